@@ -1,0 +1,109 @@
+#include "dialogs/styler_fastspectrum.h"
+
+#include "run/diagnostic_log.h"
+#include "run/run_state.h"
+#include "text/cp1251.h"
+
+namespace {
+
+const char* const str3404579D35[] = {"8.0", "9.5", "11.0", "12.5", "14.0"};
+const char* const str3404579D40[] = {"11.0", "12.5", "14.0", "15.5"};
+const char* const str3404579D50[] = {"14.0", "15.5", "18.5", "21.5", "23.0"};
+const char* const str3404680D35[] = {"8.0", "9.5", "11.0", "12.5", "14.0"};
+const char* const str3404680D40[] = {"9.5", "11.0", "12.5", "14.0", "15.5"};
+const char* const str3404680D50[] = {"11.0", "12.5", "14.0", "15.5", "18.5"};
+const char* const str3404480D40[] = {"9.5", "11.0"};
+const char* const str3404480D50[] = {"9.5", "11.0", "12.5", "14.0", "15.5", "17.0", "18.5", "20.0"};
+const char* const str3404480D60[] = {"11.0", "12.5", "14.0", "15.5", "17.0",
+                                     "18.5", "20.0", "21.5", "23.0"};
+const char* const str3004787D50[] = {"37.0", "40.0", "42.0"};
+const char* const str3004787D60[] = {"37.0", "40.0", "43.0", "45.0", "46.0", "48.0"};
+const char* const str3004887D50[] = {"36.0", "37.0", "39.0", "40.0", "42.0"};
+const char* const str3004887D60[] = {"39.0", "40.0", "42.0", "43.0", "45.0", "46.0", "48.0", "49.0"};
+const char* const str3004887D80[] = {"51.0", "52.0", "54.0", "55.0", "57.0",
+                                     "58.0", "60.0", "61.0", "63.0", "64.0"};
+const char* const str163768D35[] = {"8.0", "9.5", "11.0", "12.5", "14.0"};
+const char* const str163768D40[] = {"9.5", "11.0", "12.5", "14.0", "15.5"};
+
+template <std::size_t N>
+constexpr GripLengthList list(const char* fastener, const char* const (&lengths)[N]) {
+  return {fastener, static_cast<int>(N), lengths};
+}
+
+constexpr int MAX_GRIP_LENGTHS = 10;
+
+}  // namespace
+
+const GripLengthList grip_length_lists[GRIP_LENGTH_LIST_COUNT] = {
+    list("3404579D35", str3404579D35), list("3404579D40", str3404579D40),
+    list("3404579D50", str3404579D50), list("3404680D35", str3404680D35),
+    list("3404680D40", str3404680D40), list("3404680D50", str3404680D50),
+    list("3404480D40", str3404480D40), list("3404480D50", str3404480D50),
+    list("3404480D60", str3404480D60), list("3004787D50", str3004787D50),
+    list("3004787D60", str3004787D60), list("3004887D50", str3004887D50),
+    list("3004887D60", str3004887D60), list("3004887D80", str3004887D80),
+    list("163768D35", str163768D35),   list("163768D40", str163768D40),
+};
+
+UF_STYLER_callback_info_t fastspectrum_callbacks[FASTSPECTRUM_CALLBACK_ROWS] = {
+    {UF_STYLER_DIALOG_INDEX, UF_STYLER_CONSTRUCTOR_REASON, 0, fastspectrum_constructor_cb},
+    {UF_STYLER_DIALOG_INDEX, UF_STYLER_OK_REASON, 0, fastspectrum_OK_cb},
+    {UF_STYLER_NULL_OBJECT, UF_STYLER_NO_REASON, 0, nullptr},
+};
+
+int show_fastspectrum_dialog(int* response) {
+  if (UF_initialize() != 0) return 0;
+  int status = UF_STYLER_create_dialog("D:\\application\\fastspectrum.dlg", fastspectrum_callbacks,
+                                       FASTSPECTRUM_CALLBACK_ROWS, nullptr, response);
+  if (status != 0) {
+    char fail_message[UF_FAIL_MESSAGE_BUFSIZE] = "";
+    UF_get_fail_message(status, fail_message);
+    fail_message[sizeof fail_message - 1] = '\0';
+    UF_UI_set_status(fail_message);
+    zema_fprintf(zema_stdout(), "%s\n", fail_message);
+  }
+  UF_terminate();
+  return status;
+}
+
+int fastspectrum_constructor_cb(int dialog_id, void*, UF_STYLER_item_value_type_p_t data) {
+  if (UF_initialize() != 0) return 0;
+  // A fastener_code outside the lists chooses none: DL_ZAKL keeps what its definition gives.
+  if (fastener_code >= 0 && fastener_code < GRIP_LENGTH_LIST_COUNT) {
+    const GripLengthList& lengths = grip_length_lists[fastener_code];
+    char* entries[MAX_GRIP_LENGTHS];
+    for (int i = 0; i < lengths.count; ++i) entries[i] = const_cast<char*>(lengths.lengths[i]);
+    data->item_id = "DL_ZAKL";
+    data->item_attr = UF_STYLER_LIST_VALUE;
+    data->count = lengths.count;
+    data->value.strings = entries;
+    UF_STYLER_set_value(dialog_id, data);  // the host copies the entries
+    data->value.strings = nullptr;
+  }
+  UF_terminate();
+  return 0;
+}
+
+int fastspectrum_OK_cb(int dialog_id, void*, UF_STYLER_item_value_type_p_t data) {
+  if (UF_initialize() != 0) return 0;
+
+  data->item_id = "DL_ZAKL";
+  data->item_attr = UF_STYLER_VALUE;
+  data->value.integer = 0;
+  UF_STYLER_ask_value(dialog_id, data);
+  int chosen = data->value.integer;
+  log_printf("styler_fastspectrum - Из массива строк элемент с индексомВыбрали строку=%d\n"_cp, chosen);
+
+  data->item_id = "DL_ZAKL";
+  data->item_attr = UF_STYLER_LIST_VALUE;
+  data->count = 0;
+  data->value.strings = nullptr;
+  UF_STYLER_ask_value(dialog_id, data);
+  // An index outside the list chooses nothing: str_grip_length keeps its text.
+  if (data->value.strings && chosen >= 0 && chosen < data->count && data->value.strings[chosen])
+    copy_text(str_grip_length, data->value.strings[chosen]);
+  log_printf("styler_fastspectrum - Значение строки(длина захвата)=%s\n"_cp, str_grip_length);
+
+  UF_terminate();
+  return 1;
+}

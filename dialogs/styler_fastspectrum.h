@@ -1,0 +1,24 @@
+// The grip-length dialog (D:\application\fastspectrum.dlg), opened from the main dialog
+// each time a FAST_CODE entry is picked. It offers the grip lengths of the picked
+// fastener in its list DL_ZAKL and hands the chosen one back in str_grip_length.
+#pragma once
+
+#include "host/uf.h"
+
+int show_fastspectrum_dialog(int* response /* OUT */);
+
+int fastspectrum_constructor_cb(int dialog_id, void* client_data,
+                                UF_STYLER_item_value_type_p_t callback_data);
+int fastspectrum_OK_cb(int dialog_id, void* client_data, UF_STYLER_item_value_type_p_t callback_data);
+
+constexpr int FASTSPECTRUM_CALLBACK_ROWS = 3;
+extern UF_STYLER_callback_info_t fastspectrum_callbacks[FASTSPECTRUM_CALLBACK_ROWS];
+
+// The grip lengths of every fastener, indexed by fastener_code.
+struct GripLengthList {
+  const char* fastener;  // the list's designation
+  int count;
+  const char* const* lengths;
+};
+constexpr int GRIP_LENGTH_LIST_COUNT = 16;
+extern const GripLengthList grip_length_lists[GRIP_LENGTH_LIST_COUNT];

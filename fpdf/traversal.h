@@ -1,0 +1,23 @@
+// The fastener traversal: the engineer picks the route's fasteners in the assembly, and
+// the route's path block is written into the FPDF file; the repeat menu may append
+// further blocks for the same route.
+#pragma once
+
+#include "host/uf.h"
+
+// 0 when the traversal ended through the selection's cancel or the repeat menu; -1 when
+// the selection failed or a fastener's data could not be had.
+int obhod_komp();
+
+// The selection's init procedure: admits components only. 1 when the mask is set.
+int set_component_mask(UF_UI_selection_p_t select, void* user_data);
+
+struct GripCode {
+  const char* grip_length;  // the two-decimal text of the main dialog's OK
+  const char* code;
+};
+constexpr int GRIP_CODE_ROWS = 20;
+extern const GripCode grip_code_table[GRIP_CODE_ROWS];
+
+// The grip code of a grip length text, or nullptr when the table has no row for it.
+const char* find_grip_code(const char* grip_length);

@@ -1,0 +1,102 @@
+// The engineer at the host's dialogs: answers every request the host puts while the
+// plug-in runs. A script answers (ScriptEngineer), or a person at the terminal
+// (InteractiveEngineer).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/sim/dialog_definition.h"
+#include "host/sim/script.h"
+
+namespace sim {
+
+class Host;
+
+// An open styler dialog, as the engineer can work it.
+class DialogControl {
+ public:
+  virtual ~DialogControl() = default;
+  virtual const std::string& file() const = 0;  // the host path it was opened from
+  virtual std::string base_name() const = 0;    // the file's base name
+  virtual const std::string& title() const = 0;
+  virtual const std::vector<DialogItem>& items() const = 0;
+  // Gives an item a value as the engineer would; a list takes an index or an entry's
+  // text, and a pick runs the item's pick callback. Returns what is wrong, if anything.
+  virtual std::optional<std::string> set(const std::string& item, const ScriptValue& value) = 0;
+  virtual void ok() = 0;      // runs the OK callback; the dialog may stay open
+  virtual void cancel() = 0;  // runs the cancel callback; the dialog may stay open
+  virtual bool ended() const = 0;
+};
+
+struct MessageDialogRequest {
+  struct Button {
+    std::string label;
+    int response;
+  };
+  std::string title;
+  int type = 0;
+  std::vector<std::string> lines;
+  std::vector<Button> buttons;  // the shown ones
+};
+
+struct SelectionRequest {
+  std::string message;
+  std::string title;
+  int scope = 0;
+  std::function<std::vector<std::string>()> admitted;  // names the mask lets be picked
+  // What is wrong with picking these names in this order, if anything.
+  std::function<std::optional<std::string>(const std::vector<std::string>&)> check;
+};
+
+struct SelectionAnswer {
+  enum class Kind { picks, cancel, back } kind = Kind::cancel;
+  std::vector<std::string> names;
+};
+
+struct MenuRequest {
+  std::string title;
+  int default_option = 0;
+  std::vector<std::string> options;
+};
+
+class Engineer {
+ public:
+  virtual ~Engineer() = default;
+  virtual void run_dialog(DialogControl& dialog) = 0;  // acts until it ends, or leaves it open
+  virtual int answer_message_dialog(const MessageDialogRequest& request) = 0;  // the response
+  virtual SelectionAnswer answer_selection(const SelectionRequest& request) = 0;
+  virtual int answer_menu(const MenuRequest& request) = 0;  // the menu's result
+  virtual void finish() {}                                  // after the last run
+  void attach(Host* host) { host_ = host; }
+
+ protected:
+  void problem(const std::string& text);  // the answers did not fit
+  Host* host_ = nullptr;
+};
+
+// Steps consumed in order. A step that does not fit the request is not used up: the
+// request is answered as an engineer who cancels would answer it, and the step waits
+// for a request it fits.
+class ScriptEngineer : public Engineer {
+ public:
+  explicit ScriptEngineer(std::vector<Step> steps) : steps_(std::move(steps)) {}
+  void run_dialog(DialogControl& dialog) override;
+  int answer_message_dialog(const MessageDialogRequest& request) override;
+  SelectionAnswer answer_selection(const SelectionRequest& request) override;
+  int answer_menu(const MenuRequest& request) override;
+  void finish() override;
+
+ private:
+  const Step* next_step(Step::Kind kind, const std::string& request);
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+};
+
+// A person at the terminal, in UTF-8; the end of input is answered like a missing step.
+std::unique_ptr<Engineer> make_interactive_engineer(std::FILE* in, std::FILE* out);
+
+}  // namespace sim

@@ -1,0 +1,190 @@
+#include "host/sim/host.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host/sim/platform_files.h"
+#include "host/sim/styler.h"
+#include "text/cp1251.h"
+
+namespace sim {
+
+namespace {
+Host* the_host = nullptr;
+}
+
+const char* status::message(int code) {
+  switch (code) {
+    case no_host_access: return "Host access is not open";
+    case unknown_object: return "The object does not exist";
+    case no_such_item: return "The dialog has no such item or attribute";
+    case dialog_file_missing: return "The dialog definition file was not found";
+    case bad_callback_table: return "The callback table is not valid";
+    case unknown_space: return "Unknown coordinate space";
+    case name_not_decoded: return "The part file name could not be decoded";
+    case no_such_dialog: return "The dialog is not open";
+    case bad_argument: return "Invalid argument";
+    case unknown_timer: return "The timer was not begun";
+    case bad_dialog_file: return "The dialog definition file is not valid";
+    case no_selection: return "The selection is not open";
+    case no_components: return "There is no assembly to select from";
+    default: return nullptr;
+  }
+}
+
+Host::Host(const Session& s, Engineer& e, Transcript& t, std::filesystem::path out_dir)
+    : session(s), engineer(e), transcript(t), drives(s, std::move(out_dir)) {
+  for (const Fault& fault : session.faults) {
+    Op op = op_by_name(fault.operation);
+    if (op != Op::count) faults_[static_cast<int>(op)].push_back(&fault);
+  }
+  if (session.clock.tz) {
+    setenv("TZ", cp1251::to_utf8(*session.clock.tz).c_str(), 1);
+    tzset();
+  }
+  engineer.attach(this);
+  the_host = this;
+}
+
+Host::~Host() {
+  for (void* block : handed_out_) std::free(block);
+  if (the_host == this) the_host = nullptr;
+}
+
+Host* Host::current() { return the_host; }
+
+void Host::begin_run(int number) {
+  run = number;
+  access_depth = 0;
+  brackets_owed = 0;
+  calls.fill(0);
+  status_line.clear();
+  refresh_count = 0;
+  timers.clear();
+  highlighted.clear();
+  highlight_owed.clear();
+  drives.prepare();
+  transcript.run_start(number);
+}
+
+void Host::end_run() {
+  if (brackets_owed > 0)
+    contract_breach(std::to_string(brackets_owed) + " successful UF_initialize call(s) not closed by UF_terminate");
+  for (void* block : handed_out_) {
+    contract_breach("a block the host handed out was never given back with UF_free");
+    std::free(block);
+  }
+  handed_out_.clear();
+  given_back_.clear();
+  if (!highlight_owed.empty()) {
+    std::string names;
+    for (tag_t tag : highlight_owed) names += (names.empty() ? "" : ", ") + cp1251::to_utf8(object_name(tag));
+    contract_breach("objects left highlighted: " + names);
+  }
+  for (zema_file* file : std::set<zema_file*>(open_files)) {
+    contract_breach("a file the plug-in opened is still open: " + cp1251::to_utf8(file_host_path(file)));
+    close_file(file);
+  }
+  open_files.clear();
+  access_depth = 0;
+  transcript.run_end(run, status_line);
+}
+
+int Host::exit_status() const {
+  if (script_problems_ > 0) return 3;
+  if (input_problems_ > 0) return 2;
+  if (contract_breaches_ > 0) return 1;
+  return 0;
+}
+
+int Host::enter(Op op, bool needs_access) {
+  int call = ++calls[static_cast<int>(op)];
+  for (const Fault* fault : faults_[static_cast<int>(op)]) {
+    if (fault->every || fault->call == call) {
+      transcript.fault(op_name(op), call, fault->status);
+      return fault->status;
+    }
+  }
+  if (needs_access && access_depth == 0) return status::no_host_access;
+  return 0;
+}
+
+void Host::contract_breach(const std::string& problem) {
+  ++contract_breaches_;
+  transcript.contract(problem);
+}
+
+void Host::script_problem(const std::string& problem) {
+  ++script_problems_;
+  transcript.script(problem);
+}
+
+void Host::input_problem(const std::string& problem) {
+  ++input_problems_;
+  std::fprintf(stderr, "zema-host: %s\n", problem.c_str());
+}
+
+const Component* Host::component(tag_t tag) const {
+  if (tag < 2 || tag - 2 >= session.components.size()) return nullptr;
+  return &session.components[tag - 2];
+}
+
+const OtherObject* Host::other_object(tag_t tag) const {
+  std::size_t first = 2 + session.components.size();
+  if (tag < first || tag - first >= session.other_objects.size()) return nullptr;
+  return &session.other_objects[tag - first];
+}
+
+bool Host::is_object(tag_t tag) const {
+  return (tag != 0 && tag == work_part_tag()) || component(tag) || other_object(tag);
+}
+
+std::string Host::object_name(tag_t tag) const {
+  if (const Component* c = component(tag)) return c->instance;
+  if (const OtherObject* o = other_object(tag)) return o->name;
+  if (tag != 0 && tag == work_part_tag()) return *session.work_part;
+  return "tag " + std::to_string(tag);
+}
+
+void* Host::hand_out(std::size_t bytes) {
+  void* block = std::malloc(bytes == 0 ? 1 : bytes);
+  handed_out_.insert(block);
+  given_back_.erase(block);
+  return block;
+}
+
+void Host::give_back(void* block) {
+  if (handed_out_.erase(block)) {
+    given_back_.insert(block);
+    std::free(block);
+    return;
+  }
+  contract_breach(given_back_.count(block) ? "UF_free of a block given back twice"
+                                           : "UF_free of a block the host did not hand out");
+}
+
+StylerDialog* Host::dialog(int id) const {
+  for (StylerDialog* d : open_dialogs)
+    if (d->id() == id) return d;
+  return nullptr;
+}
+
+std::optional<DialogDefinition> Host::find_dialog(const std::string& host_path) {
+  auto listed = session.dialogs.find(fold_path(host_path));
+  if (listed != session.dialogs.end()) return listed->second;
+  auto place = drives.locate(host_path);
+  std::error_code ec;
+  if (!place || !std::filesystem::is_regular_file(place->file, ec)) return std::nullopt;
+  try {
+    return parse_dialog_definition(read_input_file(place->file.string()));
+  } catch (const InputError& e) {
+    input_problem(e.what());
+    return std::nullopt;
+  }
+}
+
+void Engineer::problem(const std::string& text) {
+  if (host_) host_->script_problem(text);
+}
+
+}  // namespace sim

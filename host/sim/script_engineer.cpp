@@ -1,0 +1,131 @@
+// The scripted engineer: each request of the host takes the script's next step.
+#include <cstring>
+
+#include "host/sim/engineer.h"
+#include "host/sim/host.h"
+#include "text/cp1251.h"
+
+namespace sim {
+
+namespace {
+
+const char* kind_word(Step::Kind kind) {
+  switch (kind) {
+    case Step::Kind::dialog: return "a dialog";
+    case Step::Kind::message_dialog: return "a message dialog";
+    case Step::Kind::select: return "a selection";
+    case Step::Kind::menu: return "a menu";
+  }
+  return "?";
+}
+
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (cp1251::fold_case(static_cast<unsigned char>(a[i])) != cp1251::fold_case(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+// The next step when it is of the kind asked for; otherwise the problem is recorded and
+// the step stays for a later request.
+const Step* ScriptEngineer::next_step(Step::Kind kind, const std::string& request) {
+  if (next_ >= steps_.size()) {
+    problem("the script has no step left for " + request);
+    return nullptr;
+  }
+  const Step& step = steps_[next_];
+  if (step.kind != kind) {
+    problem(step.describe() + " does not fit: the host shows " + request);
+    return nullptr;
+  }
+  return &step;
+}
+
+void ScriptEngineer::run_dialog(DialogControl& dialog) {
+  std::string request = std::string(kind_word(Step::Kind::dialog)) + " " + cp1251::to_utf8(dialog.base_name());
+  const Step* step = next_step(Step::Kind::dialog, request);
+  if (step && !same_ignoring_case(step->dialog, dialog.base_name())) {
+    problem(step->describe() + " does not fit: the host shows " + request);
+    step = nullptr;
+  }
+  if (!step) {
+    dialog.cancel();
+    return;
+  }
+  ++next_;
+  for (const DialogAction& action : step->actions) {
+    if (dialog.ended()) {
+      problem(step->describe() + ": actions are left after the dialog ended");
+      return;
+    }
+    switch (action.kind) {
+      case DialogAction::Kind::set:
+        if (auto wrong = dialog.set(action.item, action.value)) {
+          problem(step->describe() + ": " + *wrong);
+          dialog.cancel();
+          return;
+        }
+        break;
+      case DialogAction::Kind::ok: dialog.ok(); break;
+      case DialogAction::Kind::cancel: dialog.cancel(); break;
+    }
+  }
+  if (!dialog.ended()) {
+    problem(step->describe() + ": the dialog is still open after the step's last action");
+    dialog.cancel();
+  }
+}
+
+int ScriptEngineer::answer_message_dialog(const MessageDialogRequest& request) {
+  std::string what = std::string(kind_word(Step::Kind::message_dialog)) + " «" + cp1251::to_utf8(request.title) + "»";
+  const Step* step = next_step(Step::Kind::message_dialog, what);
+  if (step && step->title && *step->title != request.title) {
+    problem(step->describe() + " does not fit: the host shows " + what);
+    step = nullptr;
+  }
+  if (!step) return 0;
+  ++next_;
+  if (step->press_number) return *step->press_number;
+  for (const auto& button : request.buttons)
+    if (button.label == *step->press_label) return button.response;
+  problem(step->describe() + ": the dialog shows no button \"" + cp1251::to_utf8(*step->press_label) + "\"");
+  return 0;
+}
+
+SelectionAnswer ScriptEngineer::answer_selection(const SelectionRequest& request) {
+  const Step* step = next_step(Step::Kind::select, std::string(kind_word(Step::Kind::select)));
+  if (!step) return {SelectionAnswer::Kind::cancel, {}};
+  ++next_;
+  switch (step->selection) {
+    case Step::Selection::cancel: return {SelectionAnswer::Kind::cancel, {}};
+    case Step::Selection::back: return {SelectionAnswer::Kind::back, {}};
+    case Step::Selection::picks: break;
+  }
+  if (auto wrong = request.check(step->picks)) {
+    problem(step->describe() + ": " + *wrong);
+    return {SelectionAnswer::Kind::cancel, {}};
+  }
+  return {SelectionAnswer::Kind::picks, step->picks};
+}
+
+int ScriptEngineer::answer_menu(const MenuRequest& request) {
+  const Step* step = next_step(Step::Kind::menu, std::string(kind_word(Step::Kind::menu)));
+  if (!step) return UF_UI_CANCEL;
+  ++next_;
+  if (step->menu_result) return *step->menu_result;
+  if (*step->menu_option > static_cast<int>(request.options.size())) {
+    problem(step->describe() + ": the menu has " + std::to_string(request.options.size()) + " option(s)");
+    return UF_UI_CANCEL;
+  }
+  return 4 + *step->menu_option;
+}
+
+void ScriptEngineer::finish() {
+  if (next_ < steps_.size())
+    problem(std::to_string(steps_.size() - next_) + " step(s) left over, from " + steps_[next_].describe());
+}
+
+}  // namespace sim

@@ -1,0 +1,95 @@
+// The described CAD session: what the simulated host knows of the work part, the
+// assembly, the work coordinates, the drives, the clock and the faults to inject.
+// All texts are held in Windows-1251, as the plug-in sees them.
+#pragma once
+
+#include <array>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/sim/dialog_definition.h"
+#include "host/sim/json_input.h"
+
+namespace sim {
+
+enum class DriveState { writable, missing, readonly, full };
+
+struct DecodedName {
+  std::string number, revision, file_type, file_name;
+};
+
+using Vec3 = std::array<double, 3>;
+using Matrix4 = std::array<std::array<double, 4>, 4>;
+
+// The work coordinate system in absolute coordinates; the axes are unit and z = x × y.
+struct Wcs {
+  Vec3 origin{0, 0, 0};
+  Vec3 x{1, 0, 0};
+  Vec3 y{0, 1, 0};
+  Vec3 z{0, 0, 1};
+};
+
+struct Component {
+  std::string instance;
+  std::string part;
+  std::string refset;
+  Matrix4 transform;  // own space to absolute: rows as written, translation in column 4
+};
+
+struct OtherObject {
+  std::string name;
+  int type;
+};
+
+struct Fault {
+  std::string operation;
+  int call = 0;  // 1-based, in a run
+  bool every = false;
+  int status = 0;
+};
+
+struct SessionClock {
+  std::optional<std::time_t> start;
+  std::optional<std::string> tz;
+  std::optional<double> cpu_seconds;
+  std::optional<double> real_seconds;
+};
+
+struct Session {
+  std::string name;  // the file it came from, for messages
+  std::optional<std::string> work_part;
+  bool part_manager_active = false;
+  std::map<std::string, DecodedName> decoded_names;
+  Wcs wcs;
+  std::vector<Component> components;
+  std::unordered_map<std::string, std::size_t> component_by_instance;
+  std::vector<OtherObject> other_objects;
+  std::map<std::string, DialogDefinition> dialogs;  // by the host path, case folded
+  std::map<char, DriveState> drives;                // only the letters the session names
+  std::vector<std::string> folders{"C:\\Temp"};
+  SessionClock clock;
+  std::map<int, std::string> fail_messages;
+  std::vector<Fault> faults;
+  std::optional<std::string> script;  // the script's path, as found from the session
+
+  DriveState drive(char letter) const;
+};
+
+// Reads the files a session names (dialogs, script) relative to it.
+using RelativeReader = std::function<InputText(const std::string& relative)>;
+
+// Parses and checks a session; throws InputError naming the file and place.
+Session parse_session(InputText input, const RelativeReader& read_relative);
+
+// A session file on disk; its dialogs are read relative to it.
+Session load_session(const std::string& path);
+
+// Folds a host path for lookups that ignore letter case.
+std::string fold_path(std::string_view host_path);
+
+}  // namespace sim

@@ -1,0 +1,189 @@
+#include "host/sim/transcript.h"
+
+#include <nlohmann/json.hpp>
+
+#include "text/cp1251.h"
+
+namespace sim {
+
+namespace {
+
+using Event = nlohmann::ordered_json;
+
+std::string u(std::string_view cp) { return cp1251::to_utf8(cp); }
+
+// One line of a multi-line text, for the human transcript: line breaks and tabs shown.
+std::string shown(std::string_view cp) {
+  std::string out;
+  for (char c : u(cp)) {
+    if (c == '\n')
+      out += "⏎";
+    else if (c == '\t')
+      out += "⇥";
+    else
+      out += c;
+  }
+  return out;
+}
+
+nlohmann::ordered_json item_value(const DialogItem& item) {
+  switch (item.kind) {
+    case ItemKind::text: return u(item.text);
+    case ItemKind::integer: return item.integer;
+    case ItemKind::real: return item.real;
+    case ItemKind::list:
+      if (item.integer >= 0 && static_cast<std::size_t>(item.integer) < item.entries.size())
+        return u(item.entries[static_cast<std::size_t>(item.integer)]);
+      return nullptr;
+  }
+  return nullptr;
+}
+
+std::string human_value(const DialogItem& item) {
+  switch (item.kind) {
+    case ItemKind::text: return "\"" + shown(item.text) + "\"";
+    case ItemKind::integer: return std::to_string(item.integer);
+    case ItemKind::real: {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%g", item.real);
+      return buf;
+    }
+    case ItemKind::list: {
+      std::string entry = item.integer >= 0 && static_cast<std::size_t>(item.integer) < item.entries.size()
+                              ? shown(item.entries[static_cast<std::size_t>(item.integer)])
+                              : "(none)";
+      return entry + " [" + std::to_string(item.integer) + "]";
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+void Transcript::human_line(const std::string& utf8) {
+  if (!human_) return;
+  std::fwrite(utf8.data(), 1, utf8.size(), human_);
+  std::fputc('\n', human_);
+}
+
+#define SIM_EMIT(...)                                    \
+  do {                                                   \
+    if (events_) *events_ << Event(__VA_ARGS__).dump() << '\n'; \
+  } while (0)
+
+void Transcript::run_start(int run) {
+  human_line("── run " + std::to_string(run) + " ──");
+  SIM_EMIT({{"event", "run_start"}, {"run", run}});
+}
+
+void Transcript::status(std::string_view text) {
+  human_line("status line: " + shown(text));
+  SIM_EMIT({{"event", "status"}, {"text", u(text)}});
+}
+
+void Transcript::message_box(std::string_view text) {
+  human_line("message box: " + shown(text));
+  SIM_EMIT({{"event", "message_box"}, {"text", u(text)}});
+}
+
+void Transcript::dialog(const std::string& file, int response, const std::vector<DialogItem>& items) {
+  if (human_) {
+    human_line("dialog " + u(file) + ": " + (response == 1 ? "OK" : "cancel"));
+    for (const DialogItem& item : items) human_line("    " + u(item.id) + " = " + human_value(item));
+  }
+  if (events_) {
+    Event values = Event::object();
+    for (const DialogItem& item : items) values[u(item.id)] = item_value(item);
+    SIM_EMIT({{"event", "dialog"}, {"file", u(file)}, {"response", response}, {"items", values}});
+  }
+}
+
+void Transcript::message_dialog(const MessageDialogRequest& request, int response) {
+  Event lines = Event::array(), buttons = Event::array();
+  std::string pressed = std::to_string(response);
+  for (const auto& line : request.lines) lines.push_back(u(line));
+  for (const auto& button : request.buttons) {
+    buttons.push_back(u(button.label));
+    if (button.response == response) pressed = shown(button.label);
+  }
+  if (human_) {
+    human_line("message dialog «" + shown(request.title) + "»:");
+    for (const auto& line : request.lines)
+      if (!line.empty()) human_line("    | " + shown(line));
+    std::string row = "   ";
+    for (const auto& button : request.buttons) row += " [" + shown(button.label) + "]";
+    human_line(row + " → " + pressed);
+  }
+  SIM_EMIT({{"event", "message_dialog"},
+            {"title", u(request.title)},
+            {"type", request.type},
+            {"lines", lines},
+            {"buttons", buttons},
+            {"response", response}});
+}
+
+void Transcript::selection(const SelectionRequest& request, const std::vector<std::array<int, 3>>& mask,
+                           int response, const std::vector<std::string>& picked) {
+  Event names = Event::array(), triples = Event::array();
+  std::string list;
+  for (const auto& name : picked) {
+    names.push_back(u(name));
+    list += (list.empty() ? "" : ", ") + u(name);
+  }
+  for (const auto& t : mask) triples.push_back({t[0], t[1], t[2]});
+  if (human_) {
+    std::string outcome = response == 3 ? "cancel" : response == 4 ? "back" : list.empty() ? "nothing picked" : list;
+    human_line("selection «" + shown(request.title) + "» " + shown(request.message) + ": " + outcome);
+  }
+  SIM_EMIT({{"event", "selection"},
+            {"message", u(request.message)},
+            {"title", u(request.title)},
+            {"scope", request.scope},
+            {"mask", triples},
+            {"response", response},
+            {"picked", names}});
+}
+
+void Transcript::menu(const MenuRequest& request, int result) {
+  Event options = Event::array();
+  for (const auto& option : request.options) options.push_back(u(option));
+  if (human_) {
+    human_line("menu «" + shown(request.title) + "»:");
+    for (std::size_t i = 0; i < request.options.size(); ++i)
+      human_line("    " + std::to_string(i + 1) + ". " + shown(request.options[i]));
+    std::string outcome = result == 1   ? "back"
+                          : result == 2 ? "cancel"
+                          : result >= 5 && result - 4 <= static_cast<int>(request.options.size())
+                              ? "option " + std::to_string(result - 4)
+                              : "result " + std::to_string(result);
+    human_line("    → " + outcome);
+  }
+  SIM_EMIT({{"event", "menu"}, {"title", u(request.title)}, {"options", options}, {"result", result}});
+}
+
+void Transcript::fault(std::string_view operation, int call, int status) {
+  human_line("fault injected: " + std::string(operation) + " call " + std::to_string(call) + " → status " +
+             std::to_string(status));
+  SIM_EMIT({{"event", "fault"}, {"operation", std::string(operation)}, {"call", call}, {"status", status}});
+}
+
+void Transcript::contract(const std::string& problem) {
+  human_line("HOST CONTRACT BROKEN: " + problem);
+  SIM_EMIT({{"event", "contract"}, {"problem", problem}});
+}
+
+void Transcript::script(const std::string& problem) {
+  human_line("script: " + problem);
+  SIM_EMIT({{"event", "script"}, {"problem", problem}});
+}
+
+void Transcript::run_end(int run, std::string_view status_line) {
+  human_line("── run " + std::to_string(run) + " ended; status line: " + shown(status_line) + " ──");
+  SIM_EMIT({{"event", "run_end"}, {"run", run}, {"status_line", u(status_line)}});
+}
+
+void Transcript::plugin_output(std::string_view text) {
+  if (human_) std::fputs(u(text).c_str(), human_);
+}
+
+}  // namespace sim

@@ -1,0 +1,15 @@
+// The bundled example: a session and a script built into zema-host, so that
+// `zema-host run` alone shows a complete recording wherever the program is run from.
+#pragma once
+
+#include <vector>
+
+#include "host/sim/script.h"
+#include "host/sim/session.h"
+
+namespace bundled_example {
+
+sim::Session session();
+std::vector<sim::Step> script();
+
+}  // namespace bundled_example

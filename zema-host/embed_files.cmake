@@ -1,0 +1,13 @@
+# Writes OUTPUT: a C++ source that holds the files FILES (relative to BASE) as bytes.
+set(content "#include <map>\n#include <string>\nnamespace bundled_example {\nextern const std::map<std::string, std::string> files;\nconst std::map<std::string, std::string> files = {\n")
+string(REPLACE "|" ";" FILES "${FILES}")
+foreach(name IN LISTS FILES)
+  file(READ "${BASE}/${name}" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" escaped "${hex}")
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(APPEND content "  {\"${name}\", std::string(\"${escaped}\", ${size})},\n")
+endforeach()
+string(APPEND content "};\n}  // namespace bundled_example\n")
+file(WRITE "${OUTPUT}.tmp" "${content}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
