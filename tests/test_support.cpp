@@ -61,6 +61,22 @@ std::string crlf(const std::string& text) {
   return out;
 }
 
+std::string without_line_numbers(const std::string& log) {
+  std::string out;
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t found = log.find("line=", at);
+    if (found == std::string::npos) break;
+    found += 5;
+    out.append(log, at, found - at);
+    out += '#';
+    while (found < log.size() && std::isdigit(static_cast<unsigned char>(log[found]))) ++found;
+    at = found;
+  }
+  out.append(log, at, std::string::npos);
+  return out;
+}
+
 static std::vector<Json> parse_lines(const std::string& text) {
   std::vector<Json> events;
   std::istringstream lines(text);

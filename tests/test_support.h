@@ -44,6 +44,10 @@ std::string cp(const std::string& utf8);
 // LF line ends to CR LF, so that expected texts can be written plainly.
 std::string crlf(const std::string& text);
 
+// "line=NNN" (the source line of a stamp or a report) as "line=#", so that a test does
+// not depend on where a statement stands in its source.
+std::string without_line_numbers(const std::string& log);
+
 // One whole run (or several, in one loaded module) of the real module.
 struct ModuleRun {
   int exit_status = 0;

@@ -1,0 +1,121 @@
+// The simulated host's core: host access, injected faults, fail messages and the
+// contract checks at the end of a run.
+#include <gtest/gtest.h>
+
+#include "host/uf.h"
+#include "platform/zema_platform.h"
+#include "tests/test_support.h"
+
+using test::Json;
+
+TEST(sim_host, a_call_without_host_access_does_nothing_and_returns_the_hosts_own_status) {
+  test::HostedRun run(test::session_json());
+  char name[UF_PART_NAME_BUFSIZE] = "untouched";
+  EXPECT_EQ(UF_PART_ask_part_name(1, name), sim::status::no_host_access);
+  EXPECT_STREQ(name, "untouched");
+  EXPECT_EQ(UF_ASSEM_ask_work_part(), NULL_TAG);
+  EXPECT_EQ(UF_terminate(), sim::status::no_host_access) << "a terminate without an initialize";
+  char message[UF_FAIL_MESSAGE_BUFSIZE];
+  EXPECT_EQ(UF_get_fail_message(sim::status::no_host_access, message), 0) << "answers without host access";
+  EXPECT_STREQ(message, "Host access is not open");
+  EXPECT_EQ(UF_UI_set_status("shown"), 0);
+  EXPECT_EQ(run.exit_status(), 0) << "no breach";
+}
+
+TEST(sim_host, host_access_nests) {
+  test::HostedRun run(test::session_json());
+  ASSERT_EQ(UF_initialize(), 0);
+  ASSERT_EQ(UF_initialize(), 0);
+  EXPECT_EQ(UF_terminate(), 0);
+  EXPECT_NE(UF_ASSEM_ask_work_part(), NULL_TAG) << "still open after the inner terminate";
+  EXPECT_EQ(UF_terminate(), 0);
+  EXPECT_EQ(UF_ASSEM_ask_work_part(), NULL_TAG);
+  EXPECT_EQ(run.exit_status(), 0);
+}
+
+TEST(sim_host, an_initialize_left_open_when_ufusr_returns_breaks_the_contract) {
+  test::HostedRun run(test::session_json());
+  ASSERT_EQ(UF_initialize(), 0);
+  EXPECT_EQ(run.exit_status(), 1);
+  ASSERT_EQ(run.events_of("contract").size(), 1u);
+}
+
+TEST(sim_host, a_file_left_open_when_ufusr_returns_breaks_the_contract) {
+  test::HostedRun run(test::session_json());
+  zema_file* file = zema_open_for_writing("D:\\left-open.txt");
+  ASSERT_NE(file, nullptr);
+  zema_fprintf(file, "kept\n");
+  EXPECT_EQ(run.exit_status(), 1);
+  auto breaches = run.events_of("contract");
+  ASSERT_EQ(breaches.size(), 1u);
+  EXPECT_NE(breaches[0]["problem"].get<std::string>().find("D:\\left-open.txt"), std::string::npos);
+  EXPECT_EQ(run.file("D/left-open.txt"), "kept\r\n") << "closed by the host afterwards";
+}
+
+TEST(sim_host, a_fault_fires_at_its_call_only_and_does_nothing_else) {
+  test::HostedRun run(test::session_json(
+      Json::parse(R"({"faults": [{"operation": "UF_PART_ask_part_name", "call": 2, "status": 321}]})")));
+  run.open_access();
+  char name[UF_PART_NAME_BUFSIZE];
+  EXPECT_EQ(UF_PART_ask_part_name(1, name), 0);
+  std::strcpy(name, "untouched");
+  EXPECT_EQ(UF_PART_ask_part_name(1, name), 321);
+  EXPECT_STREQ(name, "untouched");
+  EXPECT_EQ(UF_PART_ask_part_name(1, name), 0);
+  EXPECT_STREQ(name, "D:\\parts\\KL27.010.prt");
+  run.close_access();
+  auto faults = run.events_of("fault");
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_EQ(faults[0], Json::parse(R"({"event": "fault", "operation": "UF_PART_ask_part_name", "call": 2,
+                                      "status": 321})"));
+}
+
+TEST(sim_host, a_fault_with_every_fires_at_every_call) {
+  test::HostedRun run(test::session_json(
+      Json::parse(R"({"faults": [{"operation": "UF_UI_set_status", "every": true, "status": 5}]})")));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(UF_UI_set_status("x"), 5);
+  EXPECT_EQ(run.host().status_line, "");
+  EXPECT_EQ(run.events_of("fault").size(), 3u);
+}
+
+TEST(sim_host, a_terminate_failed_by_a_fault_still_answers_its_initialize) {
+  test::HostedRun run(test::session_json(
+      Json::parse(R"({"faults": [{"operation": "UF_terminate", "call": 1, "status": 5}]})")));
+  ASSERT_EQ(UF_initialize(), 0);
+  EXPECT_EQ(UF_terminate(), 5);
+  EXPECT_EQ(run.exit_status(), 0);
+}
+
+TEST(sim_host, fail_messages_come_from_the_session_then_the_hosts_own) {
+  test::HostedRun run(test::session_json(Json::parse(R"({"fail_messages": {"949001": "overridden", "17": "seventeen"}})")));
+  char message[UF_FAIL_MESSAGE_BUFSIZE];
+  UF_get_fail_message(17, message);
+  EXPECT_STREQ(message, "seventeen");
+  UF_get_fail_message(949001, message);
+  EXPECT_STREQ(message, "overridden");
+  UF_get_fail_message(sim::status::no_components, message);
+  EXPECT_STREQ(message, "There is no assembly to select from");
+  UF_get_fail_message(18, message);
+  EXPECT_STREQ(message, "");
+}
+
+TEST(sim_host, the_timer_reports_the_sessions_seconds) {
+  test::HostedRun run(test::session_json());
+  run.open_access();
+  UF_timer_t timer = 0;
+  ASSERT_EQ(UF_begin_timer(&timer), 0);
+  UF_timer_values_t values{};
+  ASSERT_EQ(UF_end_timer(timer, &values), 0);
+  EXPECT_EQ(values.cpu_time, 1.5);
+  EXPECT_EQ(values.real_time, 59.9);
+  EXPECT_EQ(UF_end_timer(timer, &values), sim::status::unknown_timer) << "a timer ends once";
+  run.close_access();
+}
+
+TEST(sim_host, the_clock_is_the_sessions_in_its_time_zone) {
+  test::HostedRun run(test::session_json({{"clock", {{"start", "2005-03-07T22:30:00Z"}, {"tz", "MSK-3"}}}}));
+  time_t now = zema_time(nullptr);
+  EXPECT_EQ(now, 1110234600);
+  EXPECT_STREQ(zema_asctime(zema_localtime(&now)), "Tue Mar  8 01:30:00 2005\n");
+  EXPECT_EQ(zema_gmtime(&now)->tm_mday, 7);
+}
