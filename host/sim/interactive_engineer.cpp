@@ -26,9 +26,9 @@ class InteractiveEngineer : public Engineer {
   InteractiveEngineer(std::FILE* in, std::FILE* out) : in_(in), out_(out) {}
 
   void run_dialog(DialogControl& dialog) override {
+    show_dialog(dialog);
     while (!dialog.ended()) {
-      show_dialog(dialog);
-      std::optional<std::string> line = read_line("set ITEM VALUE | ok | cancel");
+      std::optional<std::string> line = read_line("set ITEM VALUE | ok | cancel | show");
       if (!line) {
         problem("the input ended while the dialog " + u(dialog.base_name()) + " was open");
         dialog.cancel();
@@ -39,6 +39,8 @@ class InteractiveEngineer : public Engineer {
         dialog.ok();
       } else if (command == "cancel") {
         dialog.cancel();
+      } else if (command == "show") {
+        show_dialog(dialog);
       } else if (command.rfind("set ", 0) == 0) {
         std::istringstream words(command.substr(4));
         std::string item;
@@ -47,7 +49,7 @@ class InteractiveEngineer : public Engineer {
         std::getline(words, rest);
         apply_set(dialog, item, trim(rest));
       } else if (!command.empty()) {
-        say("? type: set ITEM VALUE, ok or cancel");
+        say("? type: set ITEM VALUE, ok, cancel or show");
       }
     }
   }
@@ -138,7 +140,11 @@ class InteractiveEngineer : public Engineer {
 
   void show_dialog(const DialogControl& dialog) {
     say("┌ dialog " + u(dialog.base_name()) + (dialog.title().empty() ? "" : " «" + u(dialog.title()) + "»"));
-    for (const DialogItem& item : dialog.items()) {
+    for (const DialogItem& item : dialog.items()) show_item(item);
+  }
+
+  void show_item(const DialogItem& item) {
+    {
       std::string value;
       switch (item.kind) {
         case ItemKind::text: value = "\"" + u(item.text) + "\""; break;
@@ -185,14 +191,20 @@ class InteractiveEngineer : public Engineer {
     } else if (is_whole) {
       value.kind = ScriptValue::Kind::integer;
       value.integer = whole;
-    } else if (is_real) {
+    } else if (is_real && !(found && found->kind == ItemKind::list)) {
       value.kind = ScriptValue::Kind::real;
       value.real = real;
     } else {
       value.kind = ScriptValue::Kind::text;
       value.text = *text;
     }
-    if (auto wrong = dialog.set(*item, value)) say("? " + *wrong);
+    if (auto wrong = dialog.set(*item, value)) {
+      say("? " + *wrong);
+      return;
+    }
+    if (dialog.ended()) return;
+    for (const DialogItem& i : dialog.items())
+      if (i.id == *item) show_item(i);
   }
 
   void say(const std::string& utf8) {
