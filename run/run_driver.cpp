@@ -171,8 +171,8 @@ void end_of_run(const DriverLocals& locals) {
   log_text("\n\n");
   int cpu = whole_seconds(timer_values.cpu_time);
   int real = whole_seconds(timer_values.real_time);
-  log_printf("\nCPU_time   =\tминуты %d    секунды = %d\nReal_time  = \tминуты %d    секунды = %d\n"_cp,
-             cpu / 60, cpu % 60, real / 60, real % 60);
+  log_printf("\nCPU_time   =\tминуты %d    секунды = %d\nReal_time  = \tминуты %d    секунды = %d\n"_cp, cpu / 60,
+             cpu % 60, real / 60, real % 60);
 
   errorCode = UF_UI_set_status(status_text);
   if (errorCode != 0) report_errorCode(errorCode, __LINE__);

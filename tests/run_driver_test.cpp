@@ -48,8 +48,8 @@ TEST(run_driver, log_and_status_go_to_c_temp_when_d_is_missing) {
 }
 
 TEST(run_driver, no_writable_log_location_shows_one_message_box_and_nothing_else) {
-  test::ModuleRun run = test::run_module(
-      test::session_json({{"drives", {{"C", "readonly"}, {"D", "missing"}}}}), Json::array());
+  test::ModuleRun run =
+      test::run_module(test::session_json({{"drives", {{"C", "readonly"}, {"D", "missing"}}}}), Json::array());
   EXPECT_EQ(run.exit_status, 0);
   ASSERT_EQ(run.events.size(), 3u);  // run_start, the message box, run_end
   EXPECT_EQ(run.events[1]["event"], "message_box");
@@ -74,7 +74,8 @@ TEST(run_driver, failed_initialize_is_reported_then_the_whole_end_of_the_run) {
       "Licence not available \terrorCode=7001 \tline=#\n"
       "Host access is not open \terrorCode=949001 \tline=#\n"
       "\n\n"
-      "\nCPU_time   =\t" + cp("минуты 0    секунды = 0\nReal_time  = \tминуты 0    секунды = 0\n") +
+      "\nCPU_time   =\t" +
+      cp("минуты 0    секунды = 0\nReal_time  = \tминуты 0    секунды = 0\n") +
       "Host access is not open \terrorCode=949001 \tline=#\n"
       "shtamp\t\tended\t\tline=#\n" +
       cp("\nGLOBAL -  перед закрытием  fpdf   -    Deside=0\n"));

@@ -79,15 +79,16 @@ TEST(sim_host, a_fault_with_every_fires_at_every_call) {
 }
 
 TEST(sim_host, a_terminate_failed_by_a_fault_still_answers_its_initialize) {
-  test::HostedRun run(test::session_json(
-      Json::parse(R"({"faults": [{"operation": "UF_terminate", "call": 1, "status": 5}]})")));
+  test::HostedRun run(
+      test::session_json(Json::parse(R"({"faults": [{"operation": "UF_terminate", "call": 1, "status": 5}]})")));
   ASSERT_EQ(UF_initialize(), 0);
   EXPECT_EQ(UF_terminate(), 5);
   EXPECT_EQ(run.exit_status(), 0);
 }
 
 TEST(sim_host, fail_messages_come_from_the_session_then_the_hosts_own) {
-  test::HostedRun run(test::session_json(Json::parse(R"({"fail_messages": {"949001": "overridden", "17": "seventeen"}})")));
+  test::HostedRun run(
+      test::session_json(Json::parse(R"({"fail_messages": {"949001": "overridden", "17": "seventeen"}})")));
   char message[UF_FAIL_MESSAGE_BUFSIZE];
   UF_get_fail_message(17, message);
   EXPECT_STREQ(message, "seventeen");

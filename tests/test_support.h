@@ -51,8 +51,8 @@ std::string without_line_numbers(const std::string& log);
 // One whole run (or several, in one loaded module) of the real module.
 struct ModuleRun {
   int exit_status = 0;
-  std::string log;  // the bytes of the log, wherever it was opened
-  std::string fpdf;  // the bytes of D:\zema.fpdf, "" when it does not exist
+  std::string log;         // the bytes of the log, wherever it was opened
+  std::string fpdf;        // the bytes of D:\zema.fpdf, "" when it does not exist
   std::string transcript;  // JSON Lines
   std::vector<Json> events;
   std::array<int, sim::op_count> calls{};

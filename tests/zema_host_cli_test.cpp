@@ -63,12 +63,12 @@ TEST(zema_host_cli, usage_errors_exit_2) {
   test::TempDir dir;
   write(dir.path() / "session.json", "{}");
   const char* cases[] = {
-      "",                                                       // no command
-      "run --unknown",                                          // unknown option
-      "run session.json",                                       // no script anywhere
-      "run session.json --script missing.json",                 // a script that can't be read
-      "run session.json --script s.json --interactive",         // both answers at once
-      "run --runs 0",                                           // runs out of range
+      "",                                                         // no command
+      "run --unknown",                                            // unknown option
+      "run session.json",                                         // no script anywhere
+      "run session.json --script missing.json",                   // a script that can't be read
+      "run session.json --script s.json --interactive",           // both answers at once
+      "run --runs 0",                                             // runs out of range
       "run session.json --interactive --plugin /nonexistent.so",  // no module
   };
   for (const char* arguments : cases) {
@@ -125,16 +125,16 @@ TEST(zema_host_cli, a_plugin_that_breaks_the_contract_exits_1) {
   test::TempDir dir;
   write(dir.path() / "session.json", test::session_json().dump());
   write(dir.path() / "script.json", "[]");
-  Outcome outcome = zema_host(std::string("run session.json --script script.json --out out --plugin ") +
-                                  quote(BREAKING_PLUGIN_PATH),
-                              dir.path());
+  Outcome outcome =
+      zema_host(std::string("run session.json --script script.json --out out --plugin ") + quote(BREAKING_PLUGIN_PATH),
+                dir.path());
   EXPECT_EQ(outcome.status, 1);
   EXPECT_TRUE(contains(outcome.out, "HOST CONTRACT BROKEN")) << outcome.out;
   // With a script that does not fit as well, the higher status wins.
   write(dir.path() / "script.json", R"([{"menu": 1}])");
-  outcome = zema_host(std::string("run session.json --script script.json --out out --plugin ") +
-                          quote(BREAKING_PLUGIN_PATH),
-                      dir.path());
+  outcome =
+      zema_host(std::string("run session.json --script script.json --out out --plugin ") + quote(BREAKING_PLUGIN_PATH),
+                dir.path());
   EXPECT_EQ(outcome.status, 3);
 }
 

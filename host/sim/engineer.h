@@ -66,7 +66,7 @@ struct MenuRequest {
 class Engineer {
  public:
   virtual ~Engineer() = default;
-  virtual void run_dialog(DialogControl& dialog) = 0;  // acts until it ends, or leaves it open
+  virtual void run_dialog(DialogControl& dialog) = 0;                          // acts until it ends, or leaves it open
   virtual int answer_message_dialog(const MessageDialogRequest& request) = 0;  // the response
   virtual SelectionAnswer answer_selection(const SelectionRequest& request) = 0;
   virtual int answer_menu(const MenuRequest& request) = 0;  // the menu's result

@@ -107,7 +107,8 @@ class InteractiveEngineer : public Engineer {
 
   int answer_menu(const MenuRequest& request) override {
     say("┌ " + u(request.title));
-    for (std::size_t i = 0; i < request.options.size(); ++i) say("  " + std::to_string(i + 1) + ") " + u(request.options[i]));
+    for (std::size_t i = 0; i < request.options.size(); ++i)
+      say("  " + std::to_string(i + 1) + ") " + u(request.options[i]));
     for (;;) {
       std::optional<std::string> line = read_line("option number | back | cancel");
       if (!line) {
@@ -147,8 +148,12 @@ class InteractiveEngineer : public Engineer {
     {
       std::string value;
       switch (item.kind) {
-        case ItemKind::text: value = "\"" + u(item.text) + "\""; break;
-        case ItemKind::integer: value = std::to_string(item.integer); break;
+        case ItemKind::text:
+          value = "\"" + u(item.text) + "\"";
+          break;
+        case ItemKind::integer:
+          value = std::to_string(item.integer);
+          break;
         case ItemKind::real: {
           char buf[64];
           std::snprintf(buf, sizeof buf, "%g", item.real);

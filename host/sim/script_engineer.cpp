@@ -11,10 +11,14 @@ namespace {
 
 const char* kind_word(Step::Kind kind) {
   switch (kind) {
-    case Step::Kind::dialog: return "a dialog";
-    case Step::Kind::message_dialog: return "a message dialog";
-    case Step::Kind::select: return "a selection";
-    case Step::Kind::menu: return "a menu";
+    case Step::Kind::dialog:
+      return "a dialog";
+    case Step::Kind::message_dialog:
+      return "a message dialog";
+    case Step::Kind::select:
+      return "a selection";
+    case Step::Kind::menu:
+      return "a menu";
   }
   return "?";
 }
@@ -69,8 +73,12 @@ void ScriptEngineer::run_dialog(DialogControl& dialog) {
           return;
         }
         break;
-      case DialogAction::Kind::ok: dialog.ok(); break;
-      case DialogAction::Kind::cancel: dialog.cancel(); break;
+      case DialogAction::Kind::ok:
+        dialog.ok();
+        break;
+      case DialogAction::Kind::cancel:
+        dialog.cancel();
+        break;
     }
   }
   if (!dialog.ended()) {
@@ -100,9 +108,12 @@ SelectionAnswer ScriptEngineer::answer_selection(const SelectionRequest& request
   if (!step) return {SelectionAnswer::Kind::cancel, {}};
   ++next_;
   switch (step->selection) {
-    case Step::Selection::cancel: return {SelectionAnswer::Kind::cancel, {}};
-    case Step::Selection::back: return {SelectionAnswer::Kind::back, {}};
-    case Step::Selection::picks: break;
+    case Step::Selection::cancel:
+      return {SelectionAnswer::Kind::cancel, {}};
+    case Step::Selection::back:
+      return {SelectionAnswer::Kind::back, {}};
+    case Step::Selection::picks:
+      break;
   }
   if (auto wrong = request.check(step->picks)) {
     problem(step->describe() + ": " + *wrong);

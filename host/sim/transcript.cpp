@@ -28,9 +28,12 @@ std::string shown(std::string_view cp) {
 
 nlohmann::ordered_json item_value(const DialogItem& item) {
   switch (item.kind) {
-    case ItemKind::text: return u(item.text);
-    case ItemKind::integer: return item.integer;
-    case ItemKind::real: return item.real;
+    case ItemKind::text:
+      return u(item.text);
+    case ItemKind::integer:
+      return item.integer;
+    case ItemKind::real:
+      return item.real;
     case ItemKind::list:
       if (item.integer >= 0 && static_cast<std::size_t>(item.integer) < item.entries.size())
         return u(item.entries[static_cast<std::size_t>(item.integer)]);
@@ -41,8 +44,10 @@ nlohmann::ordered_json item_value(const DialogItem& item) {
 
 std::string human_value(const DialogItem& item) {
   switch (item.kind) {
-    case ItemKind::text: return "\"" + shown(item.text) + "\"";
-    case ItemKind::integer: return std::to_string(item.integer);
+    case ItemKind::text:
+      return "\"" + shown(item.text) + "\"";
+    case ItemKind::integer:
+      return std::to_string(item.integer);
     case ItemKind::real: {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%g", item.real);
@@ -66,8 +71,8 @@ void Transcript::human_line(const std::string& utf8) {
   std::fputc('\n', human_);
 }
 
-#define SIM_EMIT(...)                                    \
-  do {                                                   \
+#define SIM_EMIT(...)                                           \
+  do {                                                          \
     if (events_) *events_ << Event(__VA_ARGS__).dump() << '\n'; \
   } while (0)
 
@@ -122,8 +127,8 @@ void Transcript::message_dialog(const MessageDialogRequest& request, int respons
             {"response", response}});
 }
 
-void Transcript::selection(const SelectionRequest& request, const std::vector<std::array<int, 3>>& mask,
-                           int response, const std::vector<std::string>& picked) {
+void Transcript::selection(const SelectionRequest& request, const std::vector<std::array<int, 3>>& mask, int response,
+                           const std::vector<std::string>& picked) {
   Event names = Event::array(), triples = Event::array();
   std::string list;
   for (const auto& name : picked) {
