@@ -55,7 +55,7 @@ class PlaceFinder : public nlohmann::json_sax<Json> {
   bool binary(binary_t&) override { return value(); }
   bool start_object(std::size_t) override {
     if (!value()) return false;
-    stack_.push_back({true, "", 0, 0});
+    stack_.push_back({true, "", 0, 0, 0});
     return true;
   }
   bool key(string_t& key) override {
@@ -70,7 +70,7 @@ class PlaceFinder : public nlohmann::json_sax<Json> {
   }
   bool start_array(std::size_t) override {
     if (!value()) return false;
-    stack_.push_back({false, "", 0, 0});
+    stack_.push_back({false, "", 0, 0, 0});
     return true;
   }
   bool end_array() override {
@@ -86,7 +86,8 @@ class PlaceFinder : public nlohmann::json_sax<Json> {
     bool is_object;
     std::string key;
     std::size_t key_end;
-    std::size_t next_index;
+    std::size_t next_index;  // of an array: the index the next element gets
+    std::size_t current;     // of an array: the index of the element being read
   };
 
   std::string current_pointer() const {
@@ -103,7 +104,7 @@ class PlaceFinder : public nlohmann::json_sax<Json> {
             pointer += c;
         }
       } else {
-        pointer += std::to_string(level.next_index);
+        pointer += std::to_string(level.current);
       }
     }
     return pointer;
@@ -111,9 +112,9 @@ class PlaceFinder : public nlohmann::json_sax<Json> {
 
   // A value begins; false stops the reading once the target is found.
   bool value() {
+    if (!stack_.empty() && !stack_.back().is_object) stack_.back().current = stack_.back().next_index++;
     bool matched = current_pointer() == target_;
     if (matched) found = start_of_current();
-    if (!stack_.empty() && !stack_.back().is_object) ++stack_.back().next_index;
     return !matched;
   }
 
@@ -128,6 +129,11 @@ class PlaceFinder : public nlohmann::json_sax<Json> {
     // An array element or the root: back over the token just read.
     std::size_t i = *consumed_;
     if (i > 0) --i;
+    if (text_[i] == '"') {  // a text: back to its opening quote
+      if (i > 0) --i;
+      while (i > 0 && !(text_[i] == '"' && text_[i - 1] != '\\')) --i;
+      return i;
+    }
     while (i > 0 && (std::isalnum(static_cast<unsigned char>(text_[i - 1])) || text_[i - 1] == '.' ||
                      text_[i - 1] == '-' || text_[i - 1] == '+'))
       --i;
