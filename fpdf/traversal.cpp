@@ -1,5 +1,6 @@
 #include "fpdf/traversal.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,8 +33,6 @@ namespace {
 
 constexpr std::size_t COUNT_MESSAGE_SIZE = 300;
 
-enum class Selection { picked, again, cancelled, failed };
-
 void release(tag_t*& object) {
   if (object) UF_free(object);
   object = nullptr;
@@ -51,13 +50,30 @@ bool count_matches(const tag_t* object, int count) {
   return false;
 }
 
+// Appends one record, formatted whole however long its texts are.
+__attribute__((format(printf, 2, 3))) void append_record(std::string& block, const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (n < 0) return;
+  if (static_cast<std::size_t>(n) < sizeof line) {
+    block.append(line, static_cast<std::size_t>(n));
+    return;
+  }
+  std::string whole(static_cast<std::size_t>(n) + 1, '\0');
+  va_start(args, format);
+  std::vsnprintf(whole.data(), whole.size(), format, args);
+  va_end(args);
+  block.append(whole.data(), static_cast<std::size_t>(n));
+}
+
 // Computes the route's whole path block before anything of it is written, so that a
 // fastener whose data can't be had leaves no block with fewer points than it announces.
 bool compute_block(const tag_t* object, int count, std::string& block) {
-  char line[512];
-  std::snprintf(line, sizeof line, fpdf::PATH_FORMAT, str_path_zone, user_buildMARSHRUTname.c_str(),
-                numpoints);
-  block = line;
+  block.clear();
+  append_record(block, fpdf::PATH_FORMAT, str_path_zone, user_buildMARSHRUTname.c_str(), numpoints);
 
   const double origin_abs[3] = {0.0, 0.0, 0.0};
   const double OZ_abs[3] = {0.0, 0.0, 1.0};
@@ -72,8 +88,8 @@ bool compute_block(const tag_t* object, int count, std::string& block) {
     double OZ_comp[3];
     double OZ_wcs[3];
 
-    int status = UF_ASSEM_ask_component_data(object[i], part_name, refset_name, instance_name, origin,
-                                             csys_matrix, trf);
+    int status =
+        UF_ASSEM_ask_component_data(object[i], part_name, refset_name, instance_name, origin, csys_matrix, trf);
     if (status != 0) {
       report_err(status, __LINE__);
       return false;
@@ -104,20 +120,9 @@ bool compute_block(const tag_t* object, int count, std::string& block) {
       grip_code = fpdf::NO_GRIP_CODE;
     }
 
-    int n = std::snprintf(line, sizeof line, fpdf::POINT_FORMAT, str_process_code, str_additional_code,
-                          str_fastener_code, grip_code, str_path_zone, user_buildMARSHRUTname.c_str(),
-                          i + 1, origin_wcs[0], origin_wcs[1], origin_wcs[2], OZ_wcs[0], OZ_wcs[1],
-                          OZ_wcs[2]);
-    if (n >= 0 && static_cast<std::size_t>(n) < sizeof line) {
-      block.append(line, static_cast<std::size_t>(n));
-    } else if (n >= 0) {  // a long route name or huge coordinates: format it whole
-      std::string whole(static_cast<std::size_t>(n) + 1, '\0');
-      std::snprintf(whole.data(), whole.size(), fpdf::POINT_FORMAT, str_process_code,
-                    str_additional_code, str_fastener_code, grip_code, str_path_zone,
-                    user_buildMARSHRUTname.c_str(), i + 1, origin_wcs[0], origin_wcs[1],
-                    origin_wcs[2], OZ_wcs[0], OZ_wcs[1], OZ_wcs[2]);
-      block.append(whole.data(), static_cast<std::size_t>(n));
-    }
+    append_record(block, fpdf::POINT_FORMAT, str_process_code, str_additional_code, str_fastener_code, grip_code,
+                  str_path_zone, user_buildMARSHRUTname.c_str(), i + 1, origin_wcs[0], origin_wcs[1], origin_wcs[2],
+                  OZ_wcs[0], OZ_wcs[1], OZ_wcs[2]);
   }
   return true;
 }
@@ -135,9 +140,8 @@ int obhod_komp() {
     int count = 0;
     tag_t* object = nullptr;
     int status = UF_UI_select_with_class_dialog("Выбери последовательно группу заклепок"_cp,
-                                                "Последовательный выбор"_cp,
-                                                UF_UI_SEL_SCOPE_ANY_IN_ASSEMBLY, set_component_mask,
-                                                nullptr, &response, &count, &object);
+                                                "Последовательный выбор"_cp, UF_UI_SEL_SCOPE_ANY_IN_ASSEMBLY,
+                                                set_component_mask, nullptr, &response, &count, &object);
     if (status != 0) {
       release(object);
       uc1601(status == UF_UI_SEL_NO_COMPONENTS ? "загрузи сборку и снова запусти программу"_cp

@@ -48,6 +48,7 @@ Host::Host(const Session& s, Engineer& e, Transcript& t, std::filesystem::path o
 
 Host::~Host() {
   for (void* block : handed_out_) std::free(block);
+  for (void* block : given_back_) std::free(block);
   if (the_host == this) the_host = nullptr;
 }
 
@@ -75,10 +76,12 @@ void Host::end_run() {
     std::free(block);
   }
   handed_out_.clear();
+  for (void* block : given_back_) std::free(block);
   given_back_.clear();
   if (!highlight_owed.empty()) {
     std::string names;
-    for (tag_t tag : highlight_owed) names += (names.empty() ? "" : ", ") + cp1251::to_utf8(object_name(tag));
+    for (tag_t tag : std::set<tag_t>(highlight_owed.begin(), highlight_owed.end()))
+      names += (names.empty() ? "" : ", ") + cp1251::to_utf8(object_name(tag));
     contract_breach("objects left highlighted: " + names);
   }
   for (zema_file* file : std::set<zema_file*>(open_files)) {
@@ -149,14 +152,14 @@ std::string Host::object_name(tag_t tag) const {
 void* Host::hand_out(std::size_t bytes) {
   void* block = std::malloc(bytes == 0 ? 1 : bytes);
   handed_out_.insert(block);
-  given_back_.erase(block);
   return block;
 }
 
+// A block given back stays allocated until the run ends, so that no later block of the
+// run can have its address and a second UF_free of it is always recognised.
 void Host::give_back(void* block) {
   if (handed_out_.erase(block)) {
     given_back_.insert(block);
-    std::free(block);
     return;
   }
   contract_breach(given_back_.count(block) ? "UF_free of a block given back twice"

@@ -220,14 +220,21 @@ extern "C" int UF_CSYS_map_point(int input_space, const double point[3], int out
 extern "C" int UF_DISP_set_highlight(tag_t object, int flag) {
   Host* h = host();
   if (!h) return status::no_host_access;
-  // Asking for the highlight to go off is the plug-in's part, whatever the host answers.
-  if (flag == 0) h->highlight_owed.erase(object);
-  if (int s = h->enter(Op::UF_DISP_set_highlight)) return s;
+  bool access = h->access_depth > 0;
+  if (int s = h->enter(Op::UF_DISP_set_highlight)) {
+    // Asking, with host access open, for the highlight to go off is the plug-in's part of
+    // the contract, whatever an injected fault makes the host answer.
+    if (access && flag == 0) h->highlight_owed.erase(object);
+    return s;
+  }
   if (!h->is_object(object)) return status::unknown_object;
-  if (flag)
+  if (flag) {
     h->highlighted.insert(object);
-  else
+    h->highlight_owed.insert(object);
+  } else {
     h->highlighted.erase(object);
+    h->highlight_owed.erase(object);
+  }
   return 0;
 }
 
@@ -237,9 +244,11 @@ extern "C" void UF_DISP_refresh(void) {
   ++h->refresh_count;
 }
 
+// A null block is nothing to give back; without host access the call does nothing, and
+// the block stays owed.
 extern "C" void UF_free(void* block) {
   Host* h = host();
-  if (!h || !block) return;
+  if (!h || h->access_depth == 0 || !block) return;
   h->give_back(block);
 }
 
