@@ -1,0 +1,699 @@
+// A libFuzzer target: whole runs of the plug-in on the simulated host, built and checked
+// by AddressSanitizer and UndefinedBehaviorSanitizer.
+//
+// An input picks one of the recorded scenarios (the bundled example and every golden run)
+// and then edits it, byte by byte: the texts of every dialog item and list entry (up to
+// 64 KiB, Windows-1251 high bytes included), list indexes in and out of range, integers
+// and reals of every size, the script's steps and actions in any order, the session's
+// work part, components, drives, faults and clock. The module's run state is reset
+// before every input, as a freshly loaded module holds it, so that every finding
+// reproduces from its input alone. A broken host contract is a finding as well.
+#include <unistd.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/sim/host.h"
+#include "host/sim/operation_list.h"
+#include "host/sim/script.h"
+#include "host/sim/session.h"
+#include "host/sim/transcript.h"
+#include "tests/test_support.h"
+#include "text/cp1251.h"
+
+extern "C" void ufusr(char* parameter, int* return_code, int parameter_length);
+extern "C" int ufusr_ask_unload(void);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scenario {
+  std::string name;
+  sim::Session session;
+  std::vector<sim::Step> steps;
+  int runs = 1;
+};
+
+std::vector<Scenario> bases;
+fs::path out_dir;
+
+constexpr std::size_t MAX_TEXT = 64 * 1024;
+constexpr int MAX_EDITS = 64;
+constexpr std::size_t MAX_STEPS = 96;
+
+// The input, read front to back; past its end every value is 0.
+class Reader {
+ public:
+  Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool empty() const { return at_ >= size_; }
+  std::uint8_t u8() { return at_ < size_ ? data_[at_++] : 0; }
+  std::uint16_t u16() { return static_cast<std::uint16_t>(u8() | (u8() << 8)); }
+  std::uint32_t u32() { return u16() | (static_cast<std::uint32_t>(u16()) << 16); }
+  std::uint64_t u64() { return u32() | (static_cast<std::uint64_t>(u32()) << 32); }
+  std::size_t pick(std::size_t count) { return count == 0 ? 0 : u8() % count; }
+
+  // Small numbers most often (indexes, counts, points), then the edges of the range.
+  std::int32_t integer() {
+    static const std::int32_t edges[] = {INT32_MIN, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1, -1000,  -100,
+                                         -99,       100,       101,           999,           1000,   65535,
+                                         65536,     1 << 20,   -(1 << 20),    1105012,       949001, 1 << 30};
+    std::uint8_t m = u8();
+    if (m < 110) return static_cast<std::int32_t>(m) - 4;
+    if (m < 160) return edges[m % (sizeof edges / sizeof edges[0])];
+    return static_cast<std::int32_t>(u32());
+  }
+
+  std::int64_t wide() {
+    std::uint8_t m = u8();
+    if (m < 200) return integer();
+    if (m < 220) return m & 1 ? INT64_MAX : INT64_MIN;
+    return static_cast<std::int64_t>(u64());
+  }
+
+  double real() {
+    static const double values[] = {0.0,
+                                    -0.0,
+                                    1.0,
+                                    -1.0,
+                                    8.0,
+                                    9.5,
+                                    11.0,
+                                    12.5,
+                                    14.0,
+                                    37.0,
+                                    48.0,
+                                    49.0,
+                                    64.0,
+                                    0.005,
+                                    9.495,
+                                    9.4999999,
+                                    99999999999.995,
+                                    1e15,
+                                    1e300,
+                                    -1e300,
+                                    DBL_MAX,
+                                    -DBL_MAX,
+                                    DBL_MIN,
+                                    DBL_TRUE_MIN,
+                                    2147483647.5,
+                                    2147483648.0,
+                                    -2147483649.0,
+                                    std::numeric_limits<double>::quiet_NaN(),
+                                    std::numeric_limits<double>::infinity(),
+                                    -std::numeric_limits<double>::infinity()};
+    std::uint8_t m = u8();
+    if (m < 90) return values[m % (sizeof values / sizeof values[0])];
+    if (m < 160) return integer() / 100.0;
+    double d;
+    std::uint64_t bits = u64();
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+  }
+
+  // A text: written out (up to 223 bytes), one of the known texts, or up to 64 KiB of a
+  // repeated pattern. Bytes are Windows-1251, the whole range but the terminator and the
+  // one byte that no input file can give.
+  std::string text() {
+    std::uint8_t m = u8();
+    if (m < 0xE0) return bytes(m);
+    if (m < 0xF0) return known(m - 0xE0);
+    std::size_t length = static_cast<std::size_t>(u16()) + 1;
+    std::string pattern = bytes(static_cast<std::size_t>(u8() % 32) + 1);
+    if (pattern.empty()) pattern = "W";
+    std::string out;
+    out.reserve(std::min(length, MAX_TEXT));
+    while (out.size() < length) out += pattern;
+    out.resize(std::min(length, MAX_TEXT));
+    return out;
+  }
+
+ private:
+  std::string bytes(std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n && !empty(); ++i) {
+      char c = static_cast<char>(u8());
+      if (c == '\0') c = ' ';
+      if (static_cast<unsigned char>(c) == 0x98) c = '?';
+      out += c;
+    }
+    return out;
+  }
+
+  static std::string known(int which) {
+    static const std::string texts[] = {"",
+                                        "KL27",
+                                        "KL27M05",
+                                        "02",
+                                        "9.50",
+                                        "3404579D35",
+                                        "R35-01",
+                                        "D:\\parts\\KL27.010.prt",
+                                        ".prt",
+                                        "%s%s%n%d%99999999f",
+                                        "\n\t\\",
+                                        "AB.CDEF..GH",
+                                        "OK",
+                                        "Идем дальше"_cp,
+                                        "Исправить"_cp,
+                                        "Результат анализа"_cp};
+    return texts[which % 16];
+  }
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+const char* const zema_items[] = {"USER_DEF_PARTNAME", "WORK_ZONE",    "MARSHRUT",  "PATH_ZONE", "NUM_POINTS",
+                                  "ADD_CODE",          "PROCESS_CODE", "FAST_CODE", "DLINA"};
+
+std::string item_id(Reader& r, const std::string& dialog) {
+  std::uint8_t m = r.u8();
+  if (m < 200) {
+    if (cp1251::to_utf8(dialog).find("fast") != std::string::npos || m % 10 == 9) return "DL_ZAKL";
+    return zema_items[m % 9];
+  }
+  return r.text();
+}
+
+// The kind an item of the plug-in's dialogs has; any kind for an item they do not know.
+sim::ItemKind kind_of(const std::string& id) {
+  if (id == "USER_DEF_PARTNAME" || id == "MARSHRUT") return sim::ItemKind::text;
+  if (id == "NUM_POINTS") return sim::ItemKind::integer;
+  if (id == "DLINA") return sim::ItemKind::real;
+  return sim::ItemKind::list;
+}
+
+sim::ScriptValue value(Reader& r) {
+  sim::ScriptValue v;
+  switch (r.u8() % 3) {
+    case 0:
+      v.kind = sim::ScriptValue::Kind::integer;
+      v.integer = r.wide();
+      break;
+    case 1:
+      v.kind = sim::ScriptValue::Kind::real;
+      v.real = r.real();
+      break;
+    default:
+      v.kind = sim::ScriptValue::Kind::text;
+      v.text = r.text();
+      break;
+  }
+  return v;
+}
+
+sim::DialogAction action(Reader& r, const std::string& dialog) {
+  sim::DialogAction a;
+  std::uint8_t m = r.u8() % 5;
+  if (m < 3) {
+    a.kind = sim::DialogAction::Kind::set;
+    a.item = item_id(r, dialog);
+    a.value = value(r);
+  } else {
+    a.kind = m == 3 ? sim::DialogAction::Kind::ok : sim::DialogAction::Kind::cancel;
+  }
+  return a;
+}
+
+sim::Step step(Reader& r, const sim::Session& session) {
+  sim::Step s;
+  switch (r.u8() % 4) {
+    case 0: {
+      s.kind = sim::Step::Kind::dialog;
+      switch (r.u8() % 4) {
+        case 0:
+          s.dialog = "zema.dlg";
+          break;
+        case 1:
+          s.dialog = "fastspectrum.dlg";
+          break;
+        case 2:
+          s.dialog = "FastSpectrum.DLG";
+          break;
+        default:
+          s.dialog = r.text();
+          break;
+      }
+      int actions = r.u8() % 12;
+      for (int i = 0; i < actions; ++i) s.actions.push_back(action(r, s.dialog));
+      break;
+    }
+    case 1: {
+      s.kind = sim::Step::Kind::message_dialog;
+      switch (r.u8() % 4) {
+        case 0:
+          break;
+        case 1:
+          s.title = "Результат анализа"_cp;
+          break;
+        case 2:
+          s.title = "Входные данные"_cp;
+          break;
+        default:
+          s.title = r.text();
+          break;
+      }
+      switch (r.u8() % 6) {
+        case 0:
+          s.press_label = "Исправить"_cp;
+          break;
+        case 1:
+          s.press_label = "Идем дальше"_cp;
+          break;
+        case 2:
+          s.press_label = "Выход"_cp;
+          break;
+        case 3:
+          s.press_label = "OK";
+          break;
+        case 4:
+          s.press_number = r.integer();
+          break;
+        default:
+          s.press_label = r.text();
+          break;
+      }
+      break;
+    }
+    case 2: {
+      s.kind = sim::Step::Kind::select;
+      std::uint8_t m = r.u8() % 4;
+      if (m == 0) {
+        s.selection = sim::Step::Selection::cancel;
+      } else if (m == 1) {
+        s.selection = sim::Step::Selection::back;
+      } else {
+        int picks = r.u8() % 16;
+        for (int i = 0; i < picks; ++i) {
+          std::uint8_t c = r.u8();
+          if (c < 250 && !session.components.empty())
+            s.picks.push_back(session.components[c % session.components.size()].instance);
+          else if (c < 253 && !session.other_objects.empty())
+            s.picks.push_back(session.other_objects[c % session.other_objects.size()].name);
+          else
+            s.picks.push_back(r.text());
+        }
+      }
+      break;
+    }
+    default: {
+      s.kind = sim::Step::Kind::menu;
+      switch (r.u8() % 4) {
+        case 0:
+          s.menu_option = std::max(1, r.integer());
+          break;
+        case 1:
+          s.menu_result = UF_UI_BACK;
+          break;
+        case 2:
+          s.menu_result = UF_UI_CANCEL;
+          break;
+        default:
+          s.menu_result = r.integer();
+          break;
+      }
+      break;
+    }
+  }
+  return s;
+}
+
+double finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+sim::Vec3 vec3(Reader& r) { return {finite(r.real()), finite(r.real()), finite(r.real())}; }
+
+bool normalise(sim::Vec3& v) {
+  double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (!(length > 1e-9) || !std::isfinite(length)) return false;
+  for (double& c : v) c /= length;
+  return true;
+}
+
+sim::DialogDefinition* dialog(Reader& r, sim::Session& s) {
+  if (s.dialogs.empty()) return nullptr;
+  auto it = s.dialogs.begin();
+  std::advance(it, r.pick(s.dialogs.size()));
+  return &it->second;
+}
+
+sim::DialogItem* item(Reader& r, sim::DialogDefinition* d) {
+  if (!d || d->items.empty()) return nullptr;
+  return &d->items[r.pick(d->items.size())];
+}
+
+// One edit of the scenario.
+void edit(Reader& r, Scenario& sc) {
+  sim::Session& s = sc.session;
+  switch (r.u8() % 20) {
+    case 0:
+    case 1: {  // a dialog item's value: a text, a list entry, an integer or a real
+      sim::DialogItem* it = item(r, dialog(r, s));
+      if (!it) break;
+      switch (it->kind) {
+        case sim::ItemKind::text:
+          it->text = r.text();
+          break;
+        case sim::ItemKind::integer:
+          it->integer = r.integer();
+          break;
+        case sim::ItemKind::real:
+          it->real = r.real();
+          break;
+        case sim::ItemKind::list: {
+          std::size_t at = r.pick(it->entries.size() + 1);
+          if (at == it->entries.size())
+            it->entries.push_back(r.text());
+          else
+            it->entries[at] = r.text();
+          break;
+        }
+      }
+      break;
+    }
+    case 2: {  // a list's entries anew, and its selection in or out of range
+      sim::DialogItem* it = item(r, dialog(r, s));
+      if (!it) break;
+      it->entries.resize(r.u8() % 24);
+      for (std::string& e : it->entries) e = r.text();
+      it->integer = r.integer();
+      break;
+    }
+    case 3: {  // an item's sensitivity or presence. Its kind stays: the plug-in knows the
+               // kinds of its dialogs' items, and a value record is read by the item's kind.
+      sim::DialogDefinition* d = dialog(r, s);
+      sim::DialogItem* it = item(r, d);
+      if (!it) break;
+      switch (r.u8() % 3) {
+        case 0:
+          it->sensitive = !it->sensitive;
+          break;
+        case 1:
+          d->items.erase(d->items.begin() + (it - d->items.data()));
+          break;
+        default: {
+          sim::DialogItem added;
+          added.id = item_id(r, "zema.dlg");
+          added.kind = kind_of(added.id);
+          d->items.push_back(added);
+          break;
+        }
+      }
+      break;
+    }
+    case 4: {  // a dialog's title, or the dialog gone from the session
+      sim::DialogDefinition* d = dialog(r, s);
+      if (!d) break;
+      if (r.u8() % 8 == 7) {
+        for (auto it = s.dialogs.begin(); it != s.dialogs.end(); ++it)
+          if (&it->second == d) {
+            s.dialogs.erase(it);
+            break;
+          }
+      } else {
+        d->title = r.text();
+      }
+      break;
+    }
+    case 5:
+    case 6: {  // a step inserted anywhere
+      if (sc.steps.size() >= MAX_STEPS) break;
+      std::size_t at = r.pick(sc.steps.size() + 1);
+      sc.steps.insert(sc.steps.begin() + static_cast<std::ptrdiff_t>(at), step(r, s));
+      break;
+    }
+    case 7: {  // a step removed, or two swapped
+      if (sc.steps.empty()) break;
+      std::size_t a = r.pick(sc.steps.size()), b = r.pick(sc.steps.size());
+      if (r.u8() & 1)
+        sc.steps.erase(sc.steps.begin() + static_cast<std::ptrdiff_t>(a));
+      else
+        std::swap(sc.steps[a], sc.steps[b]);
+      break;
+    }
+    case 8:
+    case 9: {  // an action of a dialog step inserted, replaced or removed
+      if (sc.steps.empty()) break;
+      sim::Step& st = sc.steps[r.pick(sc.steps.size())];
+      if (st.kind != sim::Step::Kind::dialog) {
+        st = step(r, s);
+        break;
+      }
+      std::size_t at = r.pick(st.actions.size() + 1);
+      switch (r.u8() % 3) {
+        case 0:
+          if (st.actions.size() < 32)
+            st.actions.insert(st.actions.begin() + static_cast<std::ptrdiff_t>(at), action(r, st.dialog));
+          break;
+        case 1:
+          if (at < st.actions.size()) st.actions[at] = action(r, st.dialog);
+          break;
+        default:
+          if (at < st.actions.size()) st.actions.erase(st.actions.begin() + static_cast<std::ptrdiff_t>(at));
+          break;
+      }
+      break;
+    }
+    case 10: {  // a drive's state
+      std::uint8_t m = r.u8();
+      char letter = m % 3 == 0 ? 'C' : m % 3 == 1 ? 'D' : static_cast<char>('A' + r.u8() % 26);
+      s.drives[letter] = static_cast<sim::DriveState>(r.u8() % 4);
+      break;
+    }
+    case 11: {  // a fault, with or without a message of its own
+      if (s.faults.size() >= 8) break;
+      sim::Fault f;
+      f.operation = std::string(sim::op_names[r.pick(sim::op_count)]);
+      std::uint8_t m = r.u8();
+      f.every = m >= 240;
+      f.call = m % 48 + 1;
+      f.status = r.integer();
+      if (f.status == 0) f.status = 950099;
+      if (r.u8() & 1) s.fail_messages[f.status] = r.text();
+      s.faults.push_back(f);
+      break;
+    }
+    case 12: {  // the work part and the part manager
+      switch (r.u8() % 6) {
+        case 0:
+          s.work_part.reset();
+          break;
+        case 1:
+          s.work_part = r.text();
+          break;
+        case 2:
+          s.work_part = "D:\\parts\\" + r.text() + ".prt";
+          break;
+        case 3:
+          s.work_part = r.text() + ".prt" + r.text();
+          break;
+        case 4:
+          s.part_manager_active = !s.part_manager_active;
+          break;
+        default: {
+          sim::DecodedName d{r.text(), r.text(), r.text(), r.text()};
+          std::string name = s.work_part ? s.work_part->substr(0, UF_PART_NAME_BUFSIZE - 1) : r.text();
+          s.decoded_names[name] = d;
+          s.part_manager_active = true;
+          break;
+        }
+      }
+      break;
+    }
+    case 13: {  // a component changed, added or removed
+      std::uint8_t m = r.u8() % 6;
+      if (m == 5 || s.components.empty()) {
+        if (s.components.size() >= 64) break;
+        sim::Component c;
+        c.instance = r.text();
+        c.part = r.text();
+        c.transform = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+        s.components.push_back(c);
+        break;
+      }
+      sim::Component& c = s.components[r.pick(s.components.size())];
+      switch (m) {
+        case 0:
+          c.instance = r.text();
+          break;
+        case 1:
+          c.part = r.text();
+          break;
+        case 2:
+          c.refset = r.text();
+          break;
+        case 3:
+          c.transform[r.u8() % 3][r.u8() % 4] = finite(r.real());
+          break;
+        default:
+          s.components.erase(s.components.begin() + (&c - s.components.data()));
+          break;
+      }
+      break;
+    }
+    case 14: {  // an object that is not a component
+      if (s.other_objects.size() >= 8) break;
+      s.other_objects.push_back({r.text(), r.integer()});
+      break;
+    }
+    case 15: {  // the work coordinate system
+      sim::Wcs w = s.wcs;
+      w.origin = vec3(r);
+      sim::Vec3 x = vec3(r), y = vec3(r);
+      if (normalise(x)) {
+        double along = x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+        for (int i = 0; i < 3; ++i) y[i] -= along * x[i];
+        if (normalise(y)) {
+          w.x = x;
+          w.y = y;
+          w.z = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+        }
+      }
+      s.wcs = w;
+      break;
+    }
+    case 16: {  // the clock
+      static const char* const zones[] = {"UTC0", "MSK-3", "EST5EDT", "NZST-12NZDT", "XXX-14"};
+      switch (r.u8() % 4) {
+        case 0:
+          s.clock.start = static_cast<std::time_t>(r.wide());
+          break;
+        case 1:
+          s.clock.cpu_seconds = r.real();
+          break;
+        case 2:
+          s.clock.real_seconds = r.real();
+          break;
+        default:
+          s.clock.tz = zones[r.pick(5)];
+          break;
+      }
+      break;
+    }
+    case 17: {  // the folders that exist
+      switch (r.u8() % 3) {
+        case 0:
+          s.folders.clear();
+          break;
+        case 1:
+          s.folders.push_back("C:\\temp");
+          break;
+        default:
+          s.folders.push_back("C:\\" + r.text());
+          break;
+      }
+      break;
+    }
+    case 18:
+      sc.runs = 1 + r.u8() % 3;
+      break;
+    default: {  // a step replaced outright
+      if (sc.steps.empty()) break;
+      sc.steps[r.pick(sc.steps.size())] = step(r, s);
+      break;
+    }
+  }
+}
+
+// What the session parser would make sure of: unique, non-empty instance names, and a
+// time zone, so that nothing of one input reaches the next through the environment.
+void finish(Scenario& sc) {
+  sim::Session& s = sc.session;
+  s.component_by_instance.clear();
+  for (std::size_t i = 0; i < s.components.size(); ++i) {
+    std::string& name = s.components[i].instance;
+    if (name.empty() || s.component_by_instance.count(name)) name = "#" + std::to_string(i);
+    while (s.component_by_instance.count(name)) name += "#";
+    s.component_by_instance.emplace(name, i);
+  }
+  if (!s.clock.tz) s.clock.tz = "UTC0";
+  for (std::size_t i = 0; i < sc.steps.size(); ++i) sc.steps[i].number = i + 1;
+}
+
+void run(const Scenario& sc) {
+  std::error_code ec;
+  fs::remove_all(out_dir, ec);
+  test::reset_run_state();
+  sim::ScriptEngineer engineer(sc.steps);
+  std::ostringstream events;
+  sim::Transcript transcript(nullptr, &events);
+  {
+    sim::Host host(sc.session, engineer, transcript, out_dir);
+    for (int number = 1; number <= sc.runs; ++number) {
+      host.begin_run(number);
+      char parameter[1] = {0};
+      int result = 0;
+      ufusr(parameter, &result, 0);
+      host.end_run();
+    }
+    if (ufusr_ask_unload() != 1) std::abort();
+    engineer.finish();
+  }
+  const std::string& text = events.str();
+  std::size_t breach = text.find("{\"event\":\"contract\"");
+  if (breach != std::string::npos) {
+    std::size_t end = text.find('\n', breach);
+    std::fprintf(stderr, "zema_fuzz: the plug-in broke the host contract (scenario %s): %s\n", sc.name.c_str(),
+                 text.substr(breach, end - breach).c_str());
+    std::abort();
+  }
+}
+
+Scenario load(const std::string& name, const fs::path& session, const fs::path& script, const fs::path& runs) {
+  Scenario sc;
+  sc.name = name;
+  sc.session = sim::load_session(session.string());
+  sc.steps = sim::parse_script(sim::read_input_file(script.string()));
+  std::error_code ec;
+  if (fs::exists(runs, ec)) sc.runs = std::max(1, std::atoi(sim::read_input_file(runs.string()).text.c_str()));
+  return sc;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* env = std::getenv("ZEMA_SOURCE_DIR");
+  fs::path source = env ? env : ZEMA_SOURCE_DIR;
+  try {
+    bases.push_back(
+        load("example", source / "examples/example-session.json", source / "examples/example-script.json", ""));
+    std::vector<fs::path> golden;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(source / "tests/golden", ec))
+      if (entry.is_directory() && fs::exists(entry.path() / "session.json")) golden.push_back(entry.path());
+    std::sort(golden.begin(), golden.end());
+    for (const fs::path& dir : golden)
+      bases.push_back(load(dir.filename().string(), dir / "session.json", dir / "script.json", dir / "runs"));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zema_fuzz: the scenarios can't be loaded: %s\n", e.what());
+    std::exit(2);
+  }
+  const char* tmp = std::getenv("ZEMA_FUZZ_TMP");
+  fs::path root = tmp ? tmp : (fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path());
+  out_dir = root / ("zema-fuzz-" + std::to_string(getpid()));
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(out_dir, ec);
+  });
+  setenv("TZ", "UTC0", 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Reader r(data, size);
+  Scenario sc = bases[r.pick(bases.size())];
+  for (int i = 0; i < MAX_EDITS && !r.empty(); ++i) edit(r, sc);
+  finish(sc);
+  run(sc);
+  return 0;
+}
