@@ -188,4 +188,23 @@ int HostedRun::exit_status() {
 std::vector<Json> HostedRun::events() { return parse_lines(transcript_stream_.str()); }
 std::vector<Json> HostedRun::events_of(const std::string& kind) { return filter(events(), kind); }
 
+std::string close_log(HostedRun& run) {
+  if (log_file) zema_fclose(log_file);
+  log_file = nullptr;
+  for (const char* log : {"D/prterr.txt", "C/Temp/prterr.txt"})
+    if (test::exists(run.host().drives.out_dir() / log)) return read_file(run.host().drives.out_dir() / log);
+  return "";
+}
+
+Json bundled_dialog(const std::string& file_name) {
+  return Json::parse(read_file(fs::path(ZEMA_SOURCE_DIR) / "examples" / "dialogs" / file_name));
+}
+
+Json with_dialog(Json session, const std::string& host_path, const Json& definition, const TempDir& dir) {
+  std::string name = "dialog-" + std::to_string(session["dialogs"].size()) + ".dlg";
+  std::ofstream(dir.path() / name, std::ios::binary) << definition.dump(1);
+  session["dialogs"][host_path] = (dir.path() / name).string();
+  return session;
+}
+
 }  // namespace test

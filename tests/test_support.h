@@ -95,4 +95,15 @@ class HostedRun {
 // The plug-in's run state to what a freshly loaded module holds.
 void reset_run_state();
 
+// Closes the log that open_log opened during a HostedRun and gives its bytes ("" when
+// there is none).
+std::string close_log(HostedRun& run);
+
+// A bundled dialog definition (examples/dialogs/<file_name>) as JSON, to change for a test.
+Json bundled_dialog(const std::string& file_name);
+
+// `session` with the dialog at `host_path` defined by `definition`, whose file is
+// written into `dir` (it must last until the session is loaded).
+Json with_dialog(Json session, const std::string& host_path, const Json& definition, const TempDir& dir);
+
 }  // namespace test
