@@ -1,6 +1,14 @@
 // zema-host: loads the zema plug-in module and runs it against a described CAD session
 // and an engineer who answers the dialogs, a script or a person at the terminal.
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -18,11 +26,24 @@ namespace {
 
 constexpr const char* version = "zema-host 1.0.0";
 
+#ifdef _WIN32
+constexpr const char* default_plugin = "zema.dll";
+
+std::string beside_program(const std::string& name) {
+  wchar_t self[32768];
+  DWORD n = GetModuleFileNameW(nullptr, self, sizeof self / sizeof self[0]);
+  if (n == 0 || n == sizeof self / sizeof self[0]) return name;
+  return (fs::path(std::wstring(self, n)).parent_path() / name).string();
+}
+#else
+constexpr const char* default_plugin = "libzema.so";
+
 std::string beside_program(const std::string& name) {
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   return ec ? name : (self.parent_path() / name).string();
 }
+#endif
 
 struct RunOptions {
   std::string session;
@@ -88,7 +109,7 @@ int run(const RunOptions& options) {
   simulation.session = &session;
   simulation.engineer = engineer.get();
   simulation.out_dir = options.out;
-  simulation.plugin = options.plugin.empty() ? beside_program("libzema.so") : options.plugin;
+  simulation.plugin = options.plugin.empty() ? beside_program(default_plugin) : options.plugin;
   simulation.runs = options.runs;
   simulation.human = options.quiet ? nullptr : stdout;
   simulation.events = options.transcript.empty() ? nullptr : &events;
@@ -121,7 +142,8 @@ int main(int argc, char** argv) {
   auto* interactive = run_command->add_flag("--interactive", options.interactive, "answer the dialogs at the terminal");
   script->excludes(interactive);
   run_command->add_option("--out", options.out, "where the drives live")->capture_default_str();
-  run_command->add_option("--plugin", options.plugin, "the plug-in module (default: libzema.so beside this program)");
+  run_command->add_option("--plugin", options.plugin,
+                          std::string("the plug-in module (default: ") + default_plugin + " beside this program)");
   run_command->add_option("--runs", options.runs, "calls of ufusr in one loaded module")
       ->check(CLI::Range(1, 1000000))
       ->capture_default_str();

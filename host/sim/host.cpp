@@ -39,8 +39,13 @@ Host::Host(const Session& s, Engineer& e, Transcript& t, std::filesystem::path o
     if (op != Op::count) faults_[static_cast<int>(op)].push_back(&fault);
   }
   if (session.clock.tz) {
+#ifdef _WIN32
+    _putenv_s("TZ", cp1251::to_utf8(*session.clock.tz).c_str());
+    _tzset();
+#else
     setenv("TZ", cp1251::to_utf8(*session.clock.tz).c_str(), 1);
     tzset();
+#endif
   }
   engineer.attach(this);
   the_host = this;
@@ -84,10 +89,12 @@ void Host::end_run() {
       names += (names.empty() ? "" : ", ") + cp1251::to_utf8(object_name(tag));
     contract_breach("objects left highlighted: " + names);
   }
+#ifndef _WIN32  // on Windows the plug-in's files are the C runtime's own, out of the host's sight
   for (zema_file* file : std::set<zema_file*>(open_files)) {
     contract_breach("a file the plug-in opened is still open: " + cp1251::to_utf8(file_host_path(file)));
     close_file(file);
   }
+#endif
   open_files.clear();
   access_depth = 0;
   transcript.run_end(run, status_line);

@@ -86,7 +86,11 @@ std::time_t read_time(const JsonInput& in, const P& at) {
   broken.tm_hour = hour;
   broken.tm_min = minute;
   broken.tm_sec = second;
+#ifdef _WIN32
+  return _mkgmtime(&broken) - offset;
+#else
   return timegm(&broken) - offset;
+#endif
 }
 
 DriveState read_drive_state(const JsonInput& in, const P& at) {

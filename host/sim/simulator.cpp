@@ -1,12 +1,39 @@
 #include "host/sim/simulator.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <filesystem>
 
 namespace sim {
 
 namespace {
+
+#ifdef _WIN32
+// The module is a DLL: LoadLibraryW and GetProcAddress serve as dlopen and dlsym.
+constexpr int RTLD_NOW = 0, RTLD_LOCAL = 0;
+void* dlopen(const char* path, int) { return LoadLibraryW(std::filesystem::path(path).wstring().c_str()); }
+void* dlsym(void* module, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+int dlclose(void* module) { return FreeLibrary(static_cast<HMODULE>(module)) ? 0 : -1; }
+const char* dlerror() {
+  static char text[512];
+  DWORD code = GetLastError();
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                           sizeof text, nullptr);
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ')) text[--n] = '\0';
+  if (n == 0) std::snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(code));
+  return text;
+}
+#endif
 
 using UfusrFn = void (*)(char*, int*, int);
 using UnloadFn = int (*)(void);

@@ -1,0 +1,38 @@
+# The Windows build (windows/README.md): the plug-in as zema.dll, the simulated host as
+# libzema_simhost.dll and zema-host.exe, and the tests that run them under Wine.
+# Included from the top CMakeLists.txt when building for Windows.
+
+# The plug-in: a self-contained DLL that exports ufusr and ufusr_ask_unload only and
+# imports the host operations from the host's library, here the simulated host's DLL.
+# Its files and clock are the C runtime's own (platform/zema_platform.h), and so is its
+# formatted writing: the CRT's printf, not the compiler's replacement.
+target_compile_definitions(zema_plugin_objects PRIVATE __USE_MINGW_ANSI_STDIO=0)
+set_target_properties(zema PROPERTIES PREFIX "" OUTPUT_NAME zema)
+target_link_libraries(zema PRIVATE zema_simhost)
+target_link_options(zema PRIVATE -static-libgcc -static-libstdc++ -Wl,--no-undefined)
+
+# The simulated host: zema-host.exe uses its C++ interface, so every symbol is exported.
+# The plug-in's files are the C runtime's on Windows: the host's own stand-in for them
+# (platform.cpp) is not built.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/host/sim/platform.cpp PROPERTIES HEADER_FILE_ONLY ON)
+target_link_options(zema_simhost PRIVATE -Wl,--export-all-symbols)
+
+# zema-host.exe and the host DLL share the compiler's C++ runtime DLLs, copied beside them.
+foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+                  OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${runtime_path}" OR NOT EXISTS "${runtime_path}")
+    message(FATAL_ERROR "the cross compiler's ${runtime} was not found")
+  endif()
+  add_custom_command(TARGET zema-host POST_BUILD
+                     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${runtime_path} $<TARGET_FILE_DIR:zema-host>
+                     VERBATIM)
+endforeach()
+
+# The Windows tests: the DLL's export and import tables, and every golden run under Wine.
+enable_testing()
+add_test(NAME windows_dll_tables
+         COMMAND ${PROJECT_SOURCE_DIR}/windows/dll-tables-test ${CMAKE_OBJDUMP} $<TARGET_FILE:zema>)
+add_test(NAME windows_golden_runs_under_wine
+         COMMAND ${PROJECT_SOURCE_DIR}/windows/wine-test ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}/tests/golden)
+set_tests_properties(windows_golden_runs_under_wine PROPERTIES TIMEOUT 900)
