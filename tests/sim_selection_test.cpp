@@ -1,0 +1,282 @@
+// The simulated host's selection and menu: the init procedure and the selection mask,
+// the responses, the script's select and menu steps, and their transcript events.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/uf.h"
+#include "tests/test_support.h"
+
+using test::Json;
+
+namespace {
+
+Json assembly(Json patch = Json::object()) {
+  Json base = Json::parse(R"({
+    "components": [{"instance": "R-1"}, {"instance": "R-2"}, {"instance": "R-3"}],
+    "other_objects": [{"name": "SKIN-1", "type": 70}]})");
+  base.merge_patch(patch);
+  return test::session_json(base);
+}
+
+// What the init procedure saw and did.
+struct InitCall {
+  int calls = 0;
+  UF_UI_selection_p_t handle = nullptr;
+  void* user_data = nullptr;
+  int mask_status = -1;
+};
+InitCall init_call;
+
+// Admits components only, as the plug-in's init procedure does.
+int components_only(UF_UI_selection_p_t select, void* user_data) {
+  ++init_call.calls;
+  init_call.handle = select;
+  init_call.user_data = user_data;
+  UF_UI_mask_t triple[1] = {{UF_component_type, 0, 0}};
+  init_call.mask_status = UF_UI_set_sel_mask(select, UF_UI_SEL_MASK_CLEAR_AND_ENABLE_SPECIFIC, 1, triple);
+  return init_call.mask_status == 0 ? 1 : 0;
+}
+
+struct Selected {
+  int status = -1;
+  int response = -1;
+  int count = -1;
+  std::vector<tag_t> tags;
+  tag_t* block = nullptr;
+};
+
+Selected select(UF_UI_sel_init_fn_t init, void* user_data = nullptr) {
+  Selected s;
+  s.status = UF_UI_select_with_class_dialog("Pick the rivets", "Sequential pick", UF_UI_SEL_SCOPE_ANY_IN_ASSEMBLY, init,
+                                            user_data, &s.response, &s.count, &s.block);
+  for (int i = 0; s.block && i < s.count; ++i) s.tags.push_back(s.block[i]);
+  return s;
+}
+
+// Turns the picks off and gives their block back, as a plug-in must.
+void done_with(const Selected& s) {
+  for (tag_t tag : s.tags) UF_DISP_set_highlight(tag, 0);
+  UF_free(s.block);
+}
+
+std::vector<std::string> instances(const std::vector<tag_t>& tags) {
+  std::vector<std::string> names;
+  for (tag_t tag : tags) {
+    char part[UF_PART_NAME_BUFSIZE], refset[UF_REFSET_NAME_BUFSIZE], instance[UF_INSTANCE_NAME_BUFSIZE] = "";
+    double origin[3], matrix[9], transform[4][4];
+    UF_ASSEM_ask_component_data(tag, part, refset, instance, origin, matrix, transform);
+    names.push_back(instance);
+  }
+  return names;
+}
+
+}  // namespace
+
+TEST(sim_selection, the_init_procedure_gets_the_handle_and_the_picks_come_in_order_highlighted) {
+  init_call = {};
+  int data = 0;
+  test::HostedRun run(assembly(), Json::parse(R"([{"select": ["R-3", "R-1"]}])"));
+  run.open_access();
+  Selected s = select(components_only, &data);
+  EXPECT_EQ(s.status, 0);
+  EXPECT_EQ(init_call.calls, 1);
+  EXPECT_NE(init_call.handle, nullptr);
+  EXPECT_EQ(init_call.user_data, &data);
+  EXPECT_EQ(init_call.mask_status, 0);
+  EXPECT_EQ(s.response, UF_UI_SEL_OK);
+  EXPECT_EQ(s.count, 2);
+  EXPECT_EQ(instances(s.tags), (std::vector<std::string>{"R-3", "R-1"}));
+  EXPECT_EQ(run.host().highlighted.size(), 2u);
+  done_with(s);
+  run.close_access();
+  EXPECT_EQ(run.exit_status(), 0);
+
+  auto events = run.events_of("selection");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], Json::parse(R"({"event": "selection", "message": "Pick the rivets", "title": "Sequential pick",
+                                       "scope": 3, "mask": [[63, 0, 0]], "response": 5,
+                                       "picked": ["R-3", "R-1"]})"));
+}
+
+TEST(sim_selection, only_objects_the_mask_admits_can_be_picked) {
+  struct Case {
+    const char* picks;
+    UF_UI_sel_init_fn_t init;
+    int response;
+    const char* problem;  // part of the script problem, or "" for none
+  };
+  const Case cases[] = {
+      {R"(["SKIN-1"])", components_only, UF_UI_SEL_CANCEL, "the selection's mask does not admit it"},
+      {R"(["R-1", "SKIN-1"])", components_only, UF_UI_SEL_CANCEL, "the selection's mask does not admit it"},
+      {R"(["R-1", "SKIN-1"])", nullptr, UF_UI_SEL_OK, ""},  // no mask: everything may be picked
+      {R"(["R-9"])", nullptr, UF_UI_SEL_CANCEL, "there is no object named R-9"},
+      {R"(["R-1", "R-1"])", components_only, UF_UI_SEL_CANCEL, "R-1 is picked twice"},
+  };
+  for (const Case& c : cases) {
+    test::HostedRun run(assembly(), Json::array({{{"select", Json::parse(c.picks)}}}));
+    run.open_access();
+    Selected s = select(c.init);
+    EXPECT_EQ(s.status, 0) << c.picks;
+    EXPECT_EQ(s.response, c.response) << c.picks;
+    if (c.response != UF_UI_SEL_OK) {
+      EXPECT_EQ(s.count, 0) << c.picks;
+      EXPECT_EQ(s.block, nullptr) << c.picks;
+    }
+    done_with(s);
+    run.close_access();
+    auto problems = run.events_of("script");
+    if (*c.problem) {
+      ASSERT_EQ(problems.size(), 1u) << c.picks;
+      EXPECT_NE(problems[0]["problem"].get<std::string>().find(c.problem), std::string::npos) << problems[0];
+      EXPECT_EQ(run.exit_status(), 3) << c.picks;
+    } else {
+      EXPECT_TRUE(problems.empty()) << c.picks;
+      EXPECT_EQ(run.exit_status(), 0) << c.picks;
+    }
+  }
+}
+
+TEST(sim_selection, cancel_back_and_an_empty_pick_give_their_responses_and_no_block) {
+  struct Case {
+    const char* step;
+    int response;
+  };
+  const Case cases[] = {
+      {R"({"select": "cancel"})", UF_UI_SEL_CANCEL},
+      {R"({"select": "back"})", UF_UI_SEL_BACK},
+      {R"({"select": []})", UF_UI_SEL_OK},
+  };
+  for (const Case& c : cases) {
+    test::HostedRun run(assembly(), Json::array({Json::parse(c.step)}));
+    run.open_access();
+    Selected s = select(components_only);
+    EXPECT_EQ(s.status, 0) << c.step;
+    EXPECT_EQ(s.response, c.response) << c.step;
+    EXPECT_EQ(s.count, 0) << c.step;
+    EXPECT_EQ(s.block, nullptr) << c.step;
+    run.close_access();
+    EXPECT_EQ(run.exit_status(), 0) << c.step << ": nothing to give back, nothing highlighted";
+    auto events = run.events_of("selection");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["response"], c.response);
+    EXPECT_EQ(events[0]["picked"], Json::array());
+  }
+}
+
+TEST(sim_selection, a_session_without_components_gives_status_1105012_and_asks_nobody) {
+  init_call = {};
+  test::HostedRun run(test::session_json({{"other_objects", Json::parse(R"([{"name": "SKIN-1", "type": 70}])")}}));
+  run.open_access();
+  Selected s = select(components_only);
+  EXPECT_EQ(s.status, 1105012);
+  EXPECT_EQ(init_call.calls, 0);
+  run.close_access();
+  EXPECT_TRUE(run.events_of("selection").empty());
+  EXPECT_EQ(run.exit_status(), 0) << "no step was needed";
+}
+
+TEST(sim_selection, a_fault_or_missing_host_access_fails_the_selection_before_anyone_is_asked) {
+  init_call = {};
+  test::HostedRun run(assembly(Json::parse(R"({"faults": [{"operation": "UF_UI_select_with_class_dialog",
+                                                           "call": 2, "status": 4321}]})")),
+                      Json::parse(R"([{"select": ["R-1"]}])"));
+  Selected without = select(components_only);
+  EXPECT_EQ(without.status, sim::status::no_host_access);
+  run.open_access();
+  Selected faulted = select(components_only);
+  EXPECT_EQ(faulted.status, 4321);
+  EXPECT_EQ(init_call.calls, 0);
+  Selected fine = select(components_only);
+  EXPECT_EQ(fine.status, 0);
+  EXPECT_EQ(instances(fine.tags), (std::vector<std::string>{"R-1"}));
+  done_with(fine);
+  run.close_access();
+  EXPECT_EQ(run.events_of("selection").size(), 1u);
+  EXPECT_EQ(run.exit_status(), 0);
+}
+
+TEST(sim_selection, the_mask_can_be_set_only_inside_the_init_procedure_with_its_handle) {
+  static UF_UI_selection_p_t kept = nullptr;
+  static int inside_status = -1;
+  test::HostedRun run(assembly(), Json::parse(R"([{"select": "cancel"}])"));
+  run.open_access();
+  Selected s = select([](UF_UI_selection_p_t handle, void*) {
+    kept = handle;
+    int other = 0;
+    UF_UI_mask_t triple[1] = {{UF_component_type, 0, 0}};
+    inside_status = UF_UI_set_sel_mask(&other, UF_UI_SEL_MASK_CLEAR_AND_ENABLE_SPECIFIC, 1, triple);
+    return 0;
+  });
+  EXPECT_EQ(s.response, UF_UI_SEL_CANCEL);
+  EXPECT_EQ(inside_status, sim::status::no_selection) << "a handle that is not the selection's";
+  UF_UI_mask_t triple[1] = {{UF_component_type, 0, 0}};
+  EXPECT_EQ(UF_UI_set_sel_mask(kept, UF_UI_SEL_MASK_CLEAR_AND_ENABLE_SPECIFIC, 1, triple), sim::status::no_selection)
+      << "the selection is over";
+  run.close_access();
+}
+
+TEST(sim_selection, a_failed_mask_leaves_everything_pickable_and_the_init_procedure_returns_0) {
+  init_call = {};
+  test::HostedRun run(
+      assembly(Json::parse(R"({"faults": [{"operation": "UF_UI_set_sel_mask", "call": 1, "status": 77}]})")),
+      Json::parse(R"([{"select": ["SKIN-1"]}])"));
+  run.open_access();
+  Selected s = select(components_only);
+  EXPECT_EQ(init_call.mask_status, 77);
+  EXPECT_EQ(s.response, UF_UI_SEL_OK);
+  EXPECT_EQ(s.count, 1);
+  done_with(s);
+  run.close_access();
+  EXPECT_EQ(run.events_of("selection")[0]["mask"], Json::array());
+  EXPECT_EQ(run.exit_status(), 0);
+}
+
+TEST(sim_selection, menu_steps_give_the_results_the_design_names) {
+  struct Case {
+    const char* answer;
+    int result;
+  };
+  const Case cases[] = {
+      {"1", 5},  // option k is 4 + k
+      {"2", 6}, {R"("back")", 1}, {R"("cancel")", 2}, {R"({"result": 19})", 19}, {R"({"result": 0})", 0},
+  };
+  for (const Case& c : cases) {
+    test::HostedRun run(assembly(), Json::array({{{"menu", Json::parse(c.answer)}}}));
+    run.open_access();
+    char options[2][UF_MENU_OPTION_BUFSIZE] = {"Pick again", "Something else"};
+    EXPECT_EQ(uc1603("Write again?", 0, options, 2), c.result) << c.answer;
+    run.close_access();
+    EXPECT_EQ(run.exit_status(), 0) << c.answer;
+    auto events = run.events_of("menu");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], Json({{"event", "menu"},
+                               {"title", "Write again?"},
+                               {"options", {"Pick again", "Something else"}},
+                               {"result", c.result}}));
+  }
+}
+
+TEST(sim_selection, a_menu_option_beyond_the_list_is_a_script_problem_answered_with_cancel) {
+  test::HostedRun run(assembly(), Json::parse(R"([{"menu": 2}])"));
+  run.open_access();
+  char options[1][UF_MENU_OPTION_BUFSIZE] = {"Pick again"};
+  EXPECT_EQ(uc1603("Write again?", 0, options, 1), UF_UI_CANCEL);
+  run.close_access();
+  EXPECT_EQ(run.exit_status(), 3);
+}
+
+TEST(sim_selection, requests_without_a_fitting_step_are_answered_by_cancelling) {
+  // The script's only step is a menu; the selection is cancelled and the menu then fits.
+  test::HostedRun run(assembly(), Json::parse(R"([{"menu": 1}])"));
+  run.open_access();
+  Selected s = select(components_only);
+  EXPECT_EQ(s.response, UF_UI_SEL_CANCEL);
+  char options[1][UF_MENU_OPTION_BUFSIZE] = {"Pick again"};
+  EXPECT_EQ(uc1603("Write again?", 0, options, 1), 5);
+  EXPECT_EQ(uc1603("Write again?", 0, options, 1), UF_UI_CANCEL) << "no step left";
+  run.close_access();
+  EXPECT_EQ(run.events_of("script").size(), 2u);
+  EXPECT_EQ(run.exit_status(), 3);
+}
