@@ -8,7 +8,16 @@
 # formatted writing: the CRT's printf, not the compiler's replacement.
 target_compile_definitions(zema_plugin_objects PRIVATE __USE_MINGW_ANSI_STDIO=0)
 set_target_properties(zema PROPERTIES PREFIX "" OUTPUT_NAME zema)
-target_link_libraries(zema PRIVATE zema_simhost)
+set(ZEMA_HOST_IMPORT_LIBRARIES "" CACHE STRING
+    "The host's own import libraries for the plug-in to link with (default: the simulated host's DLL)")
+set(ZEMA_HOST_DLLS "" CACHE STRING "The DLLs those import libraries import from (for the DLL tables test)")
+if(ZEMA_HOST_IMPORT_LIBRARIES)
+  target_link_libraries(zema PRIVATE ${ZEMA_HOST_IMPORT_LIBRARIES})
+  set(host_dlls ${ZEMA_HOST_DLLS})
+else()
+  target_link_libraries(zema PRIVATE zema_simhost)
+  set(host_dlls libzema_simhost.dll)
+endif()
 target_link_options(zema PRIVATE -static-libgcc -static-libstdc++ -Wl,--no-undefined)
 
 # The simulated host: zema-host.exe uses its C++ interface, so every symbol is exported.
@@ -29,10 +38,13 @@ foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll)
                      VERBATIM)
 endforeach()
 
-# The Windows tests: the DLL's export and import tables, and every golden run under Wine.
+# The Windows tests: the DLL's export and import tables, and every golden run under Wine
+# (which needs the plug-in built for the simulated host).
 enable_testing()
 add_test(NAME windows_dll_tables
-         COMMAND ${PROJECT_SOURCE_DIR}/windows/dll-tables-test ${CMAKE_OBJDUMP} $<TARGET_FILE:zema>)
-add_test(NAME windows_golden_runs_under_wine
-         COMMAND ${PROJECT_SOURCE_DIR}/windows/wine-test ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}/tests/golden)
-set_tests_properties(windows_golden_runs_under_wine PROPERTIES TIMEOUT 900)
+         COMMAND ${PROJECT_SOURCE_DIR}/windows/dll-tables-test ${CMAKE_OBJDUMP} $<TARGET_FILE:zema> ${host_dlls})
+if(NOT ZEMA_HOST_IMPORT_LIBRARIES)
+  add_test(NAME windows_golden_runs_under_wine
+           COMMAND ${PROJECT_SOURCE_DIR}/windows/wine-test ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  set_tests_properties(windows_golden_runs_under_wine PROPERTIES TIMEOUT 900)
+endif()
