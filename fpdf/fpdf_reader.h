@@ -1,0 +1,62 @@
+// Reading an FPDF file back: the header, the path blocks and their point lines, and every
+// place where the file departs from what the plug-in writes (fpdf_records.h), with its
+// line and column.
+//
+// The reader takes the file's bytes as they are (Windows-1251, CR LF) and never stops
+// at a fault: a line that can't be read is reported and left out of the data, and the
+// rest of the file is read on. Texts in the data are the file's own bytes; the messages
+// of the findings are UTF-8, with the file's texts in them converted.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fpdf {
+
+struct Finding {
+  int line;             // from 1
+  int column;           // from 1, in bytes (one byte is one character of the code page)
+  std::string message;  // UTF-8
+};
+
+struct Header {
+  int line = 0;             // 0: the file has no $$HEAD record
+  std::string part_number;  // file bytes
+  std::string work_zone;    // file bytes
+  std::string system_word;  // file bytes
+  int day = 0, month = 0, year = 0;
+};
+
+struct Point {
+  int line = 0;
+  std::string codes;      // process and additional code, blank, fastener code (file bytes)
+  std::string grip_code;  // file bytes
+  std::string label;      // file bytes: route name, "_", number
+  int number = 0;         // the label's point number
+  double position[3] = {0, 0, 0};
+  double axis[3] = {0, 0, 0};
+  std::string position_text[3];  // the numbers as written, without their padding
+  std::string axis_text[3];
+};
+
+struct Block {
+  int line = 0;
+  std::string route;          // path zone and route name (file bytes)
+  int count = 0;              // the number of points the $$PATH record announces
+  std::vector<Point> points;  // the point lines that could be read, in file order
+};
+
+struct Recording {
+  Header header;
+  std::vector<Block> blocks;
+  std::vector<Finding> findings;  // by line, then column
+};
+
+// Reads a whole FPDF file from its bytes.
+Recording read_recording(std::string_view bytes);
+
+// The whole content of a file; false with `error` set when it can't be read.
+bool read_file(const std::string& path, std::string& bytes, std::string& error);
+
+}  // namespace fpdf

@@ -1,0 +1,33 @@
+// The commands of zema-fpdf over a recording read by fpdf::read_recording. Each writes
+// UTF-8 (the recording's texts converted from Windows-1251) to the stream it is given.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fpdf/fpdf_reader.h"
+
+namespace zema_fpdf {
+
+// Exit statuses, shared by every command; with several files the highest wins.
+enum Status { CLEAN = 0, FINDINGS = 1, UNREADABLE = 2 };
+
+// check: every finding of every file as "FILE:LINE:COLUMN: message", and for a file
+// without findings "FILE: well-formed, …" unless quiet. Unreadable files are told on err.
+int check_files(const std::vector<std::string>& paths, bool quiet, std::ostream& out, std::ostream& err);
+
+// show: the header and every block as an aligned table.
+void write_table(const fpdf::Recording& recording, std::ostream& out);
+
+// csv: one row per point after a header row, quoted as RFC 4180 says, lines ended by CR LF.
+void write_csv(const fpdf::Recording& recording, std::ostream& out);
+
+// plot: a self-contained SVG picture of the routes, a plan view (X–Y) above a side view
+// (X–Z) on one scale. `title` heads the picture (the file's name, say).
+void write_svg(const fpdf::Recording& recording, const std::string& title, std::ostream& out);
+
+// The recording's bytes as UTF-8 text.
+std::string utf8(const std::string& bytes);
+
+}  // namespace zema_fpdf

@@ -1,0 +1,105 @@
+// zema-fpdf: checks an FPDF file, shows it as a table, converts it to CSV and draws its
+// routes as an SVG picture.
+#include <CLI/CLI.hpp>
+#include <fstream>
+#include <iostream>
+
+#include "commands.h"
+
+namespace {
+
+// Reads a file for show, csv and plot: its findings are told on standard error (the
+// output still comes from what could be read), and the exit status says whether any.
+bool load(const std::string& path, fpdf::Recording& recording, int& status) {
+  std::string bytes, error;
+  if (!fpdf::read_file(path, bytes, error)) {
+    std::cerr << path << ": cannot read: " << error << "\n";
+    status = zema_fpdf::UNREADABLE;
+    return false;
+  }
+  recording = fpdf::read_recording(bytes);
+  status = zema_fpdf::CLEAN;
+  if (!recording.findings.empty()) {
+    std::size_t n = recording.findings.size();
+    std::cerr << path << ": " << n << (n == 1 ? " finding" : " findings")
+              << " (zema-fpdf check lists them); lines that can't be read are left out\n";
+    status = zema_fpdf::FINDINGS;
+  }
+  return true;
+}
+
+std::string base_name(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Checks, shows, converts and draws an FPDF file (Windows-1251, CR LF)", "zema-fpdf"};
+  app.set_version_flag("--version", "zema-fpdf 1.0.0");
+  app.require_subcommand(1);
+  app.footer(
+      "Exit status: 0 the file is well-formed, 1 it has findings (show, csv and plot still write what could be "
+      "read), 2 a file can't be read or the command line is wrong.");
+
+  std::vector<std::string> check_paths;
+  bool quiet = false;
+  auto* check = app.add_subcommand("check", "Report every place where a file departs from what the plug-in writes");
+  check->add_option("FILE", check_paths, "FPDF files")->required();
+  check->add_flag("-q,--quiet", quiet, "Say nothing of a well-formed file");
+
+  std::string show_path;
+  auto* show = app.add_subcommand("show", "The header and every block as an aligned table (UTF-8)");
+  show->add_option("FILE", show_path, "FPDF file")->required();
+
+  std::string csv_path, csv_out;
+  auto* csv = app.add_subcommand("csv", "One row per point, with a header row (RFC 4180, UTF-8)");
+  csv->add_option("FILE", csv_path, "FPDF file")->required();
+  csv->add_option("-o,--output", csv_out, "Write to this file instead of standard output");
+
+  std::string plot_path, plot_out, plot_title;
+  auto* plot = app.add_subcommand("plot", "Draw the routes: a plan view (X-Y) and a side view (X-Z), as SVG");
+  plot->add_option("FILE", plot_path, "FPDF file")->required();
+  plot->add_option("-o,--output", plot_out, "The SVG file to write")->required();
+  plot->add_option("--title", plot_title, "The picture's title (default: the file's name)");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    return code == 0 ? 0 : zema_fpdf::UNREADABLE;
+  }
+
+  if (*check) return zema_fpdf::check_files(check_paths, quiet, std::cout, std::cerr);
+
+  fpdf::Recording recording;
+  int status = zema_fpdf::CLEAN;
+  const std::string& path = *show ? show_path : *csv ? csv_path : plot_path;
+  if (!load(path, recording, status)) return status;
+
+  if (*show) {
+    zema_fpdf::write_table(recording, std::cout);
+    return status;
+  }
+  const std::string& out_path = *csv ? csv_out : plot_out;
+  std::ofstream file;
+  if (!out_path.empty()) {
+    file.open(out_path, std::ios::binary);
+    if (!file) {
+      std::cerr << out_path << ": cannot write\n";
+      return zema_fpdf::UNREADABLE;
+    }
+  }
+  std::ostream& out = out_path.empty() ? std::cout : file;
+  if (*csv)
+    zema_fpdf::write_csv(recording, out);
+  else
+    zema_fpdf::write_svg(recording, plot_title.empty() ? base_name(plot_path) : plot_title, out);
+  out.flush();
+  if (!out) {
+    std::cerr << (out_path.empty() ? "standard output" : out_path) << ": cannot write\n";
+    return zema_fpdf::UNREADABLE;
+  }
+  return status;
+}
