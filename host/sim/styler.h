@@ -64,8 +64,8 @@ class StylerDialog : public DialogControl {
   std::deque<std::vector<char*>> handed_lists_;
 };
 
-// The callback table's rows up to its end row: nullopt when it has no end row at
-// exactly the given count.
+// Whether the callback table ends with its end row exactly at the row count handed over;
+// when it does not, `problem` says why. Rows past the first end row are never read.
 bool callback_table_valid(const UF_STYLER_callback_info_t* table, int rows, std::string& problem);
 
 }  // namespace sim
