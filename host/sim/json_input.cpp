@@ -1,5 +1,7 @@
 #include "host/sim/json_input.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -77,9 +79,7 @@ class PlaceFinder : public nlohmann::json_sax<Json> {
     stack_.pop_back();
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
   struct Level {
@@ -148,15 +148,23 @@ class PlaceFinder : public nlohmann::json_sax<Json> {
 
 std::string type_name(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::object: return "an object";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::string: return "a text";
-    case Json::value_t::boolean: return "true or false";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::object:
+      return "an object";
+    case Json::value_t::array:
+      return "an array";
+    case Json::value_t::string:
+      return "a text";
+    case Json::value_t::boolean:
+      return "true or false";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "a whole number";
-    case Json::value_t::number_float: return "a number";
-    default: return "something else";
+    case Json::value_t::number_unsigned:
+      return "a whole number";
+    case Json::value_t::number_float:
+      return "a number";
+    default:
+      return "something else";
   }
 }
 
@@ -186,9 +194,39 @@ JsonInput::JsonInput(InputText input) : input_(std::move(input)) {
   } catch (const Json::parse_error& e) {
     // e.byte is 1-based: the byte at which the parser stopped.
     std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
+    // "[json.exception.parse_error.101] parse error at line 1, column 2: REASON"; the
+    // reason's "last read" part repeats the text itself, which may not even be UTF-8.
     std::string what = e.what();
-    std::size_t colon = what.rfind(": ");
+    std::size_t colon = what.find(": ");
     std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
+    std::size_t last_read = reason.find("; last read: ");
+    if (last_read != std::string::npos) {
+      std::size_t expected = reason.rfind("'; expected ");
+      reason = reason.substr(0, last_read) +
+               (expected > last_read && expected != std::string::npos ? reason.substr(expected + 1) : "");
+    }
+    throw InputError(input_.name + ": " + place_of(input_.text, offset) + ": syntax error: " + reason);
+  } catch (const Json::exception& e) {
+    // A number too large for a double stops the parser without a place: read once more,
+    // counting, and go back from where it stopped to the number's start.
+    std::size_t consumed = 0;
+    CountingIterator first{input_.text.data(), input_.text.data(), &consumed};
+    CountingIterator last{input_.text.data() + input_.text.size(), input_.text.data(), &consumed};
+    try {
+      Json again = Json::parse(first, last);
+      (void)again;
+    } catch (const Json::exception&) {
+    }
+    auto in_number = [&](std::size_t i) {
+      char c = input_.text[i];
+      return std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+    };
+    std::size_t offset = std::min(consumed, input_.text.size());
+    if (offset > 0 && !in_number(offset - 1)) --offset;  // the character read past the number
+    while (offset > 0 && in_number(offset - 1)) --offset;
+    std::string what = e.what();
+    std::size_t bracket = what.find("] ");
+    std::string reason = bracket == std::string::npos ? what : what.substr(bracket + 2);
     throw InputError(input_.name + ": " + place_of(input_.text, offset) + ": syntax error: " + reason);
   }
 }
