@@ -66,6 +66,8 @@ std::optional<fs::path> find_entry(const fs::path& folder, const std::string& na
 
 }  // namespace
 
+bool stays_on_drive(std::string_view host_path) { return split(host_path).has_value(); }
+
 Drives::Drives(const Session& session, fs::path out_dir) : session_(session), out_dir_(std::move(out_dir)) {}
 
 void Drives::prepare() const {

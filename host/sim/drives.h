@@ -12,6 +12,10 @@
 
 namespace sim {
 
+// Whether a host path names a place on a drive ("X:\\a\\b") without leaving it: no "."
+// or ".." segment, no second drive letter or stream name.
+bool stays_on_drive(std::string_view host_path);
+
 class Drives {
  public:
   Drives(const Session& session, std::filesystem::path out_dir);

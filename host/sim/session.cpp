@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/sim/drives.h"
+#include "host/sim/json_reader.h"
 #include "host/sim/operation_list.h"
 #include "text/cp1251.h"
 
@@ -108,6 +110,88 @@ double read_seconds(const JsonInput& in, const P& at) {
   return seconds;
 }
 
+// ---- The assembly, read quickly ----------------------------------------------------
+// The components are most of a large session's text. They are read straight from it, and
+// the rest of the file the thorough way with "components": [] in their place. Anything
+// out of the ordinary in them sends the whole file the thorough way, which names it.
+
+struct QuickComponents {
+  std::vector<Component> components;
+  std::unordered_map<std::string, std::size_t> by_instance;
+  std::string rest;  // the session's text with the components as []
+};
+
+void read_transform_quickly(JsonReader& r, Matrix4& m) {
+  std::size_t rows = 0;
+  r.array([&](std::size_t row) {
+    if (row >= 4) throw JsonReader::Unusual{};
+    std::size_t columns = 0;
+    r.array([&](std::size_t column) {
+      if (column >= 4) throw JsonReader::Unusual{};
+      m[row][column] = r.number().as_double();
+      columns = column + 1;
+    });
+    if (columns != 4) throw JsonReader::Unusual{};
+    rows = row + 1;
+  });
+  if (rows != 4 || m[3][0] != 0 || m[3][1] != 0 || m[3][2] != 0 || m[3][3] != 1) throw JsonReader::Unusual{};
+}
+
+void read_component_quickly(JsonReader& r, Component& c) {
+  enum : unsigned { instance = 1, part = 2, refset = 4, transform = 8 };
+  unsigned seen = 0;
+  r.object([&](std::string_view key) {
+    unsigned which = key == "instance" ? instance
+                     : key == "part"   ? part
+                     : key == "refset" ? refset
+                     : key == "transform" ? transform
+                                          : 0;
+    if (which == 0 || (seen & which)) throw JsonReader::Unusual{};
+    seen |= which;
+    if (which == instance)
+      r.text(c.instance);
+    else if (which == part)
+      r.text(c.part);
+    else if (which == refset)
+      r.text(c.refset);
+    else
+      read_transform_quickly(r, c.transform);
+  });
+  if (!(seen & instance) || c.instance.empty()) throw JsonReader::Unusual{};
+  if (!(seen & transform)) c.transform = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+}
+
+// The components of a session whose text is well-formed and whose components are all
+// as they should be; nullopt otherwise, or when it has none.
+std::optional<QuickComponents> read_components_quickly(const std::string& text) {
+  try {
+    JsonReader r(text);
+    QuickComponents q;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    r.object([&](std::string_view key) {
+      if (key != "components") return r.skip();
+      if (begin) throw JsonReader::Unusual{};  // given twice
+      r.peek();
+      begin = r.position();
+      r.array([&](std::size_t) {
+        Component& c = q.components.emplace_back();
+        read_component_quickly(r, c);
+        if (!q.by_instance.emplace(c.instance, q.components.size() - 1).second) throw JsonReader::Unusual{};
+      });
+      end = r.position();
+    });
+    r.end();
+    if (!begin) return std::nullopt;
+    std::size_t from = static_cast<std::size_t>(begin - text.data()), to = static_cast<std::size_t>(end - text.data());
+    q.rest.reserve(text.size() - (to - from) + 2);
+    q.rest.append(text, 0, from).append("[]").append(text, to, std::string::npos);
+    return q;
+  } catch (const JsonReader::Unusual&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::string fold_path(std::string_view host_path) {
@@ -126,12 +210,14 @@ DriveState Session::drive(char letter) const {
   return upper == 'C' || upper == 'D' ? DriveState::writable : DriveState::missing;
 }
 
-Session parse_session(InputText input, const RelativeReader& read_relative) {
-  JsonInput in(std::move(input));
+namespace {
+
+// The session's checks over its parsed text; `quick`: the components read already.
+Session read_session(const JsonInput& in, const RelativeReader& read_relative, QuickComponents* quick) {
   const P root;
   in.object(root);
-  in.only_keys(root, {"work_part", "part_manager", "wcs", "components", "other_objects", "dialogs", "drives",
-                      "folders", "clock", "fail_messages", "faults", "script"});
+  in.only_keys(root, {"work_part", "part_manager", "wcs", "components", "other_objects", "dialogs", "drives", "folders",
+                      "clock", "fail_messages", "faults", "script"});
   const Json& top = in.root();
   Session s;
   s.name = in.name();
@@ -160,7 +246,10 @@ Session parse_session(InputText input, const RelativeReader& read_relative) {
 
   if (top.contains("wcs")) s.wcs = read_wcs(in, root / "wcs");
 
-  if (top.contains("components")) {
+  if (quick) {
+    s.components = std::move(quick->components);
+    s.component_by_instance = std::move(quick->by_instance);
+  } else if (top.contains("components")) {
     const Json& list = in.array(root / "components");
     s.components.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -208,7 +297,11 @@ Session parse_session(InputText input, const RelativeReader& read_relative) {
   if (top.contains("folders")) {
     const Json& list = in.array(root / "folders");
     s.folders.clear();
-    for (std::size_t i = 0; i < list.size(); ++i) s.folders.push_back(in.text(root / "folders" / i));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      s.folders.push_back(in.text(root / "folders" / i));
+      if (!stays_on_drive(s.folders.back()))
+        in.fail(root / "folders" / i, "a folder is a drive path such as C:\\Temp that stays on its drive");
+    }
   }
 
   if (top.contains("clock")) {
@@ -263,21 +356,38 @@ Session parse_session(InputText input, const RelativeReader& read_relative) {
       const P at = root / "dialogs" / host_path;
       std::string relative = file.is_string() ? file.get<std::string>() : (in.text(at), "");
       std::string key = fold_path(to_code_page(host_path, in.name() + ": " + at.to_string()));
+      if (!stays_on_drive(key))
+        in.fail(at, "a dialog's host path is a drive path such as D:\\application\\zema.dlg that stays on its drive");
       s.dialogs[key] = parse_dialog_definition(read_relative(relative));
     }
   }
 
-  if (top.contains("script")) s.script = top["script"].is_string() ? top["script"].get<std::string>() : in.text(root / "script");
+  if (top.contains("script"))
+    s.script = top["script"].is_string() ? top["script"].get<std::string>() : in.text(root / "script");
 
   return s;
+}
+
+}  // namespace
+
+Session parse_session(InputText input, const RelativeReader& read_relative) {
+  if (auto quick = read_components_quickly(input.text)) {
+    try {
+      JsonInput rest(InputText{input.name, std::move(quick->rest)});
+      return read_session(rest, read_relative, &*quick);
+    } catch (const InputError&) {
+      // Named below, with its place in the whole text.
+    }
+  }
+  JsonInput in(std::move(input));
+  return read_session(in, read_relative, nullptr);
 }
 
 Session load_session(const std::string& path) {
   namespace fs = std::filesystem;
   fs::path base = fs::path(path).parent_path();
-  Session s = parse_session(read_input_file(path), [&](const std::string& relative) {
-    return read_input_file((base / relative).string());
-  });
+  Session s = parse_session(read_input_file(path),
+                            [&](const std::string& relative) { return read_input_file((base / relative).string()); });
   if (s.script) s.script = (base / *s.script).string();
   return s;
 }
