@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "fpdf/fpdf_records.h"
@@ -10,18 +9,7 @@
 #include "run/run_state.h"
 #include "text/cp1251.h"
 
-const GripCode grip_code_table[GRIP_CODE_ROWS] = {
-    {"8.00", "080"},  {"9.50", "095"},  {"11.00", "011"}, {"12.50", "125"}, {"14.00", "014"},
-    {"15.50", "155"}, {"17.00", "017"}, {"18.50", "185"}, {"20.00", "020"}, {"21.50", "215"},
-    {"23.00", "023"}, {"36.00", "036"}, {"37.00", "037"}, {"39.00", "039"}, {"40.00", "040"},
-    {"42.00", "042"}, {"43.00", "043"}, {"45.00", "045"}, {"46.00", "046"}, {"48.00", "048"},
-};
-
-const char* find_grip_code(const char* grip_length) {
-  for (const GripCode& row : grip_code_table)
-    if (std::strcmp(row.grip_length, grip_length) == 0) return row.code;
-  return nullptr;
-}
+const char* find_grip_code(const char* grip_length) { return fpdf::grip_code_of(grip_length); }
 
 int set_component_mask(UF_UI_selection_p_t select, void*) {
   UF_UI_mask_t mask_triples[1] = {{UF_component_type, 0, 0}};

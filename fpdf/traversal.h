@@ -3,6 +3,7 @@
 // further blocks for the same route.
 #pragma once
 
+#include "fpdf/grip_codes.h"
 #include "host/uf.h"
 
 // 0 when the traversal ended through the selection's cancel or the repeat menu; -1 when
@@ -12,12 +13,10 @@ int obhod_komp();
 // The selection's init procedure: admits components only. 1 when the mask is set.
 int set_component_mask(UF_UI_selection_p_t select, void* user_data);
 
-struct GripCode {
-  const char* grip_length;  // the two-decimal text of the main dialog's OK
-  const char* code;
-};
-constexpr int GRIP_CODE_ROWS = 20;
-extern const GripCode grip_code_table[GRIP_CODE_ROWS];
+// The grip-code table the point lines take their grip code from: the one table the plug-in
+// and the readers of an FPDF file share.
+inline constexpr const auto& grip_code_table = fpdf::GRIP_CODES;
 
-// The grip code of a grip length text, or nullptr when the table has no row for it.
+// The grip code of a grip length text (the whole text, byte for byte), or nullptr when
+// the table has no row for it.
 const char* find_grip_code(const char* grip_length);

@@ -187,7 +187,7 @@ TEST(traversal, the_grip_code_comes_from_the_table_and_its_lookup_is_logged_per_
 TEST(traversal, the_grip_table_matches_the_whole_text_only) {
   for (const char* text : {"9.5", "9.500", " 9.50", "9.50 ", "08.00", ""})
     EXPECT_EQ(find_grip_code(text), nullptr) << '"' << text << '"';
-  ASSERT_EQ(GRIP_CODE_ROWS, 20);
+  ASSERT_EQ(std::size(grip_code_table), 20u);
   EXPECT_STREQ(find_grip_code("11.00"), "011");
   EXPECT_STREQ(find_grip_code("23.00"), "023");
 }
