@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 
+#include "host/sim/dialog_definition.h"
 #include "host/uf.h"
 #include "tests/test_support.h"
 
@@ -410,4 +411,40 @@ TEST(sim_styler, create_dialog_without_host_access_does_nothing) {
   s.run.open_access();
   EXPECT_EQ(s.create(), 0);
   EXPECT_EQ(s.finish(), 0);
+}
+
+TEST(sim_styler, a_definition_file_is_checked_and_its_problems_named) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"items": [{"id": "A", "kind": "text"}, {"id": "A", "kind": "real"}]})", "the item id \"A\" is given twice"},
+      {R"({"items": [{"kind": "text"}]})", "an item needs an \"id\""},
+      {R"({"items": [{"id": "A"}]})", "an item needs a \"kind\""},
+      {R"({"items": [{"id": "", "kind": "text"}]})", "an item's id can't be empty"},
+      {R"({"items": [{"id": "A", "kind": "integer", "entries": []}]})", "only a list item has entries"},
+      {R"({"items": [{"id": "A", "kind": "list"}]})", "a list item needs \"entries\""},
+      {R"({"items": [{"id": "A", "kind": "list", "entries": ["x"], "value": 1}]})",
+       "the selected entry lies outside the list"},
+      {R"({"items": [{"id": "A", "kind": "integer", "value": "3"}]})", "/items/0/value"},
+      {R"({"items": [{"id": "A", "kind": "text", "default": ""}]})", "unknown key \"default\""},
+      {R"({"title": "T", "layout": 1})", "unknown key \"layout\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      sim::parse_dialog_definition({"x.dlg", c.text});
+      ADD_FAILURE() << "accepted";
+    } catch (const sim::InputError& e) {
+      EXPECT_NE(std::string(e.what()).find("x.dlg: line 1"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  sim::DialogDefinition d = sim::parse_dialog_definition(
+      {"x.dlg", R"({"items": [{"id": "T", "kind": "text"}, {"id": "L", "kind": "list", "entries": []}]})"});
+  ASSERT_EQ(d.items.size(), 2u);
+  EXPECT_EQ(d.items[0].text, "") << "an item without a value starts empty";
+  EXPECT_EQ(d.items[1].integer, 0);
+  EXPECT_TRUE(d.items[1].sensitive);
 }
