@@ -51,8 +51,7 @@ int Deside_after_analiz() {
     log_text("\nВходные данные согласованы\n\n"_cp);
   }
 
-  errorCode = UF_UI_message_dialog("Результат анализа"_cp, 2, messages, MESSAGE_LINES, 0, &buttons,
-                                   &response);
+  errorCode = UF_UI_message_dialog("Результат анализа"_cp, 2, messages, MESSAGE_LINES, 0, &buttons, &response);
   if (errorCode != 0) {
     report_errorCode(errorCode, __LINE__);
     return -1;

@@ -7,8 +7,7 @@
 
 int show_fastspectrum_dialog(int* response /* OUT */);
 
-int fastspectrum_constructor_cb(int dialog_id, void* client_data,
-                                UF_STYLER_item_value_type_p_t callback_data);
+int fastspectrum_constructor_cb(int dialog_id, void* client_data, UF_STYLER_item_value_type_p_t callback_data);
 int fastspectrum_OK_cb(int dialog_id, void* client_data, UF_STYLER_item_value_type_p_t callback_data);
 
 constexpr int FASTSPECTRUM_CALLBACK_ROWS = 3;

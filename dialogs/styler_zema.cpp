@@ -63,8 +63,8 @@ UF_STYLER_callback_info_t zema_callbacks[ZEMA_CALLBACK_ROWS] = {
 
 int show_input_dialog(int* response) {
   if (UF_initialize() != 0) return 0;
-  int status = UF_STYLER_create_dialog("D:\\application\\zema.dlg", zema_callbacks,
-                                       ZEMA_CALLBACK_ROWS, nullptr, response);
+  int status =
+      UF_STYLER_create_dialog("D:\\application\\zema.dlg", zema_callbacks, ZEMA_CALLBACK_ROWS, nullptr, response);
   if (status != 0) {
     char fail_message[UF_FAIL_MESSAGE_BUFSIZE] = "";
     UF_get_fail_message(status, fail_message);
@@ -184,8 +184,7 @@ int obr_fast(int dialog_id, void*, UF_STYLER_item_value_type_p_t data) {
   log_printf("styler_zema - fastener_code=%d\n", fastener_code);
 
   show_fastspectrum_dialog(&tem);
-  log_printf("styler_zema->obr_fast - глоб. переменная установлена в styler_fastspectrum=%s\n"_cp,
-             str_grip_length);
+  log_printf("styler_zema->obr_fast - глоб. переменная установлена в styler_fastspectrum=%s\n"_cp, str_grip_length);
 
   // Before any grip length was chosen or confirmed in this run there is nothing to hand
   // back, and DLINA keeps what the engineer typed.

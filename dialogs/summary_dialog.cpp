@@ -38,8 +38,7 @@ int PrintVvodDanScreen() {
   log_text("\nПринятые программой установки пользователя(перед выбором компонент)."_cp);
   for (int i = 0; i < MESSAGE_LINES - 1; ++i) log_text(mess[i]);
 
-  int status = UF_UI_message_dialog("Входные данные"_cp, 2, messages, MESSAGE_LINES, 0, &buttons,
-                                    &response);
+  int status = UF_UI_message_dialog("Входные данные"_cp, 2, messages, MESSAGE_LINES, 0, &buttons, &response);
   if (status != 0) {
     report_errorCode(status, __LINE__);
     return -1;

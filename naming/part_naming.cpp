@@ -62,8 +62,8 @@ int Ask_name_file() {
   log_printf("\nerrorCode = %d    is_act = %d\n", errorCode, static_cast<int>(is_act));
 
   if (is_act == 1) {
-    errorCode = UF_UGMGR_decode_part_filename(part_name_work, part_number_work, part_revision_work,
-                                              part_file_type_work, part_file_name_work);
+    errorCode = UF_UGMGR_decode_part_filename(part_name_work, part_number_work, part_revision_work, part_file_type_work,
+                                              part_file_name_work);
     part_number_work[sizeof part_number_work - 1] = '\0';
     if (errorCode != 0) {
       report_errorCode(errorCode, __LINE__);
@@ -73,8 +73,7 @@ int Ask_name_file() {
   }
 
   cut_part_number(base_name(part_name_work));
-  log_printf("\nПечать из Ask_name_file-> локальный UG - part_number_work      : %s\n"_cp,
-             part_number_work);
+  log_printf("\nПечать из Ask_name_file-> локальный UG - part_number_work      : %s\n"_cp, part_number_work);
   return 0;
 }
 

@@ -6,10 +6,14 @@ namespace sim {
 
 const char* kind_name(ItemKind kind) {
   switch (kind) {
-    case ItemKind::text: return "text";
-    case ItemKind::integer: return "integer";
-    case ItemKind::real: return "real";
-    case ItemKind::list: return "list";
+    case ItemKind::text:
+      return "text";
+    case ItemKind::integer:
+      return "integer";
+    case ItemKind::real:
+      return "real";
+    case ItemKind::list:
+      return "list";
   }
   return "?";
 }
@@ -63,9 +67,15 @@ DialogDefinition parse_dialog_definition(InputText input) {
     if (items[i].contains("value")) {
       const P value = at / "value";
       switch (item.kind) {
-        case ItemKind::text: item.text = in.text(value); break;
-        case ItemKind::integer: item.integer = in.integer(value); break;
-        case ItemKind::real: item.real = in.number(value); break;
+        case ItemKind::text:
+          item.text = in.text(value);
+          break;
+        case ItemKind::integer:
+          item.integer = in.integer(value);
+          break;
+        case ItemKind::real:
+          item.real = in.number(value);
+          break;
         case ItemKind::list:
           item.integer = in.integer(value);
           if (item.integer < 0 || (item.integer > 0 && static_cast<std::size_t>(item.integer) >= item.entries.size()))

@@ -87,10 +87,16 @@ int StylerDialog::ask(UF_STYLER_item_value_type_p_t value) {
       return 0;
     case UF_STYLER_VALUE:
       switch (it->kind) {
-        case ItemKind::text: value->value.string = hand_out_text(it->text); break;
+        case ItemKind::text:
+          value->value.string = hand_out_text(it->text);
+          break;
         case ItemKind::integer:
-        case ItemKind::list: value->value.integer = it->integer; break;
-        case ItemKind::real: value->value.real = it->real; break;
+        case ItemKind::list:
+          value->value.integer = it->integer;
+          break;
+        case ItemKind::real:
+          value->value.real = it->real;
+          break;
       }
       value->count = 1;
       return 0;
@@ -117,9 +123,15 @@ int StylerDialog::apply(const UF_STYLER_item_value_type_t& value) {
       return 0;
     case UF_STYLER_VALUE:
       switch (it->kind) {
-        case ItemKind::text: it->text = value.value.string ? value.value.string : ""; break;
-        case ItemKind::integer: it->integer = value.value.integer; break;
-        case ItemKind::real: it->real = value.value.real; break;
+        case ItemKind::text:
+          it->text = value.value.string ? value.value.string : "";
+          break;
+        case ItemKind::integer:
+          it->integer = value.value.integer;
+          break;
+        case ItemKind::real:
+          it->real = value.value.real;
+          break;
         case ItemKind::list:
           if (value.value.integer < 0 || static_cast<std::size_t>(value.value.integer) >= it->entries.size())
             return status::bad_argument;
@@ -167,7 +179,8 @@ std::optional<std::string> StylerDialog::set(const std::string& id, const Script
             index = static_cast<int>(i);
             break;
           }
-        if (index < 0) return "the list " + cp1251::to_utf8(id) + " has no entry \"" + cp1251::to_utf8(value.text) + "\"";
+        if (index < 0)
+          return "the list " + cp1251::to_utf8(id) + " has no entry \"" + cp1251::to_utf8(value.text) + "\"";
       } else if (value.kind == ScriptValue::Kind::integer && value.integer >= 0 &&
                  static_cast<std::uint64_t>(value.integer) < it->entries.size()) {
         index = static_cast<int>(value.integer);
