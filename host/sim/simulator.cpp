@@ -17,9 +17,16 @@ namespace sim {
 namespace {
 
 #ifdef _WIN32
-// The module is a DLL: LoadLibraryW and GetProcAddress serve as dlopen and dlsym.
+// The module is a DLL: LoadLibraryExW and GetProcAddress serve as dlopen and dlsym. The
+// path is made absolute, so that a bare name is the file in the current folder and never
+// one found on the DLL search path; the DLLs it needs are looked for beside it first.
 constexpr int RTLD_NOW = 0, RTLD_LOCAL = 0;
-void* dlopen(const char* path, int) { return LoadLibraryW(std::filesystem::path(path).wstring().c_str()); }
+void* dlopen(const char* path, int) {
+  std::error_code ec;
+  std::filesystem::path file = std::filesystem::absolute(path, ec);
+  if (ec) file = path;
+  return LoadLibraryExW(file.wstring().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
 void* dlsym(void* module, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
