@@ -166,7 +166,10 @@ class Reader {
       std::string_view content = raw;
       bool has_cr = !content.empty() && content.back() == '\r';
       if (has_cr) content.remove_suffix(1);
+      std::size_t crs = 0;
+      while (!content.empty() && content.back() == '\r') content.remove_suffix(1), ++crs;
       line_ = number;
+      if (crs > 0) add(line_, content.size(), "the line ends with " + std::to_string(crs + 1) + " CRs before its LF");
       check_bytes(content, pos);
       if (has_lf && !has_cr) add(line_, raw.size(), "the line ends with LF without CR");
       if (!has_lf && has_cr) add(line_, content.size(), "the line ends with CR without LF");
@@ -209,7 +212,7 @@ class Reader {
   // bytes, never continuation bytes. A file that is UTF-8 throughout was converted.
   void find_utf8(std::string_view bytes) {
     std::size_t first = std::string_view::npos;
-    for (std::size_t i = 0; i < bytes.size();) {
+    for (std::size_t i = bytes.substr(0, UTF8_BOM.size()) == UTF8_BOM ? UTF8_BOM.size() : 0; i < bytes.size();) {
       std::size_t at = i;
       char32_t cp = cp1251::next_utf8(bytes, i);
       if (cp == 0x110000) return;
@@ -260,17 +263,19 @@ class Reader {
   void compare_layout(std::string_view content, const std::string& expected, const std::vector<NamedSpan>& spans) {
     auto [a, b] = std::mismatch(content.begin(), content.end(), expected.begin(), expected.end());
     if (a == content.end() && b == expected.end()) return;
+    // The field that holds the difference reaches from the comma before it to the next
+    // comma; both texts are the same up to the difference, so that comma is the same.
     std::size_t at = static_cast<std::size_t>(a - content.begin());
+    std::size_t comma = at == 0 ? std::string_view::npos : content.rfind(',', at - 1);
+    std::size_t begin = comma == std::string_view::npos ? 0 : comma + 1;
     std::string name = spans.empty() ? "the record" : spans.back().name;
     for (const NamedSpan& span : spans)
-      if (at >= span.begin && at < span.end) {
+      if (begin - (begin > 0 ? 1 : 0) >= span.begin && begin - (begin > 0 ? 1 : 0) < span.end) {
         name = span.name;
         break;
       }
-    auto piece = [at](std::string_view text) {
-      std::size_t begin = at == 0 ? 0 : text.rfind(',', at - 1);
-      begin = begin == std::string_view::npos || at == 0 ? 0 : begin + 1;
-      std::size_t end = text.find(',', at);
+    auto piece = [begin](std::string_view text) {
+      std::size_t end = text.find(',', begin);
       return text.substr(begin, (end == std::string_view::npos ? text.size() : end) - begin);
     };
     here(at, name + ": " + in_quotes(piece(content)) + " where the plug-in writes " + in_quotes(piece(expected)));
@@ -341,8 +346,8 @@ class Reader {
     const Block& b = rec_.blocks.back();
     if (block_.count_known && block_.lines < b.count)
       add(b.line, block_.count_column,
-          "the block announces " + std::to_string(b.count) + " points and holds " + std::to_string(block_.lines) +
-              (block_.lines == 1 ? " point line" : " point lines"));
+          "the block announces " + std::to_string(b.count) + (b.count == 1 ? " point" : " points") + " and holds " +
+              std::to_string(block_.lines) + (block_.lines == 1 ? " point line" : " point lines"));
     block_ = OpenBlock{};
   }
 

@@ -87,6 +87,11 @@ double nice_step(double range, double wanted) {
 }
 
 std::string tick_text(double v, double step) {
+  if (step >= 1e6) {  // big numbers in short form: 2e+07
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+  }
   int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
   char text[32];
   std::snprintf(text, sizeof text, "%.*f", decimals, std::fabs(v) < step * 1e-6 ? 0.0 : v);
@@ -203,7 +208,7 @@ std::vector<Box> marks_of(const View& view, const fpdf::Recording& recording, co
 }
 
 void route_in_view(const View& view, const fpdf::Block& block, const Drawn& d, std::size_t index,
-                   std::vector<Box>& obstacles, std::ostream& out) {
+                   const std::vector<Box>& marks, std::vector<Box>& labels, std::ostream& out) {
   out << "  <g class=\"route\" data-block=\"" << index + 1 << "\" data-route=\"" << xml(d.route) << "\" data-points=\""
       << block.points.size() << "\">\n";
   out << "   <polyline class=\"path\" fill=\"none\" stroke=\"" << d.colour << "\" stroke-width=\"2.2\""
@@ -216,6 +221,10 @@ void route_in_view(const View& view, const fpdf::Block& block, const Drawn& d, s
   }
   out << "\"/>\n";
 
+  if (!block.points.empty())  // a ring marks where the pick began
+    out << "   <circle class=\"start\" cx=\"" << num(view.px(block.points[0].position[0])) << "\" cy=\""
+        << num(view.py(block.points[0].position[view.v])) << "\" r=\"7\" fill=\"none\" stroke=\"" << d.colour
+        << "\" stroke-width=\"1.6\"/>\n";
   for (const fpdf::Point& p : block.points) {
     double x = view.px(p.position[0]), y = view.py(p.position[view.v]);
     // The axis's direction in the view's plane; an axis seen end on gets no arrow.
@@ -237,30 +246,39 @@ void route_in_view(const View& view, const fpdf::Block& block, const Drawn& d, s
   }
 
   if (!block.points.empty()) {
-    // The label at the first point, on the side where it covers the fewest dots, arrows
-    // and other labels, inside the frame.
+    // The label at the first point: the place nearest to it that stays inside the
+    // frame, meets no other label and covers the fewest dots and arrows. A label that
+    // had to move away gets a thin line to its point.
     const fpdf::Point& first = block.points.front();
     double x = view.px(first.position[0]), y = view.py(first.position[view.v]);
     std::string text = d.route + (d.ordinal > 1 ? " (" + std::to_string(d.ordinal) + ")" : "");
     double size = 13, w = text_width(text, size), h = size + 3;
-    const double offsets[][2] = {{10, -10},      {10, 10 + h},      {-10 - w, -10}, {-10 - w, 10 + h},
-                                 {-w / 2, -12},  {-w / 2, 14 + h},  {10, -30},      {10, 30 + h},
-                                 {-10 - w, -30}, {-10 - w, 30 + h}, {-w / 2, -32},  {-w / 2, 34 + h}};
     Box best{};
-    int best_score = -1;
-    for (std::size_t i = 0; i < std::size(offsets); ++i) {
-      Box box{x + offsets[i][0], y + offsets[i][1] - h, x + offsets[i][0] + w, y + offsets[i][1]};
-      bool inside = box.x0 >= LEFT + 2 && box.x1 <= LEFT + VIEW_WIDTH - 2 && box.y0 >= view.frame_top + 2 &&
-                    box.y1 <= view.frame_top + view.frame_height - 2;
-      int covered = 0;
-      for (const Box& o : obstacles) covered += o.overlaps(box) ? 1 : 0;
-      int score = (inside ? 0 : 10000) + covered * 100 + static_cast<int>(i);
-      if (best_score < 0 || score < best_score) {
-        best_score = score;
-        best = box;
+    double best_score = -1;
+    for (double ring : {0.0, 20.0, 40.0, 60.0, 80.0}) {
+      const double offsets[][2] = {{10, -10 - ring},         {10, 10 + h + ring},   {-10 - w, -10 - ring},
+                                   {-10 - w, 10 + h + ring}, {-w / 2, -12 - ring},  {-w / 2, 14 + h + ring},
+                                   {10 + ring, -10},         {-10 - w - ring, -10}, {10 + ring, 10 + h},
+                                   {-10 - w - ring, 10 + h}};
+      for (std::size_t i = 0; i < std::size(offsets); ++i) {
+        Box box{x + offsets[i][0], y + offsets[i][1] - h, x + offsets[i][0] + w, y + offsets[i][1]};
+        bool inside = box.x0 >= LEFT + 2 && box.x1 <= LEFT + VIEW_WIDTH - 2 && box.y0 >= view.frame_top + 2 &&
+                      box.y1 <= view.frame_top + view.frame_height - 2;
+        int meets = 0, covers = 0;
+        for (const Box& o : labels) meets += o.overlaps(box) ? 1 : 0;
+        for (const Box& o : marks) covers += o.overlaps(box) ? 1 : 0;
+        double score = (inside ? 0 : 1e6) + meets * 1e4 + covers * 60 + ring + static_cast<double>(i) * 0.1;
+        if (best_score < 0 || score < best_score) {
+          best_score = score;
+          best = box;
+        }
       }
     }
-    obstacles.push_back(best);
+    labels.push_back(best);
+    double nx = std::clamp(x, best.x0, best.x1), ny = std::clamp(y, best.y0, best.y1);
+    if (std::hypot(nx - x, ny - y) > 24)
+      out << "   <line class=\"leader\" x1=\"" << num(x) << "\" y1=\"" << num(y) << "\" x2=\"" << num(nx) << "\" y2=\""
+          << num(ny) << "\" stroke=\"" << d.colour << "\" stroke-width=\"0.8\" stroke-dasharray=\"2 2\"/>\n";
     out << "   <text class=\"route-label\" x=\"" << num(best.x0) << "\" y=\"" << num(best.y1 - 4) << "\" font-size=\""
         << size << "\" font-weight=\"bold\" fill=\"" << d.colour
         << "\" stroke=\"#fff\" stroke-width=\"3.5\" stroke-linejoin=\"round\" paint-order=\"stroke\">" << xml(text)
@@ -335,8 +353,9 @@ void write_svg(const fpdf::Recording& recording, const std::string& title, std::
     if (h.day != 0) subtitle << " · " << h.day << "-" << h.month << "-" << h.year;
     subtitle << " · ";
   }
-  subtitle << shown.size() << (shown.size() == 1 ? " block, " : " blocks, ") << points
-           << (points == 1 ? " fastener" : " fasteners") << " · work coordinates";
+  std::size_t blocks = recording.blocks.size();
+  subtitle << blocks << (blocks == 1 ? " block, " : " blocks, ") << points << (points == 1 ? " fastener" : " fasteners")
+           << " · work coordinates";
 
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << num(width) << "\" height=\""
@@ -351,9 +370,9 @@ void write_svg(const fpdf::Recording& recording, const std::string& title, std::
   for (const View* view : {&plan, &side}) {
     out << " <g class=\"view\" id=\"" << view->id << "\">\n";
     axes(*view, out);
-    std::vector<Box> obstacles = marks_of(*view, recording, shown);
+    std::vector<Box> marks = marks_of(*view, recording, shown), labels;
     for (std::size_t k = 0; k < shown.size(); ++k)
-      route_in_view(*view, recording.blocks[shown[k]], drawn[k], shown[k], obstacles, out);
+      route_in_view(*view, recording.blocks[shown[k]], drawn[k], shown[k], marks, labels, out);
     if (shown.empty())
       out << "  <text x=\"" << LEFT + VIEW_WIDTH / 2 << "\" y=\"" << num(view->frame_top + view->frame_height / 2)
           << "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#888\">no point lines to draw</text>\n";
@@ -402,7 +421,7 @@ void write_svg(const fpdf::Recording& recording, const std::string& title, std::
   }
   double ny = ly + 18 + 40 * static_cast<double>(shown.size()) + 10;
   out << "  <text x=\"" << num(lx) << "\" y=\"" << num(ny) << "\" font-size=\"11\" fill=\"#555\">"
-      << "The name stands at a route's first point;</text>\n";
+      << "A ring and the route's name mark its first pick;</text>\n";
   out << "  <text x=\"" << num(lx) << "\" y=\"" << num(ny + 15) << "\" font-size=\"11\" fill=\"#555\">"
       << "arrows show each fastener's axis.</text>\n";
   out << " </g>\n";

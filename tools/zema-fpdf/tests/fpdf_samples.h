@@ -1,0 +1,103 @@
+// The FPDF files the tests of zema-fpdf read: a fresh recording of the bundled example
+// (made by zema-host), every golden run's zema.fpdf that exists, and the well-formed
+// file of the corpus; and helpers to run the programs.
+#pragma once
+
+#include <unistd.h>
+
+#include <sys/wait.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace samples {
+
+namespace fs = std::filesystem;
+
+inline std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+inline void write_bytes(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A folder of this test process's own under the build folder, removed when the
+// process ends unless ZEMA_FPDF_KEEP_TEST_OUT is set.
+inline fs::path scratch(const std::string& name) {
+  struct Made {
+    std::vector<fs::path> dirs;
+    ~Made() {
+      if (std::getenv("ZEMA_FPDF_KEEP_TEST_OUT")) return;
+      std::error_code ec;
+      for (const fs::path& dir : dirs) fs::remove_all(dir, ec);
+    }
+  };
+  static Made made;
+  fs::path dir = fs::path(ZEMA_FPDF_TEST_OUT) / (std::to_string(getpid()) + "-" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  made.dirs.push_back(dir);
+  return dir;
+}
+
+// Runs a command line made by the test (no outside text in it); its standard output
+// lands in `out`, its exit status is returned.
+inline int run(const std::string& command, std::string* out = nullptr) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  std::string text;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  int status = pclose(pipe);
+  if (out) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Sample {
+  std::string name;
+  fs::path path;
+  std::string bytes;
+};
+
+// The bundled example recorded afresh by zema-host; empty when that fails (a test
+// then fails on it).
+inline const Sample& example() {
+  static const Sample sample = [] {
+    fs::path out = scratch("example");
+    run(std::string("'") + ZEMA_HOST_PATH + "' run --out '" + out.string() + "' --quiet >/dev/null 2>&1");
+    fs::path file = out / "D" / "zema.fpdf";
+    return Sample{"example", file, read_bytes(file)};
+  }();
+  return sample;
+}
+
+// Every well-formed FPDF file at hand.
+inline std::vector<Sample> well_formed() {
+  std::vector<Sample> all = {example()};
+  fs::path golden = fs::path(ZEMA_SOURCE_DIR) / "tests" / "golden";
+  std::vector<fs::path> found;
+  if (fs::is_directory(golden))
+    for (const auto& entry : fs::directory_iterator(golden)) {
+      fs::path file = entry.path() / "expected" / "zema.fpdf";
+      if (fs::is_regular_file(file)) found.push_back(file);
+    }
+  std::sort(found.begin(), found.end());
+  for (const fs::path& file : found)
+    all.push_back({"golden/" + file.parent_path().parent_path().filename().string(), file, read_bytes(file)});
+  fs::path edge = fs::path(ZEMA_FPDF_CORPUS) / "clean_edge_cases.fpdf";
+  all.push_back({"corpus/clean_edge_cases", edge, read_bytes(edge)});
+  return all;
+}
+
+}  // namespace samples

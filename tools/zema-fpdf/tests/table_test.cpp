@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "commands.h"
+#include "fpdf_samples.h"
+
+namespace {
+
+std::size_t code_points(const std::string& text) {
+  std::size_t n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Every table line of every block has the same width on the terminal, and each column
+// starts where its heading starts, Cyrillic texts and very long numbers included.
+TEST(fpdf_table, every_row_lines_up_under_its_headings) {
+  for (const samples::Sample& sample : samples::well_formed()) {
+    SCOPED_TRACE(sample.name);
+    std::ostringstream out;
+    zema_fpdf::write_table(fpdf::read_recording(sample.bytes), out);
+    std::vector<std::string> lines = lines_of(out.str());
+    std::size_t rows = 0, width = 0;
+    for (const std::string& line : lines) {
+      if (line.rfind("  ", 0) != 0) continue;  // table lines are indented
+      if (width == 0) width = code_points(line);
+      EXPECT_EQ(code_points(line), width) << line;
+      ++rows;
+    }
+    std::size_t points = 0, blocks = 0;
+    for (const fpdf::Block& b : fpdf::read_recording(sample.bytes).blocks) points += b.points.size(), ++blocks;
+    EXPECT_EQ(rows, points + 2 * blocks);  // headings and rule over every block
+  }
+}
+
+TEST(fpdf_table, shows_the_header_and_each_block_with_its_values) {
+  std::ostringstream out;
+  zema_fpdf::write_table(fpdf::read_recording(samples::example().bytes), out);
+  std::string text = out.str();
+  EXPECT_NE(text.find("Part number   KL27.010\n"), std::string::npos);
+  EXPECT_NE(text.find("Date (UTC)    7-3-2005\n"), std::string::npos);
+  EXPECT_NE(text.find("Blocks        3, 17 points\n"), std::string::npos);
+  EXPECT_NE(text.find("\nBlock 3 (line 16): route 04KL27B02, 5 points\n"), std::string::npos);
+  EXPECT_NE(text.find("  04KL27B02     05  DB 3004787D50  037    399.81581    -7.93519    37.63840  0.10569  0.32528  "
+                      "0.93969      1.00000\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(fpdf_table, tells_a_block_that_holds_fewer_points_than_it_announces) {
+  fpdf::Recording recording = fpdf::read_recording(
+      "$$HEAD, KL27.010, 01, ZEMA,  7-3-2005\r\n"
+      "$$PATH, 02KL27M05,  2\r\n"
+      "SA FX100, 095, 02KL27M05_01, 0,      3.00000,      0.00000,      4.00000,      0.00000,      3.00000,      "
+      "4.00000, 1, 0, 0\r\n");
+  std::ostringstream out;
+  zema_fpdf::write_table(recording, out);
+  EXPECT_NE(out.str().find("Block 1 (line 2): route 02KL27M05, 2 points, 1 read\n"), std::string::npos);
+  EXPECT_NE(out.str().find("Findings      1: see zema-fpdf check\n"), std::string::npos);
+  EXPECT_NE(out.str().find("  5.00000\n"), std::string::npos);  // the axis (0, 3, 4) is 5 long
+}
+
+}  // namespace

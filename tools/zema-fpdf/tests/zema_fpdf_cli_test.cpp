@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "fpdf_samples.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+class ZemaFpdfCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = samples::scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    clean_ = samples::example().path.string();
+    broken_ = (fs::path(ZEMA_FPDF_CORPUS) / "point_counts.fpdf").string();
+    ASSERT_FALSE(samples::example().bytes.empty());
+  }
+
+  Result zema_fpdf(const std::string& args) {
+    Result r;
+    fs::path err = dir_ / "stderr.txt";
+    r.status = samples::run(std::string("'") + ZEMA_FPDF_PATH + "' " + args + " 2>'" + err.string() + "'", &r.out);
+    r.err = samples::read_bytes(err);
+    return r;
+  }
+  static std::string q(const std::string& path) { return "'" + path + "'"; }
+
+  fs::path dir_;
+  std::string clean_, broken_;
+};
+
+TEST_F(ZemaFpdfCli, check_exits_0_for_a_well_formed_file_and_says_so_unless_quiet) {
+  Result r = zema_fpdf("check " + q(clean_));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, clean_ + ": well-formed, 3 blocks, 17 points\n");
+  r = zema_fpdf("check -q " + q(clean_));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ZemaFpdfCli, check_names_file_line_and_column_of_each_finding_and_exits_1) {
+  Result r = zema_fpdf("check -q " + q(clean_) + " " + q(broken_));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, broken_ + ":2:21: the block announces 3 points and holds 2 point lines\n" + broken_ +
+                       ":8:1: point line 3 of a block that announces 2 (its $$PATH record is on line 5)\n" + broken_ +
+                       ":10:21: the block announces 1 point and holds 0 point lines\n");
+}
+
+TEST_F(ZemaFpdfCli, an_unreadable_file_gives_2_and_the_other_files_are_still_checked) {
+  std::string missing = (dir_ / "missing.fpdf").string();
+  Result r = zema_fpdf("check -q " + q(missing) + " " + q(broken_));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind(missing + ": cannot read: ", 0), 0u) << r.err;
+  EXPECT_NE(r.out.find(broken_ + ":2:21: "), std::string::npos);
+  EXPECT_EQ(zema_fpdf("show " + q(dir_.string())).status, 2);
+}
+
+TEST_F(ZemaFpdfCli, show_csv_and_plot_write_what_they_read_and_exit_1_on_findings) {
+  Result r = zema_fpdf("show " + q(clean_));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Block 3 (line 16): route 04KL27B02, 5 points"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+
+  r = zema_fpdf("show " + q(broken_));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Block 1 (line 2): route 03KL27M01, 3 points, 2 read"), std::string::npos);
+  EXPECT_EQ(r.err, broken_ + ": 3 findings (zema-fpdf check lists them); lines that can't be read are left out\n");
+
+  fs::path csv = dir_ / "points.csv";
+  r = zema_fpdf("csv " + q(clean_) + " -o " + q(csv.string()));
+  EXPECT_EQ(r.status, 0);
+  std::string rows = samples::read_bytes(csv);
+  EXPECT_EQ(rows.rfind("route,point,codes,grip_code,x,y,z,axis_x,axis_y,axis_z,block\r\n", 0), 0u);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 18);
+  r = zema_fpdf("csv " + q(clean_));
+  EXPECT_EQ(r.out, rows);
+
+  fs::path svg = dir_ / "routes.svg";
+  r = zema_fpdf("plot " + q(broken_) + " -o " + q(svg.string()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(samples::read_bytes(svg).find("</svg>"), std::string::npos);
+}
+
+TEST_F(ZemaFpdfCli, usage_faults_and_an_output_that_cant_be_written_give_2) {
+  EXPECT_EQ(zema_fpdf("").status, 2);
+  EXPECT_EQ(zema_fpdf("check").status, 2);
+  EXPECT_EQ(zema_fpdf("plot " + q(clean_)).status, 2);  // -o is required
+  EXPECT_EQ(zema_fpdf("plot " + q(clean_) + " -o " + q((dir_ / "no" / "such" / "r.svg").string())).status, 2);
+  Result help = zema_fpdf("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("check"), std::string::npos);
+}
+
+}  // namespace
