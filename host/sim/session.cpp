@@ -138,14 +138,14 @@ void read_transform_quickly(JsonReader& r, Matrix4& m) {
 }
 
 void read_component_quickly(JsonReader& r, Component& c) {
-  enum : unsigned { instance = 1, part = 2, refset = 4, transform = 8 };
+  constexpr unsigned instance = 1, part = 2, refset = 4, transform = 8;
   unsigned seen = 0;
   r.object([&](std::string_view key) {
-    unsigned which = key == "instance" ? instance
-                     : key == "part"   ? part
-                     : key == "refset" ? refset
+    unsigned which = key == "instance"    ? instance
+                     : key == "part"      ? part
+                     : key == "refset"    ? refset
                      : key == "transform" ? transform
-                                          : 0;
+                                          : 0u;
     if (which == 0 || (seen & which)) throw JsonReader::Unusual{};
     seen |= which;
     if (which == instance)
