@@ -70,20 +70,21 @@ void show_fpdf(const std::string& out_dir) {
 
 int run(const RunOptions& options) {
   sim::Session session;
-  std::vector<sim::Step> steps;
+  std::unique_ptr<sim::StepSource> steps;
   bool bundled = options.session.empty();
   try {
     if (bundled) {
       session = bundled_example::session();
-      if (options.script.empty() && !options.interactive) steps = bundled_example::script();
+      if (options.script.empty() && !options.interactive) steps = sim::steps_of(bundled_example::script());
     } else {
       session = sim::load_session(options.session);
     }
     if (!options.script.empty()) {
-      steps = sim::parse_script(sim::read_input_file(options.script));
+      steps = sim::open_script(options.script);
     } else if (!options.interactive && !bundled) {
-      if (!session.script) throw sim::InputError("no script: give --script FILE or --interactive, or a \"script\" key in the session");
-      steps = sim::parse_script(sim::read_input_file(*session.script));
+      if (!session.script)
+        throw sim::InputError("no script: give --script FILE or --interactive, or a \"script\" key in the session");
+      steps = sim::open_script(*session.script);
     }
   } catch (const sim::InputError& e) {
     std::fprintf(stderr, "zema-host: %s\n", e.what());

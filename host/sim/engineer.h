@@ -83,7 +83,8 @@ class Engineer {
 // for a request it fits.
 class ScriptEngineer : public Engineer {
  public:
-  explicit ScriptEngineer(std::vector<Step> steps) : steps_(std::move(steps)) {}
+  explicit ScriptEngineer(std::vector<Step> steps);
+  explicit ScriptEngineer(std::unique_ptr<StepSource> steps) : steps_(std::move(steps)) {}
   void run_dialog(DialogControl& dialog) override;
   int answer_message_dialog(const MessageDialogRequest& request) override;
   SelectionAnswer answer_selection(const SelectionRequest& request) override;
@@ -92,8 +93,8 @@ class ScriptEngineer : public Engineer {
 
  private:
   const Step* next_step(Step::Kind kind, const std::string& request);
-  std::vector<Step> steps_;
-  std::size_t next_ = 0;
+  std::unique_ptr<StepSource> steps_;
+  bool trouble_told_ = false;
 };
 
 // A person at the terminal, in UTF-8; the end of input is answered like a missing step.

@@ -1,5 +1,9 @@
 #include "host/sim/script.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "host/sim/json_reader.h"
 #include "text/cp1251.h"
 
 namespace sim {
@@ -49,7 +53,8 @@ Step read_dialog_step(const JsonInput& in, const P& at) {
     } else {
       in.object(a);
       in.only_keys(a, {"set", "to"});
-      if (!actions[i].contains("set") || !actions[i].contains("to")) in.fail(a, "a set action needs \"set\" and \"to\"");
+      if (!actions[i].contains("set") || !actions[i].contains("to"))
+        in.fail(a, "a set action needs \"set\" and \"to\"");
       action.kind = DialogAction::Kind::set;
       action.item = in.text(a / "set");
       action.value = read_value(in, a / "to");
@@ -119,15 +124,369 @@ Step read_menu_step(const JsonInput& in, const P& at) {
   return step;
 }
 
+// ---- Quick reading: a step straight from its text ---------------------------------
+// Reads exactly what the readers above accept, and throws JsonReader::Unusual on anything
+// they would refuse (or that is merely out of the ordinary); the file is then read by
+// parse_script, which names the problem.
+
+using Unusual = JsonReader::Unusual;
+
+std::int32_t integer_quickly(JsonReader& r) {
+  JsonReader::Number n = r.number();
+  switch (n.kind) {
+    case JsonReader::Number::Kind::unsigned_integer:
+      if (n.unsigned_integer > INT32_MAX) throw Unusual{};
+      return static_cast<std::int32_t>(n.unsigned_integer);
+    case JsonReader::Number::Kind::integer:
+      if (n.integer < INT32_MIN) throw Unusual{};
+      return static_cast<std::int32_t>(n.integer);
+    case JsonReader::Number::Kind::real:
+      break;
+  }
+  throw Unusual{};
+}
+
+void read_value_quickly(JsonReader& r, ScriptValue& value) {
+  if (r.peek() == '"') {
+    value.kind = ScriptValue::Kind::text;
+    r.text(value.text);
+    return;
+  }
+  JsonReader::Number n = r.number();
+  switch (n.kind) {
+    case JsonReader::Number::Kind::integer:
+      value.kind = ScriptValue::Kind::integer;
+      value.integer = n.integer;
+      break;
+    case JsonReader::Number::Kind::unsigned_integer:
+      if (n.unsigned_integer > static_cast<std::uint64_t>(INT64_MAX)) throw Unusual{};
+      value.kind = ScriptValue::Kind::integer;
+      value.integer = static_cast<std::int64_t>(n.unsigned_integer);
+      break;
+    case JsonReader::Number::Kind::real:
+      value.kind = ScriptValue::Kind::real;
+      value.real = n.real;
+      break;
+  }
+}
+
+void read_action_quickly(JsonReader& r, DialogAction& action) {
+  if (r.peek() == '"') {
+    std::string_view word = r.string();
+    if (word == "ok")
+      action.kind = DialogAction::Kind::ok;
+    else if (word == "cancel")
+      action.kind = DialogAction::Kind::cancel;
+    else
+      throw Unusual{};
+    return;
+  }
+  action.kind = DialogAction::Kind::set;
+  bool item = false, value = false;
+  r.object([&](std::string_view key) {
+    if (key == "set" && !item) {
+      item = true;
+      r.text(action.item);
+    } else if (key == "to" && !value) {
+      value = true;
+      read_value_quickly(r, action.value);
+    } else {
+      throw Unusual{};
+    }
+  });
+  if (!item || !value) throw Unusual{};
+}
+
+void read_menu_quickly(JsonReader& r, Step& step) {
+  char c = r.peek();
+  if (c == '"') {
+    std::string_view word = r.string();
+    if (word == "back")
+      step.menu_result = 1;
+    else if (word == "cancel")
+      step.menu_result = 2;
+    else
+      throw Unusual{};
+  } else if (c == '{') {
+    r.object([&](std::string_view key) {
+      if (key != "result" || step.menu_result) throw Unusual{};
+      step.menu_result = integer_quickly(r);
+    });
+    if (!step.menu_result) throw Unusual{};
+  } else {
+    int option = integer_quickly(r);
+    if (option < 1) throw Unusual{};
+    step.menu_option = option;
+  }
+}
+
+void read_step_quickly(JsonReader& r, Step& step) {
+  constexpr unsigned dialog = 1, actions = 2, message_dialog = 4, press = 8, select = 16, menu = 32;
+  unsigned seen = 0;
+  r.object([&](std::string_view key) {
+    unsigned which = key == "dialog"           ? dialog
+                     : key == "do"             ? actions
+                     : key == "message_dialog" ? message_dialog
+                     : key == "press"          ? press
+                     : key == "select"         ? select
+                     : key == "menu"           ? menu
+                                               : 0u;
+    if (which == 0 || (seen & which)) throw Unusual{};
+    seen |= which;
+    switch (which) {
+      case dialog:
+        r.text(step.dialog);
+        break;
+      case actions:
+        r.array([&](std::size_t) { read_action_quickly(r, step.actions.emplace_back()); });
+        break;
+      case message_dialog:
+        if (r.peek() == 'n') {
+          r.skip();  // null: the title is not checked
+        } else {
+          step.title.emplace();
+          r.text(*step.title);
+        }
+        break;
+      case press:
+        if (r.peek() == '"') {
+          step.press_label.emplace();
+          r.text(*step.press_label);
+        } else {
+          step.press_number = integer_quickly(r);
+        }
+        break;
+      case select:
+        if (r.peek() == '"') {
+          std::string_view word = r.string();
+          if (word == "cancel")
+            step.selection = Step::Selection::cancel;
+          else if (word == "back")
+            step.selection = Step::Selection::back;
+          else
+            throw Unusual{};
+        } else {
+          r.array([&](std::size_t) { r.text(step.picks.emplace_back()); });
+        }
+        break;
+      case menu:
+        read_menu_quickly(r, step);
+        break;
+    }
+  });
+  auto only = [&](unsigned keys) {
+    if (seen & ~keys) throw Unusual{};
+  };
+  if (seen & dialog) {
+    step.kind = Step::Kind::dialog;
+    only(dialog | actions);
+  } else if (seen & message_dialog) {
+    step.kind = Step::Kind::message_dialog;
+    only(message_dialog | press);
+    if (!(seen & press)) throw Unusual{};
+  } else if (seen & select) {
+    step.kind = Step::Kind::select;
+    only(select);
+  } else if (seen & menu) {
+    step.kind = Step::Kind::menu;
+    only(menu);
+  } else {
+    throw Unusual{};
+  }
+}
+
+// The elements of a file's top-level array, one at a time, through a window of the file.
+// Each element must be an object; its text is handed over whole, for the quick reader.
+class ArrayElements {
+ public:
+  explicit ArrayElements(std::FILE* file) : file_(file) {}
+
+  // The next element's text (valid until the next call), or false after the array's
+  // end, when nothing but white space follows it.
+  bool next(std::string_view& element) {
+    if (state_ == State::done) return false;
+    if (state_ == State::start) {
+      skip_space();
+      if (peek() != '[') throw Unusual{};
+      ++at_;
+      skip_space();
+      if (peek() == ']') return finish();
+    } else {
+      skip_space();
+      char c = peek();
+      if (c == ']') return finish();
+      if (c != ',') throw Unusual{};
+      ++at_;
+      skip_space();
+    }
+    state_ = State::after_element;
+    if (peek() != '{') throw Unusual{};
+    keep_ = at_;  // the element's first byte, wherever the window moves
+    int depth = 0;
+    bool in_string = false, escape = false;
+    for (;;) {
+      if (at_ == size_ && !more()) throw Unusual{};
+      char c = buffer_[at_++];
+      if (escape) {
+        escape = false;
+      } else if (in_string) {
+        escape = c == '\\';
+        in_string = c != '"';
+      } else if (c == '"') {
+        in_string = true;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        break;
+      }
+    }
+    element = std::string_view(buffer_.data() + keep_, at_ - keep_);
+    keep_ = at_;
+    return true;
+  }
+
+ private:
+  enum class State { start, after_element, done };
+
+  char peek() { return at_ < size_ || more() ? buffer_[at_] : '\0'; }
+  void skip_space() {
+    for (char c = peek(); c == ' ' || c == '\n' || c == '\r' || c == '\t'; c = peek()) ++at_;
+  }
+  bool finish() {
+    ++at_;
+    skip_space();
+    if (at_ < size_ || more()) throw Unusual{};
+    state_ = State::done;
+    return false;
+  }
+
+  // Reads on: drops what is no longer needed, and grows the window when an element
+  // fills it. False at the end of the file.
+  bool more() {
+    if (keep_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + keep_, size_ - keep_);
+      size_ -= keep_;
+      at_ -= keep_;
+      keep_ = 0;
+    }
+    if (size_ == buffer_.size()) buffer_.resize(buffer_.empty() ? std::size_t{1} << 20 : buffer_.size() * 2);
+    std::size_t n = std::fread(buffer_.data() + size_, 1, buffer_.size() - size_, file_);
+    if (n == 0 && std::ferror(file_)) throw Unusual{};
+    size_ += n;
+    return n > 0;
+  }
+
+  std::FILE* file_;
+  std::string buffer_;
+  std::size_t size_ = 0;  // bytes of the window in use
+  std::size_t at_ = 0;    // the reading position in the window
+  std::size_t keep_ = 0;  // the window's bytes before this are no longer needed
+  State state_ = State::start;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The steps of a vector, as a source.
+class VectorSteps final : public StepSource {
+ public:
+  explicit VectorSteps(std::vector<Step> steps) : steps_(std::move(steps)) {}
+  const Step* next() override { return next_ < steps_.size() ? &steps_[next_] : nullptr; }
+  Step take() override { return std::move(steps_[next_++]); }
+  std::size_t left() const override { return steps_.size() - next_; }
+
+ private:
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+};
+
+// A script file, read a step at a time.
+class ScriptFile final : public StepSource {
+ public:
+  explicit ScriptFile(std::string path) : path_(std::move(path)) {}
+
+  // Reads the file through, checking every step; false when it can't be read or
+  // anything in it is out of the ordinary.
+  bool check() {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path_.c_str(), "rb"));
+    if (!file) return false;
+    try {
+      ArrayElements elements(file.get());
+      std::string_view element;
+      while (elements.next(element)) {
+        Step step;
+        JsonReader r(element);
+        read_step_quickly(r, step);
+        r.end();
+        ++count_;
+      }
+    } catch (const Unusual&) {
+      return false;
+    }
+    return true;
+  }
+
+  const Step* next() override {
+    if (taken_ == count_) return nullptr;
+    if (!current_) read_next();
+    return current_ ? &*current_ : nullptr;
+  }
+  Step take() override {
+    next();
+    Step step = std::move(*current_);
+    current_.reset();
+    ++taken_;
+    return step;
+  }
+  std::size_t left() const override { return count_ - taken_; }
+  std::string trouble() const override { return trouble_; }
+
+ private:
+  void read_next() {
+    try {
+      if (!file_) {
+        file_.reset(std::fopen(path_.c_str(), "rb"));
+        if (!file_) throw Unusual{};
+        elements_ = std::make_unique<ArrayElements>(file_.get());
+      }
+      std::string_view element;
+      if (!elements_->next(element)) throw Unusual{};
+      Step step;
+      JsonReader r(element);
+      read_step_quickly(r, step);
+      r.end();
+      step.number = taken_ + 1;
+      current_ = std::move(step);
+    } catch (const Unusual&) {
+      // The file is no longer what was checked: the steps end here.
+      trouble_ = path_ + ": the script changed while the run read it";
+      count_ = taken_;
+    }
+  }
+
+  std::string path_;
+  std::size_t count_ = 0;  // the steps the file holds
+  std::size_t taken_ = 0;  // those used up
+  std::optional<Step> current_;
+  std::unique_ptr<std::FILE, FileCloser> file_;
+  std::unique_ptr<ArrayElements> elements_;
+  std::string trouble_;
+};
+
 }  // namespace
 
 std::string Step::describe() const {
   std::string s = "step " + std::to_string(number);
   switch (kind) {
-    case Kind::dialog: return s + " (dialog " + cp1251::to_utf8(dialog) + ")";
-    case Kind::message_dialog: return s + " (message_dialog" + (title ? " " + cp1251::to_utf8(*title) : "") + ")";
-    case Kind::select: return s + " (select)";
-    case Kind::menu: return s + " (menu)";
+    case Kind::dialog:
+      return s + " (dialog " + cp1251::to_utf8(dialog) + ")";
+    case Kind::message_dialog:
+      return s + " (message_dialog" + (title ? " " + cp1251::to_utf8(*title) : "") + ")";
+    case Kind::select:
+      return s + " (select)";
+    case Kind::menu:
+      return s + " (menu)";
   }
   return s;
 }
@@ -156,6 +515,17 @@ std::vector<Step> parse_script(InputText input) {
     out.push_back(std::move(step));
   }
   return out;
+}
+
+std::unique_ptr<StepSource> steps_of(std::vector<Step> steps) {
+  return std::make_unique<VectorSteps>(std::move(steps));
+}
+
+std::unique_ptr<StepSource> open_script(const std::string& path) {
+  auto file = std::make_unique<ScriptFile>(path);
+  if (file->check()) return file;
+  // Read the thorough way, which names the problem (or reads what is valid but unusual).
+  return steps_of(parse_script(read_input_file(path)));
 }
 
 }  // namespace sim

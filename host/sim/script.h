@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,5 +51,24 @@ struct Step {
 };
 
 std::vector<Step> parse_script(InputText input);
+
+// The steps of a script as the engineer uses them up: one at a time, in order.
+class StepSource {
+ public:
+  virtual ~StepSource() = default;
+  virtual const Step* next() = 0;        // the next step not used up, or nullptr after the last
+  virtual Step take() = 0;               // uses up the next step
+  virtual std::size_t left() const = 0;  // the steps not used up
+  // Why the steps ended before the last, when they did (a script file that changed while
+  // the run read it); empty otherwise.
+  virtual std::string trouble() const { return {}; }
+};
+
+std::unique_ptr<StepSource> steps_of(std::vector<Step> steps);
+
+// A script file, read through once and checked as parse_script checks it (InputError on
+// a problem), then read again a step at a time as the host asks for them: a long script
+// is never held whole.
+std::unique_ptr<StepSource> open_script(const std::string& path);
 
 }  // namespace sim

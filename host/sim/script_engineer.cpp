@@ -33,14 +33,22 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+ScriptEngineer::ScriptEngineer(std::vector<Step> steps) : steps_(steps_of(std::move(steps))) {}
+
 // The next step when it is of the kind asked for; otherwise the problem is recorded and
 // the step stays for a later request.
 const Step* ScriptEngineer::next_step(Step::Kind kind, const std::string& request) {
-  if (next_ >= steps_.size()) {
+  const Step* next = steps_->next();
+  if (!next) {
+    std::string trouble = steps_->trouble();
+    if (!trouble.empty() && !trouble_told_) {
+      trouble_told_ = true;
+      problem(trouble);
+    }
     problem("the script has no step left for " + request);
     return nullptr;
   }
-  const Step& step = steps_[next_];
+  const Step& step = *next;
   if (step.kind != kind) {
     problem(step.describe() + " does not fit: the host shows " + request);
     return nullptr;
@@ -59,7 +67,9 @@ void ScriptEngineer::run_dialog(DialogControl& dialog) {
     dialog.cancel();
     return;
   }
-  ++next_;
+  // Used up before its actions run: a dialog that they open takes the next step.
+  const Step taken = steps_->take();
+  step = &taken;
   for (const DialogAction& action : step->actions) {
     if (dialog.ended()) {
       problem(step->describe() + ": actions are left after the dialog ended");
@@ -95,7 +105,8 @@ int ScriptEngineer::answer_message_dialog(const MessageDialogRequest& request) {
     step = nullptr;
   }
   if (!step) return 0;
-  ++next_;
+  const Step taken = steps_->take();
+  step = &taken;
   if (step->press_number) return *step->press_number;
   for (const auto& button : request.buttons)
     if (button.label == *step->press_label) return button.response;
@@ -106,7 +117,8 @@ int ScriptEngineer::answer_message_dialog(const MessageDialogRequest& request) {
 SelectionAnswer ScriptEngineer::answer_selection(const SelectionRequest& request) {
   const Step* step = next_step(Step::Kind::select, std::string(kind_word(Step::Kind::select)));
   if (!step) return {SelectionAnswer::Kind::cancel, {}};
-  ++next_;
+  Step taken = steps_->take();
+  step = &taken;
   switch (step->selection) {
     case Step::Selection::cancel:
       return {SelectionAnswer::Kind::cancel, {}};
@@ -119,13 +131,14 @@ SelectionAnswer ScriptEngineer::answer_selection(const SelectionRequest& request
     problem(step->describe() + ": " + *wrong);
     return {SelectionAnswer::Kind::cancel, {}};
   }
-  return {SelectionAnswer::Kind::picks, step->picks};
+  return {SelectionAnswer::Kind::picks, std::move(taken.picks)};
 }
 
 int ScriptEngineer::answer_menu(const MenuRequest& request) {
   const Step* step = next_step(Step::Kind::menu, std::string(kind_word(Step::Kind::menu)));
   if (!step) return UF_UI_CANCEL;
-  ++next_;
+  const Step taken = steps_->take();
+  step = &taken;
   if (step->menu_result) return *step->menu_result;
   if (*step->menu_option > static_cast<int>(request.options.size())) {
     problem(step->describe() + ": the menu has " + std::to_string(request.options.size()) + " option(s)");
@@ -135,8 +148,8 @@ int ScriptEngineer::answer_menu(const MenuRequest& request) {
 }
 
 void ScriptEngineer::finish() {
-  if (next_ < steps_.size())
-    problem(std::to_string(steps_.size() - next_) + " step(s) left over, from " + steps_[next_].describe());
+  if (const Step* next = steps_->next())
+    problem(std::to_string(steps_->left()) + " step(s) left over, from " + next->describe());
 }
 
 }  // namespace sim
