@@ -586,11 +586,16 @@ void edit(Reader& r, Scenario& sc) {
           s.folders.clear();
           break;
         case 1:
-          s.folders.push_back("C:\\temp");
+          if (s.folders.size() < 4) s.folders.push_back("C:\\temp");
           break;
-        default:
-          s.folders.push_back("C:\\" + r.text());
+        default: {
+          // Folders are the session's, not the plug-in's: a few short ones, so that
+          // preparing the drives stays quick.
+          std::string name = r.text();
+          name.resize(std::min<std::size_t>(name.size(), 32));
+          if (s.folders.size() < 4) s.folders.push_back("C:\\" + name);
           break;
+        }
       }
       break;
     }
