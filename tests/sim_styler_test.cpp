@@ -133,6 +133,16 @@ TEST(sim_styler, a_definition_comes_from_the_sessions_map_else_from_the_drives) 
   EXPECT_EQ(s.finish(), 0);
 }
 
+TEST(sim_styler, a_definition_on_a_drive_that_is_not_valid_is_bad_input) {
+  StylerRun s(Json::array());
+  std::filesystem::path folder = s.run.host().drives.out_dir() / "D" / "application";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "broken.dlg") << R"({"items": [{"id": "X", "kind": "list"}]})";
+  EXPECT_EQ(s.create("D:\\application\\broken.dlg", ok_only_table, 2), sim::status::bad_dialog_file);
+  EXPECT_TRUE(s.run.events_of("dialog").empty());
+  EXPECT_EQ(s.finish(), 2);
+}
+
 TEST(sim_styler, item_values_by_attribute_code) {
   StylerRun s(dialog_script("test.dlg", {"ok"}));
   std::vector<std::string> entries;

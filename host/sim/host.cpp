@@ -179,7 +179,8 @@ StylerDialog* Host::dialog(int id) const {
   return nullptr;
 }
 
-std::optional<DialogDefinition> Host::find_dialog(const std::string& host_path) {
+std::optional<DialogDefinition> Host::find_dialog(const std::string& host_path, int* failure) {
+  *failure = status::dialog_file_missing;
   auto listed = session.dialogs.find(fold_path(host_path));
   if (listed != session.dialogs.end()) return listed->second;
   auto place = drives.locate(host_path);
@@ -189,6 +190,7 @@ std::optional<DialogDefinition> Host::find_dialog(const std::string& host_path) 
     return parse_dialog_definition(read_input_file(place->file.string()));
   } catch (const InputError& e) {
     input_problem(e.what());
+    *failure = status::bad_dialog_file;
     return std::nullopt;
   }
 }

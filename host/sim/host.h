@@ -123,7 +123,9 @@ class Host {
   std::set<zema_file*> open_files;
   std::FILE* plugin_stdout = stdout;  // where the plug-in's own prints go, or null
 
-  std::optional<DialogDefinition> find_dialog(const std::string& host_path);
+  // The definition at a host path: the session's, else a file on the drives. Without one,
+  // `failure` tells why: no such file, or a file that is not valid (bad input).
+  std::optional<DialogDefinition> find_dialog(const std::string& host_path, int* failure /* OUT */);
 
  private:
   std::array<std::vector<const Fault*>, op_count> faults_;

@@ -418,8 +418,9 @@ extern "C" int UF_STYLER_create_dialog(const char* dialog_file, UF_STYLER_callba
     return status::bad_callback_table;
   }
   if (!dialog_file) return status::bad_argument;
-  std::optional<sim::DialogDefinition> definition = h->find_dialog(dialog_file);
-  if (!definition) return status::dialog_file_missing;
+  int failure = 0;
+  std::optional<sim::DialogDefinition> definition = h->find_dialog(dialog_file, &failure);
+  if (!definition) return failure;
 
   sim::StylerDialog dialog(*h, h->next_dialog_id++, dialog_file, std::move(*definition), table, row_count,
                            client_data);
