@@ -51,13 +51,7 @@ int show_fastspectrum_dialog(int* response) {
   if (UF_initialize() != 0) return 0;
   int status = UF_STYLER_create_dialog("D:\\application\\fastspectrum.dlg", fastspectrum_callbacks,
                                        FASTSPECTRUM_CALLBACK_ROWS, nullptr, response);
-  if (status != 0) {
-    char fail_message[UF_FAIL_MESSAGE_BUFSIZE] = "";
-    UF_get_fail_message(status, fail_message);
-    fail_message[sizeof fail_message - 1] = '\0';
-    UF_UI_set_status(fail_message);
-    zema_fprintf(zema_stdout(), "%s\n", fail_message);
-  }
+  if (status != 0) report_dialog_failure(status);
   UF_terminate();
   return status;
 }

@@ -66,11 +66,7 @@ int show_input_dialog(int* response) {
   int status =
       UF_STYLER_create_dialog("D:\\application\\zema.dlg", zema_callbacks, ZEMA_CALLBACK_ROWS, nullptr, response);
   if (status != 0) {
-    char fail_message[UF_FAIL_MESSAGE_BUFSIZE] = "";
-    UF_get_fail_message(status, fail_message);
-    fail_message[sizeof fail_message - 1] = '\0';
-    UF_UI_set_status(fail_message);
-    zema_fprintf(zema_stdout(), "%s\n", fail_message);
+    report_dialog_failure(status);
     // No dialog was shown, so nothing was confirmed: the run must not go on with the
     // route data of an earlier dialog.
     choise_DIALOG = 0;

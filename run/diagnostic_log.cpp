@@ -57,3 +57,11 @@ void log_text(const char* text) {
 void report_errorCode(int code, int line) { report(code, line, "%s \terrorCode=%d \tline=%d\n"); }
 
 void report_err(int code, int line) { report(code, line, "%s \terr=%d \tline=%d\n"); }
+
+void report_dialog_failure(int code) {
+  char fail_message[UF_FAIL_MESSAGE_BUFSIZE] = "";
+  UF_get_fail_message(code, fail_message);
+  fail_message[sizeof fail_message - 1] = '\0';
+  UF_UI_set_status(fail_message);
+  zema_fprintf(zema_stdout(), "%s\n", fail_message);
+}

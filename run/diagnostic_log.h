@@ -20,3 +20,7 @@ void log_text(const char* text);
 
 void report_errorCode(int code, int line);
 void report_err(int code, int line);
+
+// A dialog that could not be created: the host's message for the status goes to the
+// status line and to standard output, not into the log.
+void report_dialog_failure(int code);
