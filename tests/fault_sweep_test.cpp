@@ -208,15 +208,20 @@ TEST(fault_sweep, fpdf_check_finds_a_short_block_a_second_head_and_bare_line_end
   EXPECT_NE(fpdf_problem(head + point(1)), "");
 }
 
+// Each call of each operation fails in turn. A failure report then makes host calls of
+// its own (the fail message, the status line) that a fault-free run never makes: each of
+// those fails in turn as well, on top of the fault reported.
 TEST(fault_sweep, every_failing_host_call_is_survived) {
+  const sim::Op report_ops[] = {sim::Op::UF_get_fail_message, sim::Op::UF_UI_set_status};
   std::map<std::string, std::array<int, 3>> per_op;  // calls, injected, survived
-  Tally total;
+  Tally total, in_reports;
   for (const Scenario& s : scenarios()) {
     std::array<int, sim::op_count> calls = calls_of(s);
     for (int op = 0; op < sim::op_count; ++op) {
       std::string name(sim::op_names[op]);
       per_op[name][0] += calls[op];
       for (int call = 1; call <= calls[op]; ++call) {
+        std::string what = s.name + ": " + name + " failing at call " + std::to_string(call);
         Json session = s.session;
         session["fail_messages"][std::to_string(injected_status)] = injected_message;
         session["faults"].push_back({{"operation", name}, {"call", call}, {"status", injected_status}});
@@ -225,7 +230,21 @@ TEST(fault_sweep, every_failing_host_call_is_survived) {
         if (run.events_of("fault").empty()) problems.push_back("the fault never took effect");
         ++per_op[name][1];
         per_op[name][2] += problems.empty();
-        total.record(s.name + ": " + name + " failing at call " + std::to_string(call), problems);
+        total.record(what, problems);
+
+        for (sim::Op report_op : report_ops) {
+          int r = static_cast<int>(report_op);
+          for (int extra = calls[r] + 1; extra <= run.calls[r]; ++extra) {
+            if (r == op) continue;
+            Json twice = session;
+            twice["faults"].push_back(
+                {{"operation", std::string(sim::op_name(report_op))}, {"call", extra}, {"status", injected_status}});
+            test::ModuleRun again = test::run_module(twice, s.script, s.runs);
+            in_reports.record(
+                what + ", then " + std::string(sim::op_name(report_op)) + " at call " + std::to_string(extra),
+                problems_of(again, twice));
+          }
+        }
       }
     }
   }
@@ -233,46 +252,14 @@ TEST(fault_sweep, every_failing_host_call_is_survived) {
   for (int op = 0; op < sim::op_count; ++op) {
     const auto& row = per_op[std::string(sim::op_names[op])];
     std::printf("%-32s %7d %9d %9d%s\n", std::string(sim::op_names[op]).c_str(), row[0], row[1], row[2],
-                row[0] == 0 ? "   (not called in any scenario)" : "");
+                row[0] == 0 ? "   (not called in a fault-free run)" : "");
   }
   std::printf("faults: %d injected, %d survived\n", total.injected, total.survived);
+  std::printf("faults in failure reports: %d injected, %d survived\n", in_reports.injected, in_reports.survived);
   EXPECT_GT(total.injected, 0);
   EXPECT_EQ(total.injected, total.survived);
-}
-
-// A failure report makes host calls of its own (the fail message, the status line), which
-// a fault-free run never makes: each of them fails in turn, on top of the fault reported.
-TEST(fault_sweep, every_failing_call_of_a_failure_report_is_survived) {
-  const sim::Op report_ops[] = {sim::Op::UF_get_fail_message, sim::Op::UF_UI_set_status};
-  Tally total;
-  for (const Scenario& s : scenarios()) {
-    std::array<int, sim::op_count> calls = calls_of(s);
-    for (int op = 0; op < sim::op_count; ++op) {
-      std::string name(sim::op_names[op]);
-      for (int call = 1; call <= calls[op]; ++call) {
-        Json session = s.session;
-        session["fail_messages"][std::to_string(injected_status)] = injected_message;
-        session["faults"].push_back({{"operation", name}, {"call", call}, {"status", injected_status}});
-        test::ModuleRun first = test::run_module(session, s.script, s.runs);
-        for (sim::Op report_op : report_ops) {
-          int r = static_cast<int>(report_op);
-          for (int extra = calls[r] + 1; extra <= first.calls[r]; ++extra) {
-            if (r == op) continue;
-            Json twice = session;
-            twice["faults"].push_back(
-                {{"operation", std::string(sim::op_name(report_op))}, {"call", extra}, {"status", injected_status}});
-            test::ModuleRun run = test::run_module(twice, s.script, s.runs);
-            total.record(s.name + ": " + name + " failing at call " + std::to_string(call) + ", then " +
-                             std::string(sim::op_name(report_op)) + " at call " + std::to_string(extra),
-                         problems_of(run, twice));
-          }
-        }
-      }
-    }
-  }
-  std::printf("faults in failure reports: %d injected, %d survived\n", total.injected, total.survived);
-  EXPECT_GT(total.injected, 0);
-  EXPECT_EQ(total.injected, total.survived);
+  EXPECT_GT(in_reports.injected, 0);
+  EXPECT_EQ(in_reports.injected, in_reports.survived);
 }
 
 TEST(fault_sweep, every_drive_missing_read_only_or_full_is_survived) {
