@@ -11,6 +11,19 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The bytes a string holds as they are: ASCII but the control characters, '"' and '\\'.
+constexpr struct PlainBytes {
+  bool is[256] = {};
+  constexpr PlainBytes() {
+    for (int c = 0x20; c < 0x80; ++c) is[c] = c != '"' && c != '\\';
+  }
+  constexpr bool operator[](unsigned char c) const { return is[c]; }
+} plain;
+
+// 10^k for k up to 22: exact in a double.
+constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 void append_utf8(std::string& out, unsigned cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -70,70 +83,73 @@ unsigned JsonReader::hex4() {
 std::string_view JsonReader::string() {
   expect('"');
   const char* start = at_;
-  // Plain bytes are passed over in a run; an escape switches to decoding into decoded_.
-  bool escaped = false;
+  bool escaped = false;  // the text is then in decoded_
+  ascii_ = true;
   for (;;) {
+    // A run of plain ASCII bytes at once.
+    const char* run = at_;
+    while (at_ < end_ && plain[static_cast<unsigned char>(*at_)]) ++at_;
+    if (escaped) decoded_.append(run, at_);
     if (at_ >= end_) throw Unusual{};
     unsigned char c = static_cast<unsigned char>(*at_);
     if (c == '"') break;
     if (c < 0x20) throw Unusual{};
-    if (c == '\\') {
-      if (!escaped) {
-        decoded_.assign(start, at_);
-        escaped = true;
-      }
-      ++at_;
-      if (at_ >= end_) throw Unusual{};
-      char e = *at_++;
-      switch (e) {
-        case '"':
-          decoded_ += '"';
-          break;
-        case '\\':
-          decoded_ += '\\';
-          break;
-        case '/':
-          decoded_ += '/';
-          break;
-        case 'b':
-          decoded_ += '\b';
-          break;
-        case 'f':
-          decoded_ += '\f';
-          break;
-        case 'n':
-          decoded_ += '\n';
-          break;
-        case 'r':
-          decoded_ += '\r';
-          break;
-        case 't':
-          decoded_ += '\t';
-          break;
-        case 'u': {
-          unsigned cp = hex4();
-          if (cp >= 0xDC00 && cp <= 0xDFFF) throw Unusual{};
-          if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (end_ - at_ < 2 || at_[0] != '\\' || at_[1] != 'u') throw Unusual{};
-            at_ += 2;
-            unsigned low = hex4();
-            if (low < 0xDC00 || low > 0xDFFF) throw Unusual{};
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          }
-          append_utf8(decoded_, cp);
-          break;
-        }
-        default:
-          throw Unusual{};
-      }
+    if (c >= 0x80) {
+      const char* from = at_;
+      utf8_sequence();
+      ascii_ = false;
+      if (escaped) decoded_.append(from, at_);
       continue;
     }
-    const char* from = at_;
-    if (c < 0x80)
-      ++at_;
-    else
-      utf8_sequence();
-    if (escaped) decoded_.append(from, at_);
+    // A backslash: an escape.
+    if (!escaped) {
+      decoded_.assign(start, at_);
+      escaped = true;
+    }
+    ++at_;
+    if (at_ >= end_) throw Unusual{};
+    switch (*at_++) {
+      case '"':
+        decoded_ += '"';
+        break;
+      case '\\':
+        decoded_ += '\\';
+        break;
+      case '/':
+        decoded_ += '/';
+        break;
+      case 'b':
+        decoded_ += '\b';
+        break;
+      case 'f':
+        decoded_ += '\f';
+        break;
+      case 'n':
+        decoded_ += '\n';
+        break;
+      case 'r':
+        decoded_ += '\r';
+        break;
+      case 't':
+        decoded_ += '\t';
+        break;
+      case 'u': {
+        unsigned cp = hex4();
+        if (cp >= 0xDC00 && cp <= 0xDFFF) throw Unusual{};
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          if (end_ - at_ < 2 || at_[0] != '\\' || at_[1] != 'u') throw Unusual{};
+          at_ += 2;
+          unsigned low = hex4();
+          if (low < 0xDC00 || low > 0xDFFF) throw Unusual{};
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (cp >= 0x80) ascii_ = false;
+        append_utf8(decoded_, cp);
+        break;
+      }
+      default:
+        throw Unusual{};
+    }
   }
   const char* stop = at_++;
   return escaped ? std::string_view(decoded_) : std::string_view(start, static_cast<std::size_t>(stop - start));
@@ -141,9 +157,7 @@ std::string_view JsonReader::string() {
 
 void JsonReader::text(std::string& out) {
   std::string_view utf8 = string();
-  bool ascii = true;
-  for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
+  if (ascii_) {
     out.assign(utf8);
     return;
   }
@@ -154,9 +168,9 @@ void JsonReader::text(std::string& out) {
 
 std::string_view JsonReader::key() {
   std::string_view key = string();
-  if (key.data() != decoded_.data()) return key;
-  key_ = decoded_;
-  return key_;
+  if (key.data() != decoded_.data()) return key;  // straight from the text
+  if (keys_.size() <= static_cast<std::size_t>(depth_)) keys_.resize(static_cast<std::size_t>(depth_) + 1);
+  return keys_[static_cast<std::size_t>(depth_)] = decoded_;
 }
 
 double JsonReader::Number::as_double() const {
@@ -173,48 +187,65 @@ double JsonReader::Number::as_double() const {
 
 JsonReader::Number JsonReader::number() {
   skip_space();
-  const char* start = at_;
-  bool negative = at_ < end_ && *at_ == '-';
-  if (negative) ++at_;
-  if (at_ >= end_ || !is_digit(*at_)) throw Unusual{};
-  if (*at_ == '0')
-    ++at_;
-  else
-    while (at_ < end_ && is_digit(*at_)) ++at_;
-  const char* digits_end = at_;
+  const char* p = at_;
+  const char* start = p;
+  bool negative = p < end_ && *p == '-';
+  if (negative) ++p;
+  if (p >= end_ || !is_digit(*p)) throw Unusual{};
+  // The digits as one whole number (exact up to 19 of them) and the power of ten they are
+  // scaled by.
+  std::uint64_t digits = 0;
+  int count = 0, scale = 0;
   bool whole = true;
-  if (at_ < end_ && *at_ == '.') {
-    whole = false;
-    ++at_;
-    if (at_ >= end_ || !is_digit(*at_)) throw Unusual{};
-    while (at_ < end_ && is_digit(*at_)) ++at_;
+  if (*p == '0') {
+    ++p;
+    ++count;
+  } else {
+    for (; p < end_ && is_digit(*p); ++p, ++count) digits = digits * 10 + static_cast<unsigned>(*p - '0');
   }
-  if (at_ < end_ && (*at_ == 'e' || *at_ == 'E')) {
+  if (p < end_ && *p == '.') {
     whole = false;
-    ++at_;
-    if (at_ < end_ && (*at_ == '+' || *at_ == '-')) ++at_;
-    if (at_ >= end_ || !is_digit(*at_)) throw Unusual{};
-    while (at_ < end_ && is_digit(*at_)) ++at_;
+    ++p;
+    if (p >= end_ || !is_digit(*p)) throw Unusual{};
+    for (; p < end_ && is_digit(*p); ++p, ++count, --scale) digits = digits * 10 + static_cast<unsigned>(*p - '0');
   }
+  if (p < end_ && (*p == 'e' || *p == 'E')) {
+    whole = false;
+    ++p;
+    bool minus = p < end_ && *p == '-';
+    if (p < end_ && (*p == '-' || *p == '+')) ++p;
+    if (p >= end_ || !is_digit(*p)) throw Unusual{};
+    int exponent = 0;
+    for (; p < end_ && is_digit(*p); ++p)
+      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+    scale += minus ? -exponent : exponent;
+  }
+  at_ = p;
+
   Number n;
   if (whole) {
     // Up to 18 digits always fit; longer ones are left to the thorough reader.
-    const char* first = start + (negative ? 1 : 0);
-    if (digits_end - first > 18) throw Unusual{};
-    std::uint64_t value = 0;
-    for (const char* p = first; p < digits_end; ++p) value = value * 10 + static_cast<unsigned>(*p - '0');
+    if (count > 18) throw Unusual{};
     if (negative) {
       n.kind = Number::Kind::integer;
-      n.integer = -static_cast<std::int64_t>(value);
+      n.integer = -static_cast<std::int64_t>(digits);
     } else {
       n.kind = Number::Kind::unsigned_integer;
-      n.unsigned_integer = value;
+      n.unsigned_integer = digits;
     }
     return n;
   }
   n.kind = Number::Kind::real;
-  auto result = std::from_chars(start, at_, n.real);
-  if (result.ec != std::errc() || result.ptr != at_) throw Unusual{};
+  if (count <= 19 && digits <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+    // The digits and the power of ten are both exact in a double: one division or
+    // multiplication gives the correctly rounded value, as strtod does.
+    double d = static_cast<double>(digits);
+    d = scale < 0 ? d / powers_of_ten[-scale] : d * powers_of_ten[scale];
+    n.real = negative ? -d : d;
+    return n;
+  }
+  auto result = std::from_chars(start, p, n.real);
+  if (result.ec != std::errc() || result.ptr != p) throw Unusual{};
   return n;
 }
 

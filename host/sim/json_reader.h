@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sim {
 
@@ -56,8 +57,8 @@ class JsonReader {
 
   void skip();  // any value
 
-  // An object's members: member(key) for each, which reads the value. A key is valid
-  // until the value is read.
+  // An object's members: member(key) for each, which reads the value. A key stays valid
+  // until the object's next key.
   template <class Member>
   void object(Member&& member) {
     expect('{');
@@ -99,8 +100,9 @@ class JsonReader {
   const char* at_;
   const char* end_;
   int depth_ = 0;
-  std::string decoded_;  // a string's text with its escapes decoded
-  std::string key_;      // likewise a key's
+  std::string decoded_;            // a string's text with its escapes decoded
+  std::vector<std::string> keys_;  // likewise a key's, one for each depth
+  bool ascii_ = true;              // the last string read is ASCII only
 };
 
 }  // namespace sim

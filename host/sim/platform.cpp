@@ -4,6 +4,7 @@
 // read-only drive or a path that would leave its drive fails the open; a full drive
 // takes the writes but fails flush and close. Every line break is written as CR LF.
 // The clock is the session's.
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -28,24 +29,37 @@ namespace {
 
 zema_file stdout_file{nullptr, false, true, "standard output"};
 
-// Writes text as a text-mode stream does: LF becomes CR LF.
+// Writes text as a text-mode stream does: LF becomes CR LF. The text goes to the stream
+// through a buffer of its own, in few large writes.
 void write_text(zema_file* file, const char* text, std::size_t size) {
   if (file->is_stdout) {
     if (sim::Host* h = sim::Host::current()) h->transcript.plugin_output(std::string_view(text, size));
     return;
   }
   if (file->full || !file->out) return;
+  char out[1 << 13];
+  std::size_t used = 0;
+  auto put = [&](const char* bytes, std::size_t n) {
+    if (used + n > sizeof out) {
+      std::fwrite(out, 1, used, file->out);
+      used = 0;
+      if (n > sizeof out) {
+        std::fwrite(bytes, 1, n, file->out);
+        return;
+      }
+    }
+    std::memcpy(out + used, bytes, n);
+    used += n;
+  };
   const char* end = text + size;
   while (text < end) {
     const char* lf = static_cast<const char*>(std::memchr(text, '\n', static_cast<std::size_t>(end - text)));
-    if (!lf) {
-      std::fwrite(text, 1, static_cast<std::size_t>(end - text), file->out);
-      return;
-    }
-    std::fwrite(text, 1, static_cast<std::size_t>(lf - text), file->out);
-    std::fwrite("\r\n", 1, 2, file->out);
+    put(text, static_cast<std::size_t>((lf ? lf : end) - text));
+    if (!lf) break;
+    put("\r\n", 2);
     text = lf + 1;
   }
+  if (used > 0) std::fwrite(out, 1, used, file->out);
 }
 
 bool is_open(zema_file* file) {
@@ -79,6 +93,18 @@ zema_file* zema_open_for_writing(const char* host_path) {
 
 int zema_vfprintf(zema_file* file, const char* format, va_list args) {
   if (!is_open(file) || !format) return -1;
+  if (std::strcmp(format, "%s") == 0) {
+    // A text alone, as the plug-in writes a line or a whole path block: as it is.
+    va_list peek;
+    va_copy(peek, args);
+    const char* text = va_arg(peek, const char*);
+    va_end(peek);
+    std::size_t n = text ? std::strlen(text) : 0;
+    if (text && n <= static_cast<std::size_t>(INT_MAX)) {
+      write_text(file, text, n);
+      return static_cast<int>(n);
+    }
+  }
   char buffer[1024];
   va_list again;
   va_copy(again, args);

@@ -295,81 +295,61 @@ void read_step_quickly(JsonReader& r, Step& step) {
   }
 }
 
-// The elements of a file's top-level array, one at a time, through a window of the file.
-// Each element must be an object; its text is handed over whole, for the quick reader.
-class ArrayElements {
+// The steps of a script file, read one at a time through a window of the file: each
+// step straight from the window, and when a step reaches past the window's end, once
+// more after the window was moved on and, where needed, grown.
+class StepWindow {
  public:
-  explicit ArrayElements(std::FILE* file) : file_(file) {}
+  explicit StepWindow(std::FILE* file) : file_(file) {}
 
-  // The next element's text (valid until the next call), or false after the array's
-  // end, when nothing but white space follows it.
-  bool next(std::string_view& element) {
-    if (state_ == State::done) return false;
-    if (state_ == State::start) {
-      skip_space();
-      if (peek() != '[') throw Unusual{};
-      ++at_;
-      skip_space();
-      if (peek() == ']') return finish();
-    } else {
-      skip_space();
-      char c = peek();
-      if (c == ']') return finish();
-      if (c != ',') throw Unusual{};
-      ++at_;
-      skip_space();
-    }
-    state_ = State::after_element;
-    if (peek() != '{') throw Unusual{};
-    keep_ = at_;  // the element's first byte, wherever the window moves
-    int depth = 0;
-    bool in_string = false, escape = false;
+  // The next step, read into `step`; false after the array's end, when nothing but white
+  // space follows it.
+  bool next(Step& step) {
+    if (done_) return false;
     for (;;) {
-      if (at_ == size_ && !more()) throw Unusual{};
-      char c = buffer_[at_++];
-      if (escape) {
-        escape = false;
-      } else if (in_string) {
-        escape = c == '\\';
-        in_string = c != '"';
-      } else if (c == '"') {
-        in_string = true;
-      } else if (c == '{' || c == '[') {
-        ++depth;
-      } else if ((c == '}' || c == ']') && --depth == 0) {
-        break;
+      try {
+        JsonReader r(buffer_.data() + at_, buffer_.data() + size_);
+        if (!started_) {
+          r.expect('[');
+          if (r.take(']')) return finish(r);
+        } else {
+          if (r.take(']')) return finish(r);
+          r.expect(',');
+        }
+        if (r.peek() != '{') throw Unusual{};
+        read_step_quickly(r, step);
+        started_ = true;
+        at_ = static_cast<std::size_t>(r.position() - buffer_.data());
+        return true;
+      } catch (const Unusual&) {
+        if (!more()) throw;  // the rest of the file is in the window: it is not what it should be
+        step = Step{};
       }
     }
-    element = std::string_view(buffer_.data() + keep_, at_ - keep_);
-    keep_ = at_;
-    return true;
   }
 
  private:
-  enum class State { start, after_element, done };
-
-  char peek() { return at_ < size_ || more() ? buffer_[at_] : '\0'; }
-  void skip_space() {
-    for (char c = peek(); c == ' ' || c == '\n' || c == '\r' || c == '\t'; c = peek()) ++at_;
-  }
-  bool finish() {
-    ++at_;
-    skip_space();
-    if (at_ < size_ || more()) throw Unusual{};
-    state_ = State::done;
+  // After the array: only white space, to the end of the file.
+  bool finish(JsonReader& r) {
+    for (;;) {
+      r.end();
+      at_ = size_;
+      if (!more()) break;
+      r = JsonReader(buffer_.data() + at_, buffer_.data() + size_);
+    }
+    done_ = true;
     return false;
   }
 
-  // Reads on: drops what is no longer needed, and grows the window when an element
-  // fills it. False at the end of the file.
+  // Moves the window on past what has been read and reads on, growing the window when
+  // what is still needed fills it. False at the end of the file.
   bool more() {
-    if (keep_ > 0) {
-      std::memmove(buffer_.data(), buffer_.data() + keep_, size_ - keep_);
-      size_ -= keep_;
-      at_ -= keep_;
-      keep_ = 0;
+    if (at_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + at_, size_ - at_);
+      size_ -= at_;
+      at_ = 0;
     }
-    if (size_ == buffer_.size()) buffer_.resize(buffer_.empty() ? std::size_t{1} << 20 : buffer_.size() * 2);
+    if (size_ == buffer_.size()) buffer_.resize(buffer_.empty() ? std::size_t{1} << 18 : buffer_.size() * 2);
     std::size_t n = std::fread(buffer_.data() + size_, 1, buffer_.size() - size_, file_);
     if (n == 0 && std::ferror(file_)) throw Unusual{};
     size_ += n;
@@ -379,9 +359,9 @@ class ArrayElements {
   std::FILE* file_;
   std::string buffer_;
   std::size_t size_ = 0;  // bytes of the window in use
-  std::size_t at_ = 0;    // the reading position in the window
-  std::size_t keep_ = 0;  // the window's bytes before this are no longer needed
-  State state_ = State::start;
+  std::size_t at_ = 0;    // the first of them not read yet
+  bool started_ = false;  // past the array's '[' and its first step
+  bool done_ = false;
 };
 
 struct FileCloser {
@@ -412,14 +392,11 @@ class ScriptFile final : public StepSource {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path_.c_str(), "rb"));
     if (!file) return false;
     try {
-      ArrayElements elements(file.get());
-      std::string_view element;
-      while (elements.next(element)) {
-        Step step;
-        JsonReader r(element);
-        read_step_quickly(r, step);
-        r.end();
+      StepWindow steps(file.get());
+      Step step;
+      while (steps.next(step)) {
         ++count_;
+        step = Step{};
       }
     } catch (const Unusual&) {
       return false;
@@ -448,14 +425,10 @@ class ScriptFile final : public StepSource {
       if (!file_) {
         file_.reset(std::fopen(path_.c_str(), "rb"));
         if (!file_) throw Unusual{};
-        elements_ = std::make_unique<ArrayElements>(file_.get());
+        steps_ = std::make_unique<StepWindow>(file_.get());
       }
-      std::string_view element;
-      if (!elements_->next(element)) throw Unusual{};
       Step step;
-      JsonReader r(element);
-      read_step_quickly(r, step);
-      r.end();
+      if (!steps_->next(step)) throw Unusual{};
       step.number = taken_ + 1;
       current_ = std::move(step);
     } catch (const Unusual&) {
@@ -470,7 +443,7 @@ class ScriptFile final : public StepSource {
   std::size_t taken_ = 0;  // those used up
   std::optional<Step> current_;
   std::unique_ptr<std::FILE, FileCloser> file_;
-  std::unique_ptr<ArrayElements> elements_;
+  std::unique_ptr<StepWindow> steps_;
   std::string trouble_;
 };
 

@@ -82,12 +82,12 @@ void Transcript::run_start(int run) {
 }
 
 void Transcript::status(std::string_view text) {
-  human_line("status line: " + shown(text));
+  if (human_) human_line("status line: " + shown(text));
   SIM_EMIT({{"event", "status"}, {"text", u(text)}});
 }
 
 void Transcript::message_box(std::string_view text) {
-  human_line("message box: " + shown(text));
+  if (human_) human_line("message box: " + shown(text));
   SIM_EMIT({{"event", "message_box"}, {"text", u(text)}});
 }
 
@@ -104,6 +104,7 @@ void Transcript::dialog(const std::string& file, int response, const std::vector
 }
 
 void Transcript::message_dialog(const MessageDialogRequest& request, int response) {
+  if (!human_ && !events_) return;  // nothing is recorded: nothing to build
   Event lines = Event::array(), buttons = Event::array();
   std::string pressed = std::to_string(response);
   for (const auto& line : request.lines) lines.push_back(u(line));
@@ -129,6 +130,7 @@ void Transcript::message_dialog(const MessageDialogRequest& request, int respons
 
 void Transcript::selection(const SelectionRequest& request, const std::vector<std::array<int, 3>>& mask, int response,
                            const std::vector<std::string>& picked) {
+  if (!human_ && !events_) return;
   Event names = Event::array(), triples = Event::array();
   std::string list;
   for (const auto& name : picked) {
@@ -150,6 +152,7 @@ void Transcript::selection(const SelectionRequest& request, const std::vector<st
 }
 
 void Transcript::menu(const MenuRequest& request, int result) {
+  if (!human_ && !events_) return;
   Event options = Event::array();
   for (const auto& option : request.options) options.push_back(u(option));
   if (human_) {
