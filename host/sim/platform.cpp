@@ -27,6 +27,13 @@ void close_file(zema_file* file) {
 
 namespace {
 
+// Each file is written by one thread at a time: its stream needs no lock of its own.
+#ifdef __GLIBC__
+std::size_t put_bytes(const char* bytes, std::size_t n, std::FILE* out) { return fwrite_unlocked(bytes, 1, n, out); }
+#else
+std::size_t put_bytes(const char* bytes, std::size_t n, std::FILE* out) { return std::fwrite(bytes, 1, n, out); }
+#endif
+
 zema_file stdout_file{nullptr, false, true, "standard output"};
 
 // Writes text as a text-mode stream does: LF becomes CR LF. The text goes to the stream
@@ -41,10 +48,10 @@ void write_text(zema_file* file, const char* text, std::size_t size) {
   std::size_t used = 0;
   auto put = [&](const char* bytes, std::size_t n) {
     if (used + n > sizeof out) {
-      std::fwrite(out, 1, used, file->out);
+      put_bytes(out, used, file->out);
       used = 0;
       if (n > sizeof out) {
-        std::fwrite(bytes, 1, n, file->out);
+        put_bytes(bytes, n, file->out);
         return;
       }
     }
@@ -59,7 +66,7 @@ void write_text(zema_file* file, const char* text, std::size_t size) {
     put("\r\n", 2);
     text = lf + 1;
   }
-  if (used > 0) std::fwrite(out, 1, used, file->out);
+  if (used > 0) put_bytes(out, used, file->out);
 }
 
 bool is_open(zema_file* file) {

@@ -174,12 +174,13 @@ std::optional<QuickComponents> read_components_quickly(const std::string& text) 
       if (begin) throw JsonReader::Unusual{};  // given twice
       r.peek();
       begin = r.position();
-      r.array([&](std::size_t) {
-        Component& c = q.components.emplace_back();
-        read_component_quickly(r, c);
-        if (!q.by_instance.emplace(c.instance, q.components.size() - 1).second) throw JsonReader::Unusual{};
-      });
+      r.array([&](std::size_t) { read_component_quickly(r, q.components.emplace_back()); });
       end = r.position();
+      // The index is made in one go, its entries one after the other in memory: a name's
+      // entry and its neighbour in the index's chain then share the cache.
+      q.by_instance.reserve(q.components.size());
+      for (std::size_t i = 0; i < q.components.size(); ++i)
+        if (!q.by_instance.emplace(q.components[i].instance, i).second) throw JsonReader::Unusual{};
     });
     r.end();
     if (!begin) return std::nullopt;

@@ -1,0 +1,15 @@
+// The bare loop: the physical limit of a recording. From the workload it makes in memory
+// it formats and writes the bytes a recording writes — the FPDF file and the log, line
+// for line — with nothing of a host, a session file or a script between.
+#pragma once
+
+#include <string>
+
+#include "bench/workload.h"
+
+namespace bench {
+
+// Writes OUT/D/zema.fpdf and OUT/D/prterr.txt; throws std::runtime_error when it can't.
+void bare_loop(const Shape& shape, const std::string& out_dir);
+
+}  // namespace bench
