@@ -9,9 +9,8 @@
 namespace bench {
 
 const char* const fastener_codes[FASTENER_CODES] = {
-    "3404579D35", "3404579D40", "3404579D50", "3404680D35", "3404680D40", "3404680D50",
-    "3404480D40", "3404480D50", "3404480D60", "3004787D50", "3004787D60", "3004887D50",
-    "3004887D60", "3004887D80", "163768D35",  "163768D40"};
+    "3404579D35", "3404579D40", "3404579D50", "3404680D35", "3404680D40", "3404680D50", "3404480D40", "3404480D50",
+    "3404480D60", "3004787D50", "3004787D60", "3004887D50", "3004887D60", "3004887D80", "163768D35",  "163768D40"};
 const char* const zone_texts[6] = {"01", "02", "03", "04", "05", "06"};
 const char process_letters[4] = {'S', 'D', 'R', 'P'};
 const char additional_letters[3] = {'A', 'B', 'C'};
@@ -209,7 +208,8 @@ void write_case(const Shape& shape, const std::string& folder, const std::string
   std::fprintf(s.get(),
                " \"dialogs\": {\"D:\\\\application\\\\zema.dlg\": \"dialogs/zema.dlg\", "
                "\"D:\\\\application\\\\fastspectrum.dlg\": \"dialogs/fastspectrum.dlg\"},\n");
-  std::fprintf(s.get(), " \"clock\": {\"start\": \"%s\", \"tz\": \"UTC0\", \"cpu_seconds\": %s, \"real_seconds\": %s}\n}\n",
+  std::fprintf(s.get(),
+               " \"clock\": {\"start\": \"%s\", \"tz\": \"UTC0\", \"cpu_seconds\": %s, \"real_seconds\": %s}\n}\n",
                CLOCK_START, number_text(CPU_SECONDS).c_str(), number_text(REAL_SECONDS).c_str());
   finish(s, session_path);
 
@@ -229,7 +229,8 @@ void write_case(const Shape& shape, const std::string& folder, const std::string
                  route.additional_code);
     if (route.by_fast_code) {
       std::fprintf(f.get(), "{\"set\": \"FAST_CODE\", \"to\": \"%s\"}, \"ok\"]},\n", fastener_codes[route.fastener]);
-      std::fprintf(f.get(), "  {\"dialog\": \"fastspectrum.dlg\", \"do\": [{\"set\": \"DL_ZAKL\", \"to\": \"%s\"}, \"ok\"]},\n",
+      std::fprintf(f.get(),
+                   "  {\"dialog\": \"fastspectrum.dlg\", \"do\": [{\"set\": \"DL_ZAKL\", \"to\": \"%s\"}, \"ok\"]},\n",
                    grip_lengths(route.fastener).lengths[route.grip_entry]);
     } else {
       std::fprintf(f.get(), "{\"set\": \"DLINA\", \"to\": %.2f}, \"ok\"]},\n", route.dlina);

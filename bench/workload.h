@@ -77,15 +77,15 @@ struct GripLengths {
 GripLengths grip_lengths(int fastener);
 
 struct Route {
-  std::string name;       // KL27R00001 ...
-  int path_zone = 0;      // index into zone_texts
-  int process_code = 0;   // index into process_letters
+  std::string name;      // KL27R00001 ...
+  int path_zone = 0;     // index into zone_texts
+  int process_code = 0;  // index into process_letters
   int additional_code = 0;
-  int fastener = 0;       // index into fastener_codes
+  int fastener = 0;           // index into fastener_codes
   bool by_fast_code = false;  // the grip length is picked in the fastener dialog, else typed as DLINA
-  int grip_entry = 0;     // by_fast_code: the entry picked from grip_lengths(fastener)
-  double dlina = 0;       // otherwise: the grip length typed
-  std::vector<int> picks; // component indices, distinct, in the order picked
+  int grip_entry = 0;         // by_fast_code: the entry picked from grip_lengths(fastener)
+  double dlina = 0;           // otherwise: the grip length typed
+  std::vector<int> picks;     // component indices, distinct, in the order picked
 };
 
 inline constexpr const char* WORK_PART = "D:\\parts\\KL27.010.prt";

@@ -115,8 +115,8 @@ std::string without_line_numbers(const std::string& log) {
 std::string self_path() { return fs::read_symlink("/proc/self/exe").string(); }
 
 std::vector<std::string> shape_args(const bench::Shape& s) {
-  return {"--routes", std::to_string(s.routes), "--points", std::to_string(s.points),
-          "--components", std::to_string(s.components), "--seed", std::to_string(s.seed)};
+  return {"--routes",     std::to_string(s.routes),     "--points", std::to_string(s.points),
+          "--components", std::to_string(s.components), "--seed",   std::to_string(s.seed)};
 }
 
 void add_shape_options(CLI::App* app, bench::Shape& shape) {
@@ -143,8 +143,8 @@ int run(const RunOptions& o) {
   fs::path case_dir = work / "case", host_out = work / "host-out", bare_out = work / "bare-out";
   fs::create_directories(work);
 
-  std::printf("case: %d routes x %d points over %d components, seed %llu; %d rounds, alternating\n", s.routes,
-              s.points, s.components, static_cast<unsigned long long>(s.seed), o.rounds);
+  std::printf("case: %d routes x %d points over %d components, seed %llu; %d rounds, alternating\n", s.routes, s.points,
+              s.components, static_cast<unsigned long long>(s.seed), o.rounds);
   std::vector<std::string> generate = {self_path(), "generate", case_dir.string()};
   for (const std::string& a : shape_args(s)) generate.push_back(a);
   Measure made = run_child(generate);
@@ -153,9 +153,14 @@ int run(const RunOptions& o) {
               static_cast<double>(fs::file_size(case_dir / "script.json")) / 1e6);
   std::fflush(stdout);
 
-  std::vector<std::string> host = {o.zema_host, "run", (case_dir / "session.json").string(),
-                                   "--script", (case_dir / "script.json").string(),
-                                   "--out", host_out.string(), "--quiet"};
+  std::vector<std::string> host = {o.zema_host,
+                                   "run",
+                                   (case_dir / "session.json").string(),
+                                   "--script",
+                                   (case_dir / "script.json").string(),
+                                   "--out",
+                                   host_out.string(),
+                                   "--quiet"};
   if (!o.plugin.empty()) {
     host.push_back("--plugin");
     host.push_back(o.plugin);
@@ -201,8 +206,8 @@ int run(const RunOptions& o) {
   std::string host_fpdf = read_whole(host_out / "D" / "zema.fpdf");
   std::string bare_fpdf = read_whole(bare_out / "D" / "zema.fpdf");
   if (std::size_t at = first_difference(host_fpdf, bare_fpdf); at != std::string::npos) {
-    std::fprintf(stderr, "zema-bench: the FPDF files differ, from byte %zu (%zu and %zu bytes)\n", at,
-                 host_fpdf.size(), bare_fpdf.size());
+    std::fprintf(stderr, "zema-bench: the FPDF files differ, from byte %zu (%zu and %zu bytes)\n", at, host_fpdf.size(),
+                 bare_fpdf.size());
     return 1;
   }
   std::string host_log = without_line_numbers(read_whole(host_out / "D" / "prterr.txt"));
@@ -250,7 +255,9 @@ int main(int argc, char** argv) {
   RunOptions options;
   CLI::App* run_command = app.add_subcommand("run", "zema-host and the bare loop side by side");
   add_shape_options(run_command, options.shape);
-  run_command->add_option("--rounds", options.rounds, "rounds of each")->check(CLI::Range(1, 1000))->capture_default_str();
+  run_command->add_option("--rounds", options.rounds, "rounds of each")
+      ->check(CLI::Range(1, 1000))
+      ->capture_default_str();
   run_command->add_option("--work", options.work, "the case and the outputs (default: in the build folder)");
   run_command->add_option("--zema-host", options.zema_host, "the zema-host program")->capture_default_str();
   run_command->add_option("--plugin", options.plugin, "the plug-in module (default: zema-host's own)");
