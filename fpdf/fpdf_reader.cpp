@@ -18,10 +18,11 @@
 namespace fpdf {
 namespace {
 
-// A record's tag is the text of its format before the first comma.
-constexpr std::string_view tag_of(std::string_view format) { return format.substr(0, format.find(',')); }
-constexpr std::string_view HEAD_TAG = tag_of(HEAD_FORMAT);
-constexpr std::string_view PATH_TAG = tag_of(PATH_FORMAT);
+// A record's tag is the text of its format before the first comma. (Found when the
+// program starts: a sanitizing build can't evaluate the search while compiling.)
+std::string_view tag_of(std::string_view format) { return format.substr(0, format.find(',')); }
+const std::string_view HEAD_TAG = tag_of(HEAD_FORMAT);
+const std::string_view PATH_TAG = tag_of(PATH_FORMAT);
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 // The fields of a point line, in order; the codes, grip code and label come first.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,7 +102,9 @@ class JsonReader {
   const char* end_;
   int depth_ = 0;
   std::string decoded_;            // a string's text with its escapes decoded
-  std::vector<std::string> keys_;  // likewise a key's, one for each depth
+  // Likewise a key's, one for each depth; a deque, so that a deeper level never moves the
+  // key an outer level still holds.
+  std::deque<std::string> keys_;
   bool ascii_ = true;              // the last string read is ASCII only
 };
 
