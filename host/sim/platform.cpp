@@ -34,7 +34,7 @@ std::size_t put_bytes(const char* bytes, std::size_t n, std::FILE* out) { return
 std::size_t put_bytes(const char* bytes, std::size_t n, std::FILE* out) { return std::fwrite(bytes, 1, n, out); }
 #endif
 
-zema_file stdout_file{nullptr, false, true, "standard output"};
+zema_file stdout_file{nullptr, false, true, "standard output", nullptr};
 
 // Writes text as a text-mode stream does: LF becomes CR LF. The text goes to the stream
 // through a buffer of its own, in few large writes.
@@ -87,12 +87,15 @@ zema_file* zema_open_for_writing(const char* host_path) {
   if (!place || place->state == sim::DriveState::readonly) return nullptr;
   std::FILE* out = std::fopen(place->file.c_str(), "wb");
   if (!out) return nullptr;
-  auto* file = new zema_file{out, place->state == sim::DriveState::full, false, host_path};
+  auto* file = new zema_file{out, place->state == sim::DriveState::full, false, host_path, nullptr};
   if (file->full) {
     std::fclose(out);  // the file exists, but nothing reaches it
     file->out = nullptr;
   } else {
-    std::setvbuf(out, nullptr, _IOFBF, 1 << 16);
+    // A buffer of its own: given none, the C library keeps its small default.
+    constexpr std::size_t size = 1 << 16;
+    file->buffer = std::make_unique<char[]>(size);
+    std::setvbuf(out, file->buffer.get(), _IOFBF, size);
   }
   h->open_files.insert(file);
   return file;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 struct zema_file {
@@ -10,6 +11,7 @@ struct zema_file {
   bool full = false;         // on a full drive: writes are taken, flush and close fail
   bool is_stdout = false;
   std::string host_path;
+  std::unique_ptr<char[]> buffer;  // the stream's buffer, which outlives it
 };
 
 namespace sim {

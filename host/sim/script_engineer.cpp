@@ -31,6 +31,21 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
   return true;
 }
 
+// The picked components, all at once: looking their names up one after the other here,
+// with nothing between, lets their index entries and data come from memory together
+// (a large assembly is far from the cache), where the host and the plug-in would
+// otherwise wait for each in turn as they ask for it.
+void bring_in(const Session& session, const std::vector<std::string>& picks) {
+  for (const std::string& name : picks) {
+    auto found = session.component_by_instance.find(name);
+    if (found == session.component_by_instance.end()) continue;
+    const Component& c = session.components[found->second];
+    const char* bytes = reinterpret_cast<const char*>(&c);
+    for (std::size_t at = 0; at < sizeof c; at += 64) __builtin_prefetch(bytes + at);
+    __builtin_prefetch(c.part.data());
+  }
+}
+
 }  // namespace
 
 ScriptEngineer::ScriptEngineer(std::vector<Step> steps) : steps_(steps_of(std::move(steps))) {}
@@ -127,6 +142,7 @@ SelectionAnswer ScriptEngineer::answer_selection(const SelectionRequest& request
     case Step::Selection::picks:
       break;
   }
+  if (host_) bring_in(host_->session, step->picks);
   if (auto wrong = request.check(step->picks)) {
     problem(step->describe() + ": " + *wrong);
     return {SelectionAnswer::Kind::cancel, {}};
