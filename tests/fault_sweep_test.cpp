@@ -164,11 +164,14 @@ std::string join(const std::vector<std::string>& parts) {
   return out;
 }
 
-// Counts per operation, the most of any run of the scenario.
+// Counts per operation, the most of any run of the scenario; the fault-free runs must
+// pass the same checks.
 std::array<int, sim::op_count> calls_of(const Scenario& s) {
   std::array<int, sim::op_count> most{};
   for (int runs = 1; runs <= s.runs; ++runs) {
     test::ModuleRun run = test::run_module(s.session, s.script, runs);
+    std::vector<std::string> problems = problems_of(run, s.session);
+    if (!problems.empty()) ADD_FAILURE() << s.name << " without faults: " << join(problems);
     for (int op = 0; op < sim::op_count; ++op) most[op] = std::max(most[op], run.calls[op]);
   }
   return most;
