@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -311,10 +312,23 @@ std::string to_code_page(const std::string& utf8, const std::string& what) {
 InputText read_input_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw InputError(path + ": can't be read");
-  std::ostringstream content;
-  content << in.rdbuf();
+  // A regular file at once, at its size (a large session is read without copies); then
+  // the rest: all of anything else, or what a file grew by meanwhile.
+  std::string text;
+  std::error_code ec;
+  std::uintmax_t size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+  if (!ec && size > 0) {
+    text.resize(static_cast<std::size_t>(size));
+    in.read(text.data(), static_cast<std::streamsize>(size));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  if (!in.eof()) {
+    std::ostringstream rest;
+    rest << in.rdbuf();
+    text += rest.str();
+  }
   if (in.bad()) throw InputError(path + ": can't be read");
-  return {path, content.str()};
+  return {path, std::move(text)};
 }
 
 }  // namespace sim

@@ -455,7 +455,9 @@ std::string Step::describe() const {
     case Kind::dialog:
       return s + " (dialog " + cp1251::to_utf8(dialog) + ")";
     case Kind::message_dialog:
-      return s + " (message_dialog" + (title ? " " + cp1251::to_utf8(*title) : "") + ")";
+      s += " (message_dialog";
+      if (title) s.append(" ").append(cp1251::to_utf8(*title));
+      return s + ")";
     case Kind::select:
       return s + " (select)";
     case Kind::menu:

@@ -31,19 +31,27 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The picked components, all at once: looking their names up one after the other here,
-// with nothing between, lets their index entries and data come from memory together
-// (a large assembly is far from the cache), where the host and the plug-in would
-// otherwise wait for each in turn as they ask for it.
+// The picked components, all at once: their index entries and data are asked of memory
+// together, in passes with nothing between (a large assembly is far from the cache),
+// where the host and the plug-in would otherwise wait for each in turn as they ask.
 void bring_in(const Session& session, const std::vector<std::string>& picks) {
-  for (const std::string& name : picks) {
-    auto found = session.component_by_instance.find(name);
-    if (found == session.component_by_instance.end()) continue;
-    const Component& c = session.components[found->second];
-    const char* bytes = reinterpret_cast<const char*>(&c);
-    for (std::size_t at = 0; at < sizeof c; at += 64) __builtin_prefetch(bytes + at);
-    __builtin_prefetch(c.part.data());
+  const auto& index = session.component_by_instance;
+  if (index.empty()) return;
+  for (const std::string& name : picks) {  // each name's bucket, and its first entry
+    std::size_t bucket = index.bucket(name);
+    if (auto first = index.begin(bucket); first != index.end(bucket)) __builtin_prefetch(&*first);
   }
+  std::vector<const Component*> found;
+  found.reserve(picks.size());
+  for (const std::string& name : picks) {  // the components
+    auto c = index.find(name);
+    if (c == index.end()) continue;
+    const Component* component = &session.components[c->second];
+    const char* bytes = reinterpret_cast<const char*>(component);
+    for (std::size_t at = 0; at < sizeof *component; at += 64) __builtin_prefetch(bytes + at);
+    found.push_back(component);
+  }
+  for (const Component* component : found) __builtin_prefetch(component->part.data());  // their part names
 }
 
 }  // namespace
