@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/sim/host.h"
 #include "host/sim/script.h"
 #include "tests/test_support.h"
 
@@ -152,4 +153,25 @@ TEST(sim_script_file, a_script_that_changes_while_the_run_reads_it_ends_there_na
   EXPECT_EQ(changed->next(), nullptr);
   EXPECT_EQ(changed->left(), 0u);
   EXPECT_EQ(changed->trouble(), path + ": the script changed while the run read it");
+}
+
+TEST(sim_script_file, the_engineer_tells_of_a_script_that_changed_and_answers_as_one_who_cancels) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "script.json").string();
+  write(path, R"([{"menu": 1}])");
+  sim::ScriptEngineer engineer(sim::open_script(path));
+  write(path, "[]");
+  sim::Session session;
+  std::ostringstream events;
+  sim::Transcript transcript(nullptr, &events);
+  sim::Host host(session, engineer, transcript, dir.path() / "out");
+  host.begin_run(1);
+  EXPECT_EQ(engineer.answer_menu({"title", 0, {"again"}}), UF_UI_CANCEL);
+  EXPECT_EQ(engineer.answer_menu({"title", 0, {"again"}}), UF_UI_CANCEL);
+  host.end_run();
+  EXPECT_EQ(host.exit_status(), 3);
+  std::string all = events.str();
+  EXPECT_NE(all.find(path + ": the script changed while the run read it"), std::string::npos) << all;
+  EXPECT_EQ(all.find("changed"), all.rfind("changed")) << "told once";
+  EXPECT_NE(all.find("the script has no step left for a menu"), std::string::npos) << all;
 }
