@@ -103,6 +103,17 @@ void own_to_work(const Wcs& w, const double m[3][4], const double own[3], double
 
 }  // namespace
 
+std::size_t make_data_only(const Shape& shape) {
+  const Assembly assembly = make_assembly(shape);
+  std::size_t sum = assembly.components.size();
+  Route route;
+  for (int r = 0; r < shape.routes; ++r) {
+    make_route(shape, r, route);
+    sum += static_cast<std::size_t>(route.picks.back());
+  }
+  return sum;
+}
+
 void bare_loop(const Shape& shape, const std::string& out_dir) {
   namespace fs = std::filesystem;
   fs::create_directories(fs::path(out_dir) / "D");

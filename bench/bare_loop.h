@@ -12,4 +12,8 @@ namespace bench {
 // Writes OUT/D/zema.fpdf and OUT/D/prterr.txt; throws std::runtime_error when it can't.
 void bare_loop(const Shape& shape, const std::string& out_dir);
 
+// Only what the bare loop does to have its data in memory: the assembly and every route.
+// Its time is part of the bare loop's.
+std::size_t make_data_only(const Shape& shape);
+
 }  // namespace bench

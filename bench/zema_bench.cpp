@@ -9,6 +9,7 @@
 // the kernel reports of that child (getrusage: ru_utime + ru_stime, ru_maxrss). The runner
 // itself stays small while it measures, because a child's peak starts from what its parent
 // held when it was forked.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,14 +42,18 @@ struct Measure {
 };
 
 // Runs a program to its end; throws when it can't be started or does not exit with 0.
-Measure run_child(const std::vector<std::string>& args) {
+Measure run_child(const std::vector<std::string>& args, bool quiet = false) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-    throw std::runtime_error(args[0] + ": can't be started");
+  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error(args[0] + ": can't be started");
   int status = 0;
   struct rusage usage {};
   if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error(args[0] + ": lost");
@@ -202,6 +207,13 @@ int run(const RunOptions& o) {
     std::fflush(stdout);
   }
 
+  // What of the bare loop's time goes to making its data rather than to formatting and
+  // writing (its output to /dev/null).
+  std::vector<std::string> make_only = bare;
+  make_only.push_back("--make-data-only");
+  std::vector<Measure> make_runs;
+  for (int round = 0; round < std::min(o.rounds, 3); ++round) make_runs.push_back(run_child(make_only, true));
+
   // The two recordings must be the same bytes before their times mean anything.
   std::string host_fpdf = read_whole(host_out / "D" / "zema.fpdf");
   std::string bare_fpdf = read_whole(bare_out / "D" / "zema.fpdf");
@@ -224,6 +236,11 @@ int run(const RunOptions& o) {
   std::printf("zema-host            %9.3f %9.3f %10.1f\n", h.wall, h.cpu, h.peak_mb);
   std::printf("bare loop            %9.3f %9.3f %10.1f\n", b.wall, b.cpu, b.peak_mb);
   std::printf("ratio                %9.2f %9.2f %10.2f\n", h.wall / b.wall, h.cpu / b.cpu, h.peak_mb / b.peak_mb);
+  Measure m = medians(make_runs);
+  std::printf(
+      "the bare loop making its data in memory and writing nothing: %.3f s; against the rest, its\n"
+      "formatting and writing alone, zema-host takes %.2fx\n",
+      m.wall, h.wall / (b.wall - m.wall));
   std::printf("\nzema-host within 1.3x of the bare loop's wall time: %.2fx, %s\n", h.wall / b.wall,
               h.wall / b.wall <= 1.3 ? "met" : "MISSED");
   if (!fewer_runs.empty()) {
@@ -249,7 +266,9 @@ int main(int argc, char** argv) {
   add_shape_options(generate, shape);
 
   CLI::App* bare = app.add_subcommand("bare", "the bare loop: write OUT/D/zema.fpdf and OUT/D/prterr.txt");
+  bool make_only = false;
   bare->add_option("OUT", folder, "the output folder")->required();
+  bare->add_flag("--make-data-only", make_only, "only make the data in memory, write nothing");
   add_shape_options(bare, shape);
 
   RunOptions options;
@@ -272,7 +291,10 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (bare->parsed()) {
-      bench::bare_loop(shape, folder);
+      if (make_only)
+        std::printf("%zu\n", bench::make_data_only(shape));
+      else
+        bench::bare_loop(shape, folder);
       return 0;
     }
     if (options.shape.points > options.shape.components)
