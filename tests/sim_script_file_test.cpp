@@ -3,8 +3,11 @@
 // held than a step.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/sim/host.h"
@@ -174,4 +177,15 @@ TEST(sim_script_file, the_engineer_tells_of_a_script_that_changed_and_answers_as
   EXPECT_NE(all.find(path + ": the script changed while the run read it"), std::string::npos) << all;
   EXPECT_EQ(all.find("changed"), all.rfind("changed")) << "told once";
   EXPECT_NE(all.find("the script has no step left for a menu"), std::string::npos) << all;
+}
+
+TEST(sim_script_file, a_script_from_a_pipe_is_read_once_whole) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "pipe.json").string();
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::thread writer([&] { write(path, R"([{"menu": 1}, {"select": ["A", "B"]}])"); });
+  auto source = sim::open_script(path);
+  writer.join();
+  EXPECT_EQ(taken(*source), shown(sim::parse_script({path, R"([{"menu": 1}, {"select": ["A", "B"]}])"})));
+  EXPECT_EQ(source->trouble(), "");
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "host/sim/json_reader.h"
 #include "text/cp1251.h"
@@ -497,6 +498,9 @@ std::unique_ptr<StepSource> steps_of(std::vector<Step> steps) {
 }
 
 std::unique_ptr<StepSource> open_script(const std::string& path) {
+  // Only a regular file can be read twice; a pipe, say, is read once, whole.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return steps_of(parse_script(read_input_file(path)));
   auto file = std::make_unique<ScriptFile>(path);
   if (file->check()) return file;
   // Read the thorough way, which names the problem (or reads what is valid but unusual).
