@@ -15,20 +15,34 @@ Host* the_host = nullptr;
 
 const char* status::message(int code) {
   switch (code) {
-    case no_host_access: return "Host access is not open";
-    case unknown_object: return "The object does not exist";
-    case no_such_item: return "The dialog has no such item or attribute";
-    case dialog_file_missing: return "The dialog definition file was not found";
-    case bad_callback_table: return "The callback table is not valid";
-    case unknown_space: return "Unknown coordinate space";
-    case name_not_decoded: return "The part file name could not be decoded";
-    case no_such_dialog: return "The dialog is not open";
-    case bad_argument: return "Invalid argument";
-    case unknown_timer: return "The timer was not begun";
-    case bad_dialog_file: return "The dialog definition file is not valid";
-    case no_selection: return "The selection is not open";
-    case no_components: return "There is no assembly to select from";
-    default: return nullptr;
+    case no_host_access:
+      return "Host access is not open";
+    case unknown_object:
+      return "The object does not exist";
+    case no_such_item:
+      return "The dialog has no such item or attribute";
+    case dialog_file_missing:
+      return "The dialog definition file was not found";
+    case bad_callback_table:
+      return "The callback table is not valid";
+    case unknown_space:
+      return "Unknown coordinate space";
+    case name_not_decoded:
+      return "The part file name could not be decoded";
+    case no_such_dialog:
+      return "The dialog is not open";
+    case bad_argument:
+      return "Invalid argument";
+    case unknown_timer:
+      return "The timer was not begun";
+    case bad_dialog_file:
+      return "The dialog definition file is not valid";
+    case no_selection:
+      return "The selection is not open";
+    case no_components:
+      return "There is no assembly to select from";
+    default:
+      return nullptr;
   }
 }
 
@@ -59,6 +73,13 @@ Host::~Host() {
 
 Host* Host::current() { return the_host; }
 
+std::vector<tag_t> TagSet::members() const {
+  std::vector<tag_t> tags;
+  for (std::size_t tag = 0; tag < flags_.size(); ++tag)
+    if (flags_[tag]) tags.push_back(static_cast<tag_t>(tag));
+  return tags;
+}
+
 void Host::begin_run(int number) {
   run = number;
   access_depth = 0;
@@ -67,8 +88,9 @@ void Host::begin_run(int number) {
   status_line.clear();
   refresh_count = 0;
   timers.clear();
-  highlighted.clear();
-  highlight_owed.clear();
+  highlighted.reset(tag_count());
+  highlight_owed.reset(tag_count());
+  pick_scratch.reset(tag_count());
   drives.prepare();
   transcript.run_start(number);
 }
@@ -85,8 +107,7 @@ void Host::end_run() {
   given_back_.clear();
   if (!highlight_owed.empty()) {
     std::string names;
-    for (tag_t tag : std::set<tag_t>(highlight_owed.begin(), highlight_owed.end()))
-      names += (names.empty() ? "" : ", ") + cp1251::to_utf8(object_name(tag));
+    for (tag_t tag : highlight_owed.members()) names += (names.empty() ? "" : ", ") + cp1251::to_utf8(object_name(tag));
     contract_breach("objects left highlighted: " + names);
   }
 #ifndef _WIN32  // on Windows the plug-in's files are the C runtime's own, out of the host's sight

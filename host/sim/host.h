@@ -32,24 +32,54 @@ namespace sim {
 
 // Statuses of the simulated host's own, each with a message.
 namespace status {
-inline constexpr int no_host_access = 949001;        // called while host access is not open
-inline constexpr int unknown_object = 949002;        // a tag that names no such object
-inline constexpr int no_such_item = 949003;          // a dialog item or attribute that does not exist
-inline constexpr int dialog_file_missing = 949004;   // no dialog definition at that path
-inline constexpr int bad_callback_table = 949005;    // the table's end row or count is wrong
-inline constexpr int unknown_space = 949006;         // a coordinate space other than 1 and 3
-inline constexpr int name_not_decoded = 949007;      // the part manager knows no such name
-inline constexpr int no_such_dialog = 949008;        // a dialog id that is not open
-inline constexpr int bad_argument = 949009;          // a null pointer or a count out of range
-inline constexpr int unknown_timer = 949010;         // a timer that was not begun
-inline constexpr int bad_dialog_file = 949011;       // a definition file that is not valid
-inline constexpr int no_selection = 949012;          // a mask for a selection that is not open
+inline constexpr int no_host_access = 949001;       // called while host access is not open
+inline constexpr int unknown_object = 949002;       // a tag that names no such object
+inline constexpr int no_such_item = 949003;         // a dialog item or attribute that does not exist
+inline constexpr int dialog_file_missing = 949004;  // no dialog definition at that path
+inline constexpr int bad_callback_table = 949005;   // the table's end row or count is wrong
+inline constexpr int unknown_space = 949006;        // a coordinate space other than 1 and 3
+inline constexpr int name_not_decoded = 949007;     // the part manager knows no such name
+inline constexpr int no_such_dialog = 949008;       // a dialog id that is not open
+inline constexpr int bad_argument = 949009;         // a null pointer or a count out of range
+inline constexpr int unknown_timer = 949010;        // a timer that was not begun
+inline constexpr int bad_dialog_file = 949011;      // a definition file that is not valid
+inline constexpr int no_selection = 949012;         // a mask for a selection that is not open
 inline constexpr int no_components = UF_UI_SEL_NO_COMPONENTS;
 const char* message(int code);  // nullptr for a status that is not the host's own
 }  // namespace status
 
 class StylerDialog;
 struct Selection;
+
+// A set of the session's tags, one flag per tag: the tags are few, small and dense, and
+// a pick costs no allocation. Tags outside the session are never members.
+class TagSet {
+ public:
+  void reset(std::size_t tag_count) {
+    flags_.assign(tag_count, 0);
+    size_ = 0;
+  }
+  void insert(tag_t tag) {
+    if (tag < flags_.size() && !flags_[tag]) {
+      flags_[tag] = 1;
+      ++size_;
+    }
+  }
+  void erase(tag_t tag) {
+    if (tag < flags_.size() && flags_[tag]) {
+      flags_[tag] = 0;
+      --size_;
+    }
+  }
+  bool contains(tag_t tag) const { return tag < flags_.size() && flags_[tag]; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::vector<tag_t> members() const;  // in tag order
+
+ private:
+  std::vector<char> flags_;
+  std::size_t size_ = 0;
+};
 
 class Host {
  public:
@@ -81,8 +111,8 @@ class Host {
 
   // ---- the state of a run, read and written by the operations ----
   int run = 0;
-  int access_depth = 0;    // open UF_initialize brackets that the host honours
-  int brackets_owed = 0;   // successful UF_initialize calls not yet matched by a UF_terminate
+  int access_depth = 0;               // open UF_initialize brackets that the host honours
+  int brackets_owed = 0;              // successful UF_initialize calls not yet matched by a UF_terminate
   std::array<int, op_count> calls{};  // calls of each operation in this run
   std::string status_line;
   int refresh_count = 0;
@@ -99,14 +129,14 @@ class Host {
   const Component* component(tag_t tag) const;
   tag_t component_tag(std::size_t index) const { return static_cast<tag_t>(2 + index); }
   const OtherObject* other_object(tag_t tag) const;
-  tag_t other_object_tag(std::size_t index) const {
-    return static_cast<tag_t>(2 + session.components.size() + index);
-  }
+  tag_t other_object_tag(std::size_t index) const { return static_cast<tag_t>(2 + session.components.size() + index); }
   bool is_object(tag_t tag) const;
   std::string object_name(tag_t tag) const;
 
-  std::unordered_set<tag_t> highlighted;
-  std::unordered_set<tag_t> highlight_owed;  // picked and not yet asked to be turned off
+  tag_t tag_count() const { return static_cast<tag_t>(2 + session.components.size() + session.other_objects.size()); }
+  TagSet highlighted;
+  TagSet highlight_owed;  // highlighted and not yet asked to be turned off
+  TagSet pick_scratch;    // the selection's own, empty between its uses
 
   // Blocks handed out (selected-object arrays), and those given back.
   void* hand_out(std::size_t bytes);

@@ -109,10 +109,10 @@ extern "C" int UF_end_timer(UF_timer_t timer_id, UF_timer_values_t* values) {
   const auto& clock = h->session.clock;
   values->cpu_time = clock.cpu_seconds ? *clock.cpu_seconds
                                        : static_cast<double>(std::clock() - timer->second.cpu_start) / CLOCKS_PER_SEC;
-  values->real_time = clock.real_seconds
-                          ? *clock.real_seconds
-                          : std::chrono::duration<double>(std::chrono::steady_clock::now() - timer->second.real_start)
-                                .count();
+  values->real_time =
+      clock.real_seconds
+          ? *clock.real_seconds
+          : std::chrono::duration<double>(std::chrono::steady_clock::now() - timer->second.real_start).count();
   h->timers.erase(timer);
   return 0;
 }
@@ -187,7 +187,8 @@ extern "C" void UF_MTX4_vec3_multiply(const double vec[3], const double mtx[16],
   Host* h = host();
   if (!h || h->access_depth == 0 || !vec || !mtx || !out) return;
   double r[3];
-  for (int i = 0; i < 3; ++i) r[i] = mtx[i * 4] * vec[0] + mtx[i * 4 + 1] * vec[1] + mtx[i * 4 + 2] * vec[2] + mtx[i * 4 + 3];
+  for (int i = 0; i < 3; ++i)
+    r[i] = mtx[i * 4] * vec[0] + mtx[i * 4 + 1] * vec[1] + mtx[i * 4 + 2] * vec[2] + mtx[i * 4 + 3];
   std::memcpy(out, r, sizeof r);
 }
 
@@ -276,7 +277,8 @@ extern "C" int uc1603(const char* title, int default_option, char options[][UF_M
   sim::MenuRequest request;
   request.title = title ? title : "";
   request.default_option = default_option;
-  for (int i = 0; options && i < count; ++i) request.options.emplace_back(options[i], strnlen(options[i], UF_MENU_OPTION_BUFSIZE));
+  for (int i = 0; options && i < count; ++i)
+    request.options.emplace_back(options[i], strnlen(options[i], UF_MENU_OPTION_BUFSIZE));
   int result = h->engineer.answer_menu(request);
   h->transcript.menu(request, result);
   return result;
@@ -310,8 +312,8 @@ struct Selection {
 }  // namespace sim
 
 extern "C" int UF_UI_select_with_class_dialog(const char* message, const char* title, int scope,
-                                              UF_UI_sel_init_fn_t init_proc, void* user_data, int* response,
-                                              int* count, tag_t** objects) {
+                                              UF_UI_sel_init_fn_t init_proc, void* user_data, int* response, int* count,
+                                              tag_t** objects) {
   Host* h = host();
   if (!h) return status::no_host_access;
   if (int s = h->enter(Op::UF_UI_select_with_class_dialog)) return s;
@@ -333,9 +335,11 @@ extern "C" int UF_UI_select_with_class_dialog(const char* message, const char* t
   // The object a name picks, or 0.
   auto find = [&](const std::string& name) -> tag_t {
     auto c = session.component_by_instance.find(name);
-    if (c != session.component_by_instance.end()) return admits_type(UF_component_type) ? h->component_tag(c->second) : 0;
+    if (c != session.component_by_instance.end())
+      return admits_type(UF_component_type) ? h->component_tag(c->second) : 0;
     for (std::size_t i = 0; i < session.other_objects.size(); ++i)
-      if (session.other_objects[i].name == name) return admits_type(session.other_objects[i].type) ? h->other_object_tag(i) : 0;
+      if (session.other_objects[i].name == name)
+        return admits_type(session.other_objects[i].type) ? h->other_object_tag(i) : 0;
     return 0;
   };
 
@@ -351,18 +355,33 @@ extern "C" int UF_UI_select_with_class_dialog(const char* message, const char* t
       if (admits_type(o.type)) names.push_back(o.name);
     return names;
   };
+  // The names are looked up once: what the check finds is what the picks get.
+  // Twice-picked names are found with the host's scratch set, emptied again after each check.
+  std::vector<tag_t> checked_tags;
+  std::vector<std::string> checked_names;
+  sim::TagSet& seen = h->pick_scratch;
+  auto forget_checked = [&] {
+    for (tag_t tag : checked_tags) seen.erase(tag);
+    checked_tags.clear();
+    checked_names.clear();
+  };
   request.check = [&](const std::vector<std::string>& names) -> std::optional<std::string> {
-    std::unordered_set<std::string> seen;
+    forget_checked();
     for (const std::string& name : names) {
-      if (!seen.insert(name).second) return cp1251::to_utf8(name) + " is picked twice";
-      if (find(name) == 0) {
+      tag_t tag = find(name);
+      if (tag == 0) {
         bool exists = session.component_by_instance.count(name) ||
                       std::any_of(session.other_objects.begin(), session.other_objects.end(),
                                   [&](const sim::OtherObject& o) { return o.name == name; });
         return exists ? cp1251::to_utf8(name) + " can't be picked: the selection's mask does not admit it"
                       : "there is no object named " + cp1251::to_utf8(name);
       }
+      if (seen.contains(tag)) return cp1251::to_utf8(name) + " is picked twice";
+      seen.insert(tag);
+      checked_tags.push_back(tag);
     }
+    for (tag_t tag : checked_tags) seen.erase(tag);
+    checked_names = names;
     return std::nullopt;
   };
 
@@ -371,14 +390,19 @@ extern "C" int UF_UI_select_with_class_dialog(const char* message, const char* t
   *count = 0;
   *objects = nullptr;
   switch (answer.kind) {
-    case sim::SelectionAnswer::Kind::cancel: *response = UF_UI_SEL_CANCEL; break;
-    case sim::SelectionAnswer::Kind::back: *response = UF_UI_SEL_BACK; break;
+    case sim::SelectionAnswer::Kind::cancel:
+      *response = UF_UI_SEL_CANCEL;
+      break;
+    case sim::SelectionAnswer::Kind::back:
+      *response = UF_UI_SEL_BACK;
+      break;
     case sim::SelectionAnswer::Kind::picks:
       *response = UF_UI_SEL_OK;
       if (!answer.names.empty()) {
         tag_t* array = static_cast<tag_t*>(h->hand_out(answer.names.size() * sizeof(tag_t)));
+        bool checked = !checked_names.empty() && answer.names == checked_names;
         for (std::size_t i = 0; i < answer.names.size(); ++i) {
-          array[i] = find(answer.names[i]);
+          array[i] = checked ? checked_tags[i] : find(answer.names[i]);
           h->highlighted.insert(array[i]);
           h->highlight_owed.insert(array[i]);
         }
@@ -388,6 +412,7 @@ extern "C" int UF_UI_select_with_class_dialog(const char* message, const char* t
       }
       break;
   }
+  forget_checked();
   h->transcript.selection(request, selection.mask, *response, picked);
   return 0;
 }
@@ -422,8 +447,7 @@ extern "C" int UF_STYLER_create_dialog(const char* dialog_file, UF_STYLER_callba
   std::optional<sim::DialogDefinition> definition = h->find_dialog(dialog_file, &failure);
   if (!definition) return failure;
 
-  sim::StylerDialog dialog(*h, h->next_dialog_id++, dialog_file, std::move(*definition), table, row_count,
-                           client_data);
+  sim::StylerDialog dialog(*h, h->next_dialog_id++, dialog_file, std::move(*definition), table, row_count, client_data);
   h->open_dialogs.push_back(&dialog);
   dialog.run_callback(UF_STYLER_DIALOG_INDEX, UF_STYLER_CONSTRUCTOR_REASON, 0);
   h->engineer.run_dialog(dialog);
