@@ -108,6 +108,9 @@ consteval auto encode_literal() {
 template <Utf8Literal S>
 inline constexpr auto encoded = encode_literal<S>();
 
+// One character's UTF-8 bytes, appended.
+void append_utf8(std::string& out, char32_t code_point);
+
 // Windows-1251 bytes to UTF-8; the byte without a character becomes U+FFFD.
 std::string to_utf8(std::string_view bytes);
 
