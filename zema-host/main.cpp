@@ -1,14 +1,6 @@
 // zema-host: loads the zema plug-in module and runs it against a described CAD session
 // and an engineer who answers the dialogs, a script or a person at the terminal.
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "host/sim/win32.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>

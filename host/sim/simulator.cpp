@@ -1,12 +1,7 @@
 #include "host/sim/simulator.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
+#include "host/sim/win32.h"
+#ifndef _WIN32
 #include <dlfcn.h>
 #endif
 
