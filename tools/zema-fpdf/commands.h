@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fpdf/fpdf_reader.h"
+#include "fpdf_reader.h"
 
 namespace zema_fpdf {
 

@@ -1,4 +1,4 @@
-#include "fpdf/fpdf_reader.h"
+#include "fpdf_reader.h"
 
 #include <gtest/gtest.h>
 

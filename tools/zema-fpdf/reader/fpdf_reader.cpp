@@ -1,4 +1,6 @@
-#include "fpdf/fpdf_reader.h"
+// The FPDF reader: walks the file line by line, reads each record with the plug-in's own
+// formats and writes it again to compare the layout byte for byte (fpdf_reader.h).
+#include "fpdf_reader.h"
 
 #include <algorithm>
 #include <cerrno>
