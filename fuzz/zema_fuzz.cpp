@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "host/sim/host.h"
-#include "host/sim/operation_list.h"
-#include "host/sim/script.h"
-#include "host/sim/session.h"
-#include "host/sim/transcript.h"
-#include "tests/test_support.h"
+#include "sim/model/host.h"
+#include "sim/data/operation_list.h"
+#include "sim/data/script.h"
+#include "sim/data/session.h"
+#include "sim/record/transcript.h"
+#include "tests/support/test_support.h"
 #include "text/cp1251.h"
 
 extern "C" void ufusr(char* parameter, int* return_code, int parameter_length);

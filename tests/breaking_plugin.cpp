@@ -1,6 +1,6 @@
 // A module that breaks the host contract on purpose: it leaves host access open, keeps
 // a file open and never gives back its selection. zema-host must exit with status 1.
-#include "host/uf.h"
+#include "host/host_api.h"
 #include "platform/zema_platform.h"
 
 extern "C" __attribute__((visibility("default"))) void ufusr(char*, int*, int) {

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <map>
 
-#include "host/sim/operation_list.h"
-#include "tests/test_support.h"
+#include "sim/data/operation_list.h"
+#include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 using test::Json;

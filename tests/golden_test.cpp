@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 #include "text/cp1251.h"
 
 namespace fs = std::filesystem;

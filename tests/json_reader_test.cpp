@@ -1,6 +1,6 @@
 // The quick JSON reader: it reads what the thorough reader (nlohmann) reads, to the same
 // values, and stops with Unusual on everything the thorough reader refuses.
-#include "host/sim/json_reader.h"
+#include "sim/input/json_reader.h"
 
 #include <gtest/gtest.h>
 

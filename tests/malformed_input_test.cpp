@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "run/run_state.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 using test::Json;
 

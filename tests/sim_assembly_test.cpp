@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/uf.h"
-#include "tests/test_support.h"
+#include "host/host_api.h"
+#include "tests/support/test_support.h"
 
 using test::Json;
 

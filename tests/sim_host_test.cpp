@@ -2,9 +2,9 @@
 // contract checks at the end of a run.
 #include <gtest/gtest.h>
 
-#include "host/uf.h"
+#include "host/host_api.h"
 #include "platform/zema_platform.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 using test::Json;
 

@@ -1,9 +1,9 @@
 // The simulated host's input files: every problem names the file and its place.
 #include <gtest/gtest.h>
 
-#include "host/sim/script.h"
-#include "host/sim/session.h"
-#include "tests/test_support.h"
+#include "sim/data/script.h"
+#include "sim/data/session.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The simulated host's message dialogs and redraws.
 #include <gtest/gtest.h>
 
-#include "host/uf.h"
-#include "tests/test_support.h"
+#include "host/host_api.h"
+#include "tests/support/test_support.h"
 
 using test::cp;
 using test::Json;

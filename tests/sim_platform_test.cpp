@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/zema_platform.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 TEST(sim_platform, text_is_written_with_cr_lf_whatever_its_size) {
   const std::string long_line(20000, 'x');  // longer than any buffer on the way

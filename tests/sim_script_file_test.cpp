@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/sim/host.h"
-#include "host/sim/script.h"
-#include "tests/test_support.h"
+#include "sim/model/host.h"
+#include "sim/data/script.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/sim/session.h"
+#include "sim/data/session.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <functional>
 
-#include "host/sim/dialog_definition.h"
-#include "host/uf.h"
-#include "tests/test_support.h"
+#include "sim/data/dialog_definition.h"
+#include "host/host_api.h"
+#include "tests/support/test_support.h"
 
 using test::Json;
 

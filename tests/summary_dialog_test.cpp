@@ -4,7 +4,7 @@
 #include "dialogs/summary_dialog.h"
 #include "run/diagnostic_log.h"
 #include "run/run_state.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 using test::cp;
 using test::crlf;

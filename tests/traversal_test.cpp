@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fpdf/traversal.h"
-#include "host/uf.h"
-#include "tests/test_support.h"
+#include "host/host_api.h"
+#include "tests/support/test_support.h"
 
 using test::cp;
 using test::crlf;

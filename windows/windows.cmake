@@ -22,8 +22,9 @@ target_link_options(zema PRIVATE -static-libgcc -static-libstdc++ -Wl,--no-undef
 
 # The simulated host: zema-host.exe uses its C++ interface, so every symbol is exported.
 # The plug-in's files are the C runtime's on Windows: the host's own stand-in for them
-# (platform.cpp) is not built.
-set_source_files_properties(${PROJECT_SOURCE_DIR}/host/sim/platform.cpp PROPERTIES HEADER_FILE_ONLY ON)
+# (sim/serve/platform_calls.cpp) is not built.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/sim/serve/platform_calls.cpp TARGET_DIRECTORY zema_sim_serve
+                            PROPERTIES HEADER_FILE_ONLY ON)
 target_link_options(zema_simhost PRIVATE -Wl,--export-all-symbols)
 
 # zema-host.exe and the host DLL share the compiler's C++ runtime DLLs, copied beside them.

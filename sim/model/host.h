@@ -19,12 +19,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/sim/drives.h"
-#include "host/sim/engineer.h"
-#include "host/sim/operation_list.h"
-#include "host/sim/session.h"
-#include "host/sim/transcript.h"
-#include "host/uf.h"
+#include "sim/model/drives.h"
+#include "sim/engineer/engineer.h"
+#include "sim/data/operation_list.h"
+#include "sim/data/session.h"
+#include "sim/record/transcript.h"
+#include "host/host_api.h"
 
 struct zema_file;
 

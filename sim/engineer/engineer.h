@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/sim/dialog_definition.h"
-#include "host/sim/script.h"
+#include "sim/data/dialog_definition.h"
+#include "sim/data/script.h"
 
 namespace sim {
 

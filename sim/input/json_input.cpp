@@ -1,4 +1,4 @@
-#include "host/sim/json_input.h"
+#include "sim/input/json_input.h"
 
 #include <algorithm>
 #include <cctype>

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/sim/dialog_definition.h"
-#include "host/sim/json_input.h"
+#include "sim/data/dialog_definition.h"
+#include "sim/input/json_input.h"
 
 namespace sim {
 

@@ -1,8 +1,8 @@
 // The scripted engineer: each request of the host takes the script's next step.
 #include <cstring>
 
-#include "host/sim/engineer.h"
-#include "host/sim/host.h"
+#include "sim/engineer/engineer.h"
+#include "sim/model/host.h"
 #include "text/cp1251.h"
 
 namespace sim {

@@ -1,4 +1,4 @@
-#include "host/sim/json_reader.h"
+#include "sim/input/json_reader.h"
 
 #include <charconv>
 #include <cstring>

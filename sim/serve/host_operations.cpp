@@ -1,14 +1,14 @@
 // Every host operation on the simulated host, one function each, in the order of
-// host/uf.h. Each status-returning operation first passes Host::enter, which counts the
+// host/host_api.h. Each status-returning operation first passes Host::enter, which counts the
 // call, injects the session's fault for it and refuses a call without host access; an
 // injected fault does nothing else. Texts the host writes into the plug-in's buffers are
 // cut to the buffer's size.
 #include <algorithm>
 #include <cstring>
 
-#include "host/sim/host.h"
-#include "host/sim/styler.h"
-#include "host/uf.h"
+#include "sim/model/host.h"
+#include "sim/model/styler.h"
+#include "host/host_api.h"
 #include "text/cp1251.h"
 
 using sim::Host;

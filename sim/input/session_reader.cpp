@@ -1,12 +1,12 @@
-#include "host/sim/session.h"
+#include "sim/data/session.h"
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
-#include "host/sim/drives.h"
-#include "host/sim/json_reader.h"
-#include "host/sim/operation_list.h"
+#include "sim/model/drives.h"
+#include "sim/input/json_reader.h"
+#include "sim/data/operation_list.h"
 #include "text/cp1251.h"
 
 namespace sim {

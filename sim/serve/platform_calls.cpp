@@ -10,8 +10,8 @@
 #include <ctime>
 #include <string>
 
-#include "host/sim/host.h"
-#include "host/sim/platform_files.h"
+#include "sim/model/host.h"
+#include "sim/model/plugin_files.h"
 #include "platform/zema_platform.h"
 
 namespace sim {

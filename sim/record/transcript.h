@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/sim/dialog_definition.h"
-#include "host/sim/engineer.h"
+#include "sim/data/dialog_definition.h"
+#include "sim/engineer/engineer.h"
 
 namespace sim {
 

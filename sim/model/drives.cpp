@@ -1,4 +1,4 @@
-#include "host/sim/drives.h"
+#include "sim/model/drives.h"
 
 #include <system_error>
 #include <vector>

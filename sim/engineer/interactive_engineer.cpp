@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "host/sim/engineer.h"
-#include "host/sim/host.h"
+#include "sim/engineer/engineer.h"
+#include "sim/model/host.h"
 #include "text/cp1251.h"
 
 namespace sim {

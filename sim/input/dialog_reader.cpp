@@ -1,4 +1,4 @@
-#include "host/sim/dialog_definition.h"
+#include "sim/data/dialog_definition.h"
 
 #include <set>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/sim/session.h"
+#include "sim/data/session.h"
 
 namespace sim {
 

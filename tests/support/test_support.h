@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/sim/host.h"
-#include "host/sim/session.h"
-#include "host/sim/simulator.h"
+#include "sim/model/host.h"
+#include "sim/data/session.h"
+#include "sim/runner/simulator.h"
 
 namespace test {
 

@@ -1,4 +1,4 @@
-#include "host/sim/transcript.h"
+#include "sim/record/transcript.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,9 @@
-#include "host/sim/styler.h"
+#include "sim/model/styler.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "host/sim/host.h"
+#include "sim/model/host.h"
 #include "text/cp1251.h"
 
 namespace sim {

@@ -1,10 +1,10 @@
-#include "host/sim/script.h"
+#include "sim/data/script.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
-#include "host/sim/json_reader.h"
+#include "sim/input/json_reader.h"
 #include "text/cp1251.h"
 
 namespace sim {

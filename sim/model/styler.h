@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/sim/engineer.h"
-#include "host/uf.h"
+#include "sim/engineer/engineer.h"
+#include "host/host_api.h"
 
 namespace sim {
 

@@ -1,6 +1,6 @@
-#include "host/sim/simulator.h"
+#include "sim/runner/simulator.h"
 
-#include "host/sim/win32.h"
+#include "sim/runner/win32.h"
 #ifndef _WIN32
 #include <dlfcn.h>
 #endif

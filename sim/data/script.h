@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sim/json_input.h"
+#include "sim/input/json_input.h"
 
 namespace sim {
 

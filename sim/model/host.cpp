@@ -1,10 +1,10 @@
-#include "host/sim/host.h"
+#include "sim/model/host.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "host/sim/platform_files.h"
-#include "host/sim/styler.h"
+#include "sim/model/plugin_files.h"
+#include "sim/model/styler.h"
 #include "text/cp1251.h"
 
 namespace sim {
