@@ -20,10 +20,10 @@
 
 #include "bench/workload.h"
 #include "fpdf/fpdf_records.h"
-#include "host/sim/host.h"
-#include "host/sim/script.h"
-#include "host/sim/session.h"
-#include "host/uf.h"
+#include "sim/model/host.h"
+#include "sim/data/script.h"
+#include "sim/data/session.h"
+#include "host/host_api.h"
 #include "platform/zema_platform.h"
 
 namespace fs = std::filesystem;

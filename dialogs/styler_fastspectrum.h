@@ -3,7 +3,7 @@
 // fastener in its list DL_ZAKL and hands the chosen one back in str_grip_length.
 #pragma once
 
-#include "host/uf.h"
+#include "host/host_api.h"
 
 int show_fastspectrum_dialog(int* response /* OUT */);
 

@@ -4,7 +4,7 @@
 // inconsistent, obr_fast opens the grip-length dialog.
 #pragma once
 
-#include "host/uf.h"
+#include "host/host_api.h"
 
 // Runs the dialog; `response` receives the host's response. Returns the status of the
 // dialog's creation, 0 when host access could not be opened.

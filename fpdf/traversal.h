@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fpdf/grip_codes.h"
-#include "host/uf.h"
+#include "host/host_api.h"
 
 // 0 when the traversal ended through the selection's cancel or the repeat menu; -1 when
 // the selection failed or a fastener's data could not be had.

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "host/uf.h"
+#include "host/host_api.h"
 #include "platform/zema_platform.h"
 
 // Sizes of the text stores, terminator included.

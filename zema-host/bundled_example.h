@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "host/sim/script.h"
-#include "host/sim/session.h"
+#include "sim/data/script.h"
+#include "sim/data/session.h"
 
 namespace bundled_example {
 

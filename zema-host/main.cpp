@@ -1,6 +1,6 @@
 // zema-host: loads the zema plug-in module and runs it against a described CAD session
 // and an engineer who answers the dialogs, a script or a person at the terminal.
-#include "host/sim/win32.h"
+#include "sim/runner/win32.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "host/sim/simulator.h"
+#include "sim/runner/simulator.h"
 #include "text/cp1251.h"
 #include "zema-host/bundled_example.h"
 
