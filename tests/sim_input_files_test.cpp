@@ -49,7 +49,7 @@ TEST(sim_input_files, each_problem_is_named_with_its_file_and_place) {
       {"{\"components\": [{\"instance\": \"A\", \"transform\": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,1,1]]}]}",
        "/components/0/transform/3: the fourth row must be 0 0 0 1"},
       {"{\"faults\": [{\"operation\": \"UF_free\", \"call\": 1, \"status\": 3}]}",
-       "\"UF_free\" is not a host operation that returns a status"},
+       "\"UF_free\" is neither a host operation that returns a status"},
       {"{\"drives\": {\"D\": \"broken\"}}", "/drives/D: a drive is \"writable\", \"missing\", \"readonly\" or \"full\""},
   };
   for (const Case& c : sessions) {

@@ -1,5 +1,6 @@
-// The host operations that return a status, the ones a session may inject faults into.
-// One list, so that counters, faults and the fault sweep agree on the names.
+// The calls a session may inject faults into: the host operations that return a status,
+// then the plug-in's calls of the C runtime's files and clock. One list, so that
+// counters, faults and the fault sweep agree on the names.
 #pragma once
 
 #include <string_view>
@@ -26,20 +27,38 @@ namespace sim {
   X(UF_STYLER_ask_value)              \
   X(UF_STYLER_set_value)
 
+// The C runtime's calls as the plug-in makes them (platform/zema_platform.h); a fault of
+// one carries no status: it fails as that call fails.
+#define SIM_PLATFORM_CALLS(X) \
+  X(fopen)                    \
+  X(fprintf)                  \
+  X(fflush)                   \
+  X(fclose)                   \
+  X(time)                     \
+  X(localtime)                \
+  X(gmtime)                   \
+  X(asctime)
+
+#define SIM_FAULTABLE_CALLS(X) SIM_STATUS_OPERATIONS(X) SIM_PLATFORM_CALLS(X)
+
 enum class Op {
 #define SIM_ENUM(name) name,
-  SIM_STATUS_OPERATIONS(SIM_ENUM)
+  SIM_FAULTABLE_CALLS(SIM_ENUM)
 #undef SIM_ENUM
       count
 };
 
 inline constexpr std::string_view op_names[] = {
 #define SIM_NAME(name) #name,
-    SIM_STATUS_OPERATIONS(SIM_NAME)
+    SIM_FAULTABLE_CALLS(SIM_NAME)
 #undef SIM_NAME
 };
 
 inline constexpr int op_count = static_cast<int>(Op::count);
+inline constexpr int first_platform_call = static_cast<int>(Op::fopen);
+
+// A C runtime call of the plug-in's rather than a host operation: its fault has no status.
+constexpr bool is_platform_call(Op op) { return static_cast<int>(op) >= first_platform_call; }
 
 constexpr std::string_view op_name(Op op) { return op_names[static_cast<int>(op)]; }
 

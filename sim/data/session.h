@@ -46,11 +46,19 @@ struct OtherObject {
   int type;
 };
 
+// A call that fails: at its `call`-th call in a run, at every call from the `from`-th
+// on, or at every call; in every run, or only in run `run` of several.
 struct Fault {
   std::string operation;
-  int call = 0;  // 1-based, in a run
-  bool every = false;
-  int status = 0;
+  int call = 0;        // 1-based, in a run; 0: not one call
+  int from = 0;        // 1-based: this call and every later one; 0: not from a call on
+  bool every = false;  // every call
+  int run = 0;         // only in this run (1-based); 0: in every run
+  int status = 0;      // what a host operation returns; none for a C runtime call
+  bool fails_call(int run_number, int call_number) const {
+    if (run != 0 && run != run_number) return false;
+    return every || call == call_number || (from != 0 && call_number >= from);
+  }
 };
 
 struct SessionClock {

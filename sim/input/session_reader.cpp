@@ -332,22 +332,44 @@ Session read_session(const JsonInput& in, const RelativeReader& read_relative, Q
     for (std::size_t i = 0; i < list.size(); ++i) {
       const P at = root / "faults" / i;
       in.object(at);
-      in.only_keys(at, {"operation", "call", "every", "status"});
+      in.only_keys(at, {"operation", "call", "from", "every", "run", "status"});
       Fault f;
       if (!list[i].contains("operation")) in.fail(at, "a fault needs an \"operation\"");
-      if (!list[i].contains("status")) in.fail(at, "a fault needs a \"status\"");
       f.operation = in.text(at / "operation");
-      f.status = in.integer(at / "status");
-      if (f.status == 0) in.fail(at / "status", "a fault's status can't be 0, which is success");
-      if (list[i].contains("every")) f.every = in.boolean(at / "every");
+      Op op = op_by_name(f.operation);
+      if (op == Op::count)
+        in.fail(at / "operation", "\"" + f.operation +
+                                      "\" is neither a host operation that returns a status nor a C runtime call "
+                                      "of the plug-in's");
+      if (is_platform_call(op)) {
+        if (list[i].contains("status"))
+          in.fail(at / "status", "a fault of " + f.operation + " fails as that call fails: it takes no \"status\"");
+      } else {
+        if (!list[i].contains("status")) in.fail(at, "a fault needs a \"status\"");
+        f.status = in.integer(at / "status");
+        if (f.status == 0) in.fail(at / "status", "a fault's status can't be 0, which is success");
+      }
+      int ways = 0;
+      if (list[i].contains("every")) {
+        f.every = in.boolean(at / "every");
+        ways += f.every;
+      }
       if (list[i].contains("call")) {
         f.call = in.integer(at / "call");
         if (f.call < 1) in.fail(at / "call", "calls are counted from 1");
-      } else if (!f.every) {
-        in.fail(at, "a fault needs a \"call\" or \"every\": true");
+        ++ways;
       }
-      if (!is_fault_operation(f.operation))
-        in.fail(at / "operation", "\"" + f.operation + "\" is not a host operation that returns a status");
+      if (list[i].contains("from")) {
+        f.from = in.integer(at / "from");
+        if (f.from < 1) in.fail(at / "from", "calls are counted from 1");
+        ++ways;
+      }
+      if (ways == 0) in.fail(at, "a fault needs a \"call\", a \"from\" or \"every\": true");
+      if (ways > 1) in.fail(at, "a fault takes one of \"call\", \"from\" and \"every\": true");
+      if (list[i].contains("run")) {
+        f.run = in.integer(at / "run");
+        if (f.run < 1) in.fail(at / "run", "runs are counted from 1");
+      }
       s.faults.push_back(f);
     }
   }

@@ -131,7 +131,7 @@ int Host::exit_status() const {
 int Host::enter(Op op, bool needs_access) {
   int call = ++calls[static_cast<int>(op)];
   for (const Fault* fault : faults_[static_cast<int>(op)]) {
-    if (fault->every || fault->call == call) {
+    if (fault->fails_call(run, call)) {
       transcript.fault(op_name(op), call, fault->status);
       return fault->status;
     }
