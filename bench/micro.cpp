@@ -20,11 +20,11 @@
 
 #include "bench/workload.h"
 #include "fpdf/fpdf_records.h"
-#include "sim/model/host.h"
-#include "sim/data/script.h"
-#include "sim/data/session.h"
 #include "host/host_api.h"
 #include "platform/zema_platform.h"
+#include "sim/data/script.h"
+#include "sim/data/session.h"
+#include "sim/model/host.h"
 
 namespace fs = std::filesystem;
 

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/model/host.h"
 #include "sim/data/operation_list.h"
 #include "sim/data/script.h"
 #include "sim/data/session.h"
+#include "sim/model/host.h"
 #include "sim/record/transcript.h"
 #include "tests/support/test_support.h"
 #include "text/cp1251.h"

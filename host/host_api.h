@@ -22,7 +22,7 @@ extern "C" {
 #define UF_HOST_API __attribute__((visibility("default")))
 #endif
 
-typedef unsigned int tag_t;   /* a part, component or other object; 0 is none */
+typedef unsigned int tag_t;    /* a part, component or other object; 0 is none */
 typedef unsigned char logical; /* a one-byte yes (1) or no (0) */
 typedef short UF_timer_t;      /* a host timer's 16-bit handle */
 
@@ -65,8 +65,7 @@ UF_HOST_API int UF_UGMGR_decode_part_filename(const char* encoded_name,
                                               char part_revision[UF_PART_REVISION_BUFSIZE] /* OUT */,
                                               char part_file_type[UF_PART_FILE_TYPE_BUFSIZE] /* OUT */,
                                               char part_file_name[UF_PART_FILE_NAME_BUFSIZE] /* OUT */);
-UF_HOST_API int UF_ASSEM_ask_component_data(tag_t component,
-                                            char part_name[UF_PART_NAME_BUFSIZE] /* OUT */,
+UF_HOST_API int UF_ASSEM_ask_component_data(tag_t component, char part_name[UF_PART_NAME_BUFSIZE] /* OUT */,
                                             char refset_name[UF_REFSET_NAME_BUFSIZE] /* OUT */,
                                             char instance_name[UF_INSTANCE_NAME_BUFSIZE] /* OUT */,
                                             double origin[3] /* OUT */,
@@ -89,8 +88,7 @@ UF_HOST_API int UF_UI_set_status(const char* text);
 /* A message box the user acknowledges; returns no status of interest. */
 UF_HOST_API int uc1601(const char* message, int acknowledge /* 1 */);
 /* A menu; returns the choice: 1 back, 2 cancel, 4 + k option k, 19 and others the host's. */
-UF_HOST_API int uc1603(const char* title, int default_option,
-                       char options[][UF_MENU_OPTION_BUFSIZE], int count);
+UF_HOST_API int uc1603(const char* title, int default_option, char options[][UF_MENU_OPTION_BUFSIZE], int count);
 
 typedef struct UF_UI_message_buttons_s {
   unsigned char button1; /* 1: shown */
@@ -104,9 +102,9 @@ typedef struct UF_UI_message_buttons_s {
   int response3;
 } UF_UI_message_buttons_t;
 
-UF_HOST_API int UF_UI_message_dialog(const char* title, int dialog_type, char** messages,
-                                     int count, logical translate /* 0 */,
-                                     UF_UI_message_buttons_t* buttons, int* response /* OUT */);
+UF_HOST_API int UF_UI_message_dialog(const char* title, int dialog_type, char** messages, int count,
+                                     logical translate /* 0 */, UF_UI_message_buttons_t* buttons,
+                                     int* response /* OUT */);
 
 typedef void* UF_UI_selection_p_t; /* a selection's handle, for its init procedure */
 
@@ -131,11 +129,9 @@ typedef struct UF_UI_mask_s {
 typedef int (*UF_UI_sel_init_fn_t)(UF_UI_selection_p_t select, void* user_data);
 
 UF_HOST_API int UF_UI_select_with_class_dialog(const char* message, const char* title, int scope,
-                                               UF_UI_sel_init_fn_t init_proc, void* user_data,
-                                               int* response /* OUT */, int* count /* OUT */,
-                                               tag_t** objects /* OUT: give back with UF_free */);
-UF_HOST_API int UF_UI_set_sel_mask(UF_UI_selection_p_t select, int action, int num_triples,
-                                   UF_UI_mask_t* triples);
+                                               UF_UI_sel_init_fn_t init_proc, void* user_data, int* response /* OUT */,
+                                               int* count /* OUT */, tag_t** objects /* OUT: give back with UF_free */);
+UF_HOST_API int UF_UI_set_sel_mask(UF_UI_selection_p_t select, int action, int num_triples, UF_UI_mask_t* triples);
 
 /* Styler dialogs. */
 #define UF_STYLER_DIALOG_INDEX "UF_STYLER_DIALOG_INDEX"
@@ -149,7 +145,7 @@ UF_HOST_API int UF_UI_set_sel_mask(UF_UI_selection_p_t select, int action, int n
 #define UF_STYLER_LIST_VALUE 6
 
 /* Callback reasons. */
-#define UF_STYLER_ACTIVATE_REASON 0   /* an entry of a list was picked */
+#define UF_STYLER_ACTIVATE_REASON 0 /* an entry of a list was picked */
 #define UF_STYLER_OK_REASON 4
 #define UF_STYLER_CANCEL_REASON 7
 #define UF_STYLER_CONSTRUCTOR_REASON 8 /* the dialog opens */
@@ -172,8 +168,7 @@ typedef struct UF_STYLER_item_value_type_s {
   } value;
 } UF_STYLER_item_value_type_t, *UF_STYLER_item_value_type_p_t;
 
-typedef int (*UF_STYLER_cb_t)(int dialog_id, void* client_data,
-                              UF_STYLER_item_value_type_p_t callback_data);
+typedef int (*UF_STYLER_cb_t)(int dialog_id, void* client_data, UF_STYLER_item_value_type_p_t callback_data);
 
 typedef struct UF_STYLER_callback_info_s {
   const char* object_id; /* an item id, UF_STYLER_DIALOG_INDEX or UF_STYLER_NULL_OBJECT */
@@ -183,8 +178,8 @@ typedef struct UF_STYLER_callback_info_s {
 } UF_STYLER_callback_info_t;
 
 /* Runs the dialog and its callbacks before it returns; the row count includes the end row. */
-UF_HOST_API int UF_STYLER_create_dialog(const char* dialog_file, UF_STYLER_callback_info_t* table,
-                                        int row_count, void* client_data, int* response /* OUT */);
+UF_HOST_API int UF_STYLER_create_dialog(const char* dialog_file, UF_STYLER_callback_info_t* table, int row_count,
+                                        void* client_data, int* response /* OUT */);
 UF_HOST_API int UF_STYLER_ask_value(int dialog_id, UF_STYLER_item_value_type_p_t value /* IN/OUT */);
 UF_HOST_API int UF_STYLER_set_value(int dialog_id, UF_STYLER_item_value_type_p_t value);
 

@@ -20,9 +20,7 @@ extern "C" {
 
 typedef FILE zema_file;
 
-static inline zema_file* zema_open_for_writing(const char* host_path) {
-  return fopen(host_path, "w");
-}
+static inline zema_file* zema_open_for_writing(const char* host_path) { return fopen(host_path, "w"); }
 #define zema_fprintf fprintf
 #define zema_vfprintf vfprintf
 #define zema_fflush fflush
@@ -42,8 +40,7 @@ typedef struct zema_file zema_file;
 /* A text file emptied or created for writing at a host path; NULL when it can't be. */
 ZEMA_PLATFORM_API zema_file* zema_open_for_writing(const char* host_path);
 /* Formatted writing; every line break is written as CR LF. */
-ZEMA_PLATFORM_API int zema_fprintf(zema_file* file, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+ZEMA_PLATFORM_API int zema_fprintf(zema_file* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 ZEMA_PLATFORM_API int zema_vfprintf(zema_file* file, const char* format, va_list args)
     __attribute__((format(printf, 2, 0)));
 ZEMA_PLATFORM_API int zema_fflush(zema_file* file); /* 0, or EOF on failure */

@@ -38,19 +38,23 @@ TEST(sim_input_files, each_problem_is_named_with_its_file_and_place) {
   const Case sessions[] = {
       {"{\"work_part\": \"x\",\n \"clock\": }", "s.json: line 2, column 11: syntax error:"},
       {"{\n  \"work_prat\": \"D:\\\\x.prt\"}", "s.json: line 2, column 3: /work_prat: unknown key \"work_prat\""},
-      {"{\"part_manager\": {\"active\": 1}}", "s.json: line 1, column 19: /part_manager/active: expected true or false, "
-                                             "found a whole number"},
-      {"{\"wcs\": {\"x_axis\": [1, 0, 0],\n \"y_axis\": [0.5, 1, 0]}}", "s.json: line 1, column 2: /wcs: the x and y "
-                                                                         "axes are not orthogonal"},
+      {"{\"part_manager\": {\"active\": 1}}",
+       "s.json: line 1, column 19: /part_manager/active: expected true or false, "
+       "found a whole number"},
+      {"{\"wcs\": {\"x_axis\": [1, 0, 0],\n \"y_axis\": [0.5, 1, 0]}}",
+       "s.json: line 1, column 2: /wcs: the x and y "
+       "axes are not orthogonal"},
       {"{\"components\": [{\"instance\": \"A\"},\n {\"instance\": \"A\"}]}",
        "s.json: line 2, column 3: /components/1/instance: the instance name \"A\" is given twice"},
-      {"{\"work_part\": \"D:\\\\日本.prt\"}", "s.json: line 1, column 2: /work_part: the character U+65E5 has no "
-                                             "Windows-1251 byte"},
+      {"{\"work_part\": \"D:\\\\日本.prt\"}",
+       "s.json: line 1, column 2: /work_part: the character U+65E5 has no "
+       "Windows-1251 byte"},
       {"{\"components\": [{\"instance\": \"A\", \"transform\": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,1,1]]}]}",
        "/components/0/transform/3: the fourth row must be 0 0 0 1"},
       {"{\"faults\": [{\"operation\": \"UF_free\", \"call\": 1, \"status\": 3}]}",
        "\"UF_free\" is neither a host operation that returns a status"},
-      {"{\"drives\": {\"D\": \"broken\"}}", "/drives/D: a drive is \"writable\", \"missing\", \"readonly\" or \"full\""},
+      {"{\"drives\": {\"D\": \"broken\"}}",
+       "/drives/D: a drive is \"writable\", \"missing\", \"readonly\" or \"full\""},
   };
   for (const Case& c : sessions) {
     std::string message = session_error(c.problem);
@@ -66,7 +70,8 @@ TEST(sim_input_files, each_problem_is_named_with_its_file_and_place) {
   const Case scripts[] = {
       {"[{\"dialog\": \"zema.dlg\", \"do\": [\"ok\"]},\n {\"menu\": 0}]",
        "script.json: line 2, column 3: /1/menu: menu options are counted from 1"},
-      {"[{\"select\": [\"A\", 3]}]", "script.json: line 1, column 19: /0/select/1: expected a text, found a whole number"},
+      {"[{\"select\": [\"A\", 3]}]",
+       "script.json: line 1, column 19: /0/select/1: expected a text, found a whole number"},
       {"[{\"nothing\": 1}]", "/0: a step is a \"dialog\", \"message_dialog\", \"select\" or \"menu\" step"},
       {"[\n  {\"dialog\": \"zema.dlg\", \"do\": [\"okay\"]}]", "script.json: line 2, column 33: /0/do/0: an action is"},
       {"[", "script.json: line 1, column 2: syntax error"},

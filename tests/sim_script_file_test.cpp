@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "sim/model/host.h"
 #include "sim/data/script.h"
+#include "sim/model/host.h"
 #include "tests/support/test_support.h"
 
 namespace {

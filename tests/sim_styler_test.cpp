@@ -6,8 +6,8 @@
 #include <fstream>
 #include <functional>
 
-#include "sim/data/dialog_definition.h"
 #include "host/host_api.h"
+#include "sim/data/dialog_definition.h"
 #include "tests/support/test_support.h"
 
 using test::Json;

@@ -7,24 +7,24 @@
 
 namespace sim {
 
-#define SIM_STATUS_OPERATIONS(X)      \
-  X(UF_initialize)                    \
-  X(UF_terminate)                     \
-  X(UF_get_fail_message)              \
-  X(UF_begin_timer)                   \
-  X(UF_end_timer)                     \
-  X(UF_PART_ask_part_name)            \
-  X(UF_is_ugmanager_active)           \
-  X(UF_UGMGR_decode_part_filename)    \
-  X(UF_ASSEM_ask_component_data)      \
-  X(UF_CSYS_map_point)                \
-  X(UF_DISP_set_highlight)            \
-  X(UF_UI_set_status)                 \
-  X(UF_UI_message_dialog)             \
-  X(UF_UI_select_with_class_dialog)   \
-  X(UF_UI_set_sel_mask)               \
-  X(UF_STYLER_create_dialog)          \
-  X(UF_STYLER_ask_value)              \
+#define SIM_STATUS_OPERATIONS(X)    \
+  X(UF_initialize)                  \
+  X(UF_terminate)                   \
+  X(UF_get_fail_message)            \
+  X(UF_begin_timer)                 \
+  X(UF_end_timer)                   \
+  X(UF_PART_ask_part_name)          \
+  X(UF_is_ugmanager_active)         \
+  X(UF_UGMGR_decode_part_filename)  \
+  X(UF_ASSEM_ask_component_data)    \
+  X(UF_CSYS_map_point)              \
+  X(UF_DISP_set_highlight)          \
+  X(UF_UI_set_status)               \
+  X(UF_UI_message_dialog)           \
+  X(UF_UI_select_with_class_dialog) \
+  X(UF_UI_set_sel_mask)             \
+  X(UF_STYLER_create_dialog)        \
+  X(UF_STYLER_ask_value)            \
   X(UF_STYLER_set_value)
 
 // The C runtime's calls as the plug-in makes them (platform/zema_platform.h); a fault of

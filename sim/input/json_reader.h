@@ -101,11 +101,11 @@ class JsonReader {
   const char* at_;
   const char* end_;
   int depth_ = 0;
-  std::string decoded_;            // a string's text with its escapes decoded
+  std::string decoded_;  // a string's text with its escapes decoded
   // Likewise a key's, one for each depth; a deque, so that a deeper level never moves the
   // key an outer level still holds.
   std::deque<std::string> keys_;
-  bool ascii_ = true;              // the last string read is ASCII only
+  bool ascii_ = true;  // the last string read is ASCII only
 };
 
 }  // namespace sim

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "sim/model/drives.h"
-#include "sim/input/json_reader.h"
 #include "sim/data/operation_list.h"
+#include "sim/input/json_reader.h"
+#include "sim/model/drives.h"
 #include "text/cp1251.h"
 
 namespace sim {

@@ -19,12 +19,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "sim/model/drives.h"
-#include "sim/engineer/engineer.h"
+#include "host/host_api.h"
 #include "sim/data/operation_list.h"
 #include "sim/data/session.h"
+#include "sim/engineer/engineer.h"
+#include "sim/model/drives.h"
 #include "sim/record/transcript.h"
-#include "host/host_api.h"
 
 struct zema_file;
 

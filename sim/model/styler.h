@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/engineer/engineer.h"
 #include "host/host_api.h"
+#include "sim/engineer/engineer.h"
 
 namespace sim {
 

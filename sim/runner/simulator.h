@@ -6,9 +6,9 @@
 #include <ostream>
 #include <string>
 
+#include "sim/data/session.h"
 #include "sim/engineer/engineer.h"
 #include "sim/model/host.h"
-#include "sim/data/session.h"
 
 namespace sim {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/host_api.h"
 #include "sim/model/host.h"
 #include "sim/model/styler.h"
-#include "host/host_api.h"
 #include "text/cp1251.h"
 
 using sim::Host;

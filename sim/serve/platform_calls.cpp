@@ -10,9 +10,9 @@
 #include <ctime>
 #include <string>
 
+#include "platform/zema_platform.h"
 #include "sim/model/host.h"
 #include "sim/model/plugin_files.h"
-#include "platform/zema_platform.h"
 
 namespace sim {
 

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/model/host.h"
 #include "sim/data/session.h"
+#include "sim/model/host.h"
 #include "sim/runner/simulator.h"
 
 namespace test {
