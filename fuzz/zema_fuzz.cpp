@@ -629,7 +629,7 @@ void run(const Scenario& sc) {
   std::error_code ec;
   fs::remove_all(out_dir, ec);
   test::reset_run_state();
-  sim::ScriptEngineer engineer(sc.steps);
+  sim::ScriptEngineer engineer(sc.steps, sim::Host::script_problems());
   std::ostringstream events;
   sim::Transcript transcript(nullptr, &events);
   {

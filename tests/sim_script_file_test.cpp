@@ -162,7 +162,7 @@ TEST(sim_script_file, the_engineer_tells_of_a_script_that_changed_and_answers_as
   test::TempDir dir;
   const std::string path = (dir.path() / "script.json").string();
   write(path, R"([{"menu": 1}])");
-  sim::ScriptEngineer engineer(sim::open_script(path));
+  sim::ScriptEngineer engineer(sim::open_script(path), sim::Host::script_problems());
   write(path, "[]");
   sim::Session session;
   std::ostringstream events;

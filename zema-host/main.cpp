@@ -85,9 +85,9 @@ int run(const RunOptions& options) {
 
   std::unique_ptr<sim::Engineer> engineer;
   if (options.interactive)
-    engineer = sim::make_interactive_engineer(stdin, stdout);
+    engineer = sim::make_interactive_engineer(stdin, stdout, sim::Host::script_problems());
   else
-    engineer = std::make_unique<sim::ScriptEngineer>(std::move(steps));
+    engineer = std::make_unique<sim::ScriptEngineer>(std::move(steps), sim::Host::script_problems());
 
   std::ofstream events;
   if (!options.transcript.empty()) {

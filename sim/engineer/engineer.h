@@ -1,6 +1,8 @@
 // The engineer at the host's dialogs: answers every request the host puts while the
 // plug-in runs. A script answers (ScriptEngineer), or a person at the terminal
-// (InteractiveEngineer).
+// (make_interactive_engineer), or in a browser. An engineer knows nothing of the host:
+// each request carries what a person needs to see to answer it, and an engineer that
+// can find its answers not fitting (a script) is given a problem sink when made.
 #pragma once
 
 #include <functional>
@@ -14,7 +16,9 @@
 
 namespace sim {
 
-class Host;
+// Where an engineer tells that its answers did not fit what the host asked (UTF-8, one
+// problem a call); the host counts them toward exit status 3 and records them.
+using ProblemSink = std::function<void(const std::string& problem)>;
 
 // An open styler dialog, as the engineer can work it.
 class DialogControl {
@@ -23,6 +27,7 @@ class DialogControl {
   virtual const std::string& file() const = 0;  // the host path it was opened from
   virtual std::string base_name() const = 0;    // the file's base name
   virtual const std::string& title() const = 0;
+  // Every item with its id, kind, value, list entries and sensitivity.
   virtual const std::vector<DialogItem>& items() const = 0;
   // Gives an item a value as the engineer would; a list takes an index or an entry's
   // text, and a pick runs the item's pick callback. Returns what is wrong, if anything.
@@ -71,11 +76,6 @@ class Engineer {
   virtual SelectionAnswer answer_selection(const SelectionRequest& request) = 0;
   virtual int answer_menu(const MenuRequest& request) = 0;  // the menu's result
   virtual void finish() {}                                  // after the last run
-  void attach(Host* host) { host_ = host; }
-
- protected:
-  void problem(const std::string& text);  // the answers did not fit
-  Host* host_ = nullptr;
 };
 
 // Steps consumed in order. A step that does not fit the request is not used up: the
@@ -83,8 +83,9 @@ class Engineer {
 // for a request it fits.
 class ScriptEngineer : public Engineer {
  public:
-  explicit ScriptEngineer(std::vector<Step> steps);
-  explicit ScriptEngineer(std::unique_ptr<StepSource> steps) : steps_(std::move(steps)) {}
+  ScriptEngineer(std::vector<Step> steps, ProblemSink problems);
+  ScriptEngineer(std::unique_ptr<StepSource> steps, ProblemSink problems)
+      : steps_(std::move(steps)), problems_(std::move(problems)) {}
   void run_dialog(DialogControl& dialog) override;
   int answer_message_dialog(const MessageDialogRequest& request) override;
   SelectionAnswer answer_selection(const SelectionRequest& request) override;
@@ -93,11 +94,13 @@ class ScriptEngineer : public Engineer {
 
  private:
   const Step* next_step(Step::Kind kind, const std::string& request);
+  void problem(const std::string& text) { problems_(text); }
   std::unique_ptr<StepSource> steps_;
+  ProblemSink problems_;
   bool trouble_told_ = false;
 };
 
 // A person at the terminal, in UTF-8; the end of input is answered like a missing step.
-std::unique_ptr<Engineer> make_interactive_engineer(std::FILE* in, std::FILE* out);
+std::unique_ptr<Engineer> make_interactive_engineer(std::FILE* in, std::FILE* out, ProblemSink problems);
 
 }  // namespace sim

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "host/host_api.h"
 #include "sim/engineer/engineer.h"
-#include "sim/model/host.h"
 #include "text/cp1251.h"
 
 namespace sim {
@@ -23,7 +23,8 @@ std::string trim(const std::string& s) {
 
 class InteractiveEngineer : public Engineer {
  public:
-  InteractiveEngineer(std::FILE* in, std::FILE* out) : in_(in), out_(out) {}
+  InteractiveEngineer(std::FILE* in, std::FILE* out, ProblemSink problems)
+      : in_(in), out_(out), problems_(std::move(problems)) {}
 
   void run_dialog(DialogControl& dialog) override {
     show_dialog(dialog);
@@ -230,14 +231,17 @@ class InteractiveEngineer : public Engineer {
     return line;
   }
 
+  void problem(const std::string& text) { problems_(text); }
+
   std::FILE* in_;
   std::FILE* out_;
+  ProblemSink problems_;
 };
 
 }  // namespace
 
-std::unique_ptr<Engineer> make_interactive_engineer(std::FILE* in, std::FILE* out) {
-  return std::make_unique<InteractiveEngineer>(in, out);
+std::unique_ptr<Engineer> make_interactive_engineer(std::FILE* in, std::FILE* out, ProblemSink problems) {
+  return std::make_unique<InteractiveEngineer>(in, out, std::move(problems));
 }
 
 }  // namespace sim

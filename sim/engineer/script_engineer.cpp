@@ -1,8 +1,8 @@
 // The scripted engineer: each request of the host takes the script's next step.
 #include <cstring>
 
+#include "host/host_api.h"
 #include "sim/engineer/engineer.h"
-#include "sim/model/host.h"
 #include "text/cp1251.h"
 
 namespace sim {
@@ -31,32 +31,10 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The picked components, all at once: their index entries and data are asked of memory
-// together, in passes with nothing between (a large assembly is far from the cache),
-// where the host and the plug-in would otherwise wait for each in turn as they ask.
-void bring_in(const Session& session, const std::vector<std::string>& picks) {
-  const auto& index = session.component_by_instance;
-  if (index.empty()) return;
-  for (const std::string& name : picks) {  // each name's bucket, and its first entry
-    std::size_t bucket = index.bucket(name);
-    if (auto first = index.begin(bucket); first != index.end(bucket)) __builtin_prefetch(&*first);
-  }
-  std::vector<const Component*> found;
-  found.reserve(picks.size());
-  for (const std::string& name : picks) {  // the components
-    auto c = index.find(name);
-    if (c == index.end()) continue;
-    const Component* component = &session.components[c->second];
-    const char* bytes = reinterpret_cast<const char*>(component);
-    for (std::size_t at = 0; at < sizeof *component; at += 64) __builtin_prefetch(bytes + at);
-    found.push_back(component);
-  }
-  for (const Component* component : found) __builtin_prefetch(component->part.data());  // their part names
-}
-
 }  // namespace
 
-ScriptEngineer::ScriptEngineer(std::vector<Step> steps) : steps_(steps_of(std::move(steps))) {}
+ScriptEngineer::ScriptEngineer(std::vector<Step> steps, ProblemSink problems)
+    : steps_(steps_of(std::move(steps))), problems_(std::move(problems)) {}
 
 // The next step when it is of the kind asked for; otherwise the problem is recorded and
 // the step stays for a later request.
@@ -150,7 +128,6 @@ SelectionAnswer ScriptEngineer::answer_selection(const SelectionRequest& request
     case Step::Selection::picks:
       break;
   }
-  if (host_) bring_in(host_->session, step->picks);
   if (auto wrong = request.check(step->picks)) {
     problem(step->describe() + ": " + *wrong);
     return {SelectionAnswer::Kind::cancel, {}};

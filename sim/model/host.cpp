@@ -61,7 +61,6 @@ Host::Host(const Session& s, Engineer& e, Transcript& t, std::filesystem::path o
     tzset();
 #endif
   }
-  engineer.attach(this);
   the_host = this;
 }
 
@@ -216,8 +215,10 @@ std::optional<DialogDefinition> Host::find_dialog(const std::string& host_path, 
   }
 }
 
-void Engineer::problem(const std::string& text) {
-  if (host_) host_->script_problem(text);
+ProblemSink Host::script_problems() {
+  return [](const std::string& problem) {
+    if (Host* host = current()) host->script_problem(problem);
+  };
 }
 
 }  // namespace sim

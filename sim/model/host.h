@@ -102,6 +102,7 @@ class Host {
 
   void contract_breach(const std::string& problem);
   void script_problem(const std::string& problem);
+  static ProblemSink script_problems();  // an engineer's sink: the script problems of the serving host
   void input_problem(const std::string& problem);
 
   const Session& session;

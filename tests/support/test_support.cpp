@@ -105,7 +105,7 @@ ModuleRun run_module(const Json& session, const Json& script, int runs) {
   result.dir = std::make_shared<TempDir>();
   write_json(result.dir->path() / "session.json", session);
   sim::Session loaded = sim::load_session((result.dir->path() / "session.json").string());
-  sim::ScriptEngineer engineer(sim::parse_script({"script.json", script.dump()}));
+  sim::ScriptEngineer engineer(sim::parse_script({"script.json", script.dump()}), sim::Host::script_problems());
   std::ostringstream events;
   sim::Simulation simulation;
   simulation.session = &loaded;
@@ -153,7 +153,8 @@ void reset_run_state() {
 HostedRun::HostedRun(const Json& session, const Json& script) {
   std::ofstream(dir_.path() / "session.json", std::ios::binary) << session.dump(1);
   session_ = sim::load_session((dir_.path() / "session.json").string());
-  engineer_ = std::make_unique<sim::ScriptEngineer>(sim::parse_script({"script.json", script.dump()}));
+  engineer_ = std::make_unique<sim::ScriptEngineer>(sim::parse_script({"script.json", script.dump()}),
+                                                    sim::Host::script_problems());
   transcript_ = std::make_unique<sim::Transcript>(nullptr, &transcript_stream_);
   host_ = std::make_unique<sim::Host>(session_, *engineer_, *transcript_, dir_.path() / "out");
   host_->begin_run(1);
