@@ -9,11 +9,12 @@
 // (given with --script when present), the files they name, and `args` when the command
 // line is other than "SESSION [--script script.json]".
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
+#include "tests/support/process_runner.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -29,12 +30,6 @@ std::vector<std::string> case_names() {
     if (entry.is_directory()) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::string shell_quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
 }
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -60,16 +55,18 @@ struct Outcome {
   std::string stderr_text;
 };
 
-Outcome run_case(const fs::path& dir, const fs::path& out, const fs::path& scratch) {
+Outcome run_case(const fs::path& dir, const fs::path& out, const fs::path&) {
   std::string args = test::exists(dir / "args") ? first_line(test::read_file(dir / "args")) : "session.json";
   if (!test::exists(dir / "args") && test::exists(dir / "script.json")) args += " --script script.json";
-  fs::path err = scratch / "stderr";
-  std::string command = "cd " + shell_quote(dir.string()) + " && " + shell_quote(ZEMA_HOST_PATH) + " run " + args +
-                        " --out " + shell_quote(out.string()) + " --quiet 2>" + shell_quote(err.string());
-  int status = std::system(command.c_str());
+  // `args` holds words split at blanks (the corpus has no quoted ones).
+  std::vector<std::string> command = {ZEMA_HOST_PATH, "run"};
+  std::istringstream words(args);
+  for (std::string word; words >> word;) command.push_back(word);
+  for (const char* option : {"--out", out.c_str(), "--quiet"}) command.push_back(option);
+  test::ProcessResult result = test::run_process(command, "", dir);
   Outcome outcome;
-  if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
-  outcome.stderr_text = test::read_file(err);
+  outcome.exit_status = result.exit_status;
+  outcome.stderr_text = result.err;
   return outcome;
 }
 

@@ -9,6 +9,7 @@
 #include "dialogs/styler_zema.h"
 #include "run/diagnostic_log.h"
 #include "run/run_state.h"
+#include "tests/support/process_runner.h"
 #include "tests/support/test_support.h"
 
 using test::cp;
@@ -332,10 +333,10 @@ TEST(styler_zema, the_hosts_message_for_a_failed_creation_is_printed_on_standard
     "fail_messages": {"4242": "Dialog could not be built"}})"));
   std::ofstream(dir.path() / "session.json") << session.dump();
   std::ofstream(dir.path() / "script.json") << "[]";
-  std::string command = "cd '" + dir.path().string() + "' && '" + ZEMA_HOST_PATH +
-                        "' run session.json --script script.json --out out >stdout.txt 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::string out = test::read_file(dir.path() / "stdout.txt");
+  test::ProcessResult run = test::run_process(
+      {ZEMA_HOST_PATH, "run", "session.json", "--script", "script.json", "--out", "out"}, "", dir.path());
+  EXPECT_TRUE(run.exited(0)) << run.describe() << run.err;
+  const std::string& out = run.out;
   EXPECT_TRUE(contains(out, "\nDialog could not be built\n")) << out;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/process_runner.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -12,31 +13,12 @@ using test::Json;
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = test::ProcessResult;
 
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Runs zema-host with the arguments (already quoted as needed) in `cwd`.
-Outcome zema_host(const std::string& arguments, const fs::path& cwd, const std::string& input = "") {
-  test::TempDir temp;
-  std::ofstream(temp.path() / "in", std::ios::binary) << input;
-  std::string command = "cd " + quote(cwd.string()) + " && " + quote(ZEMA_HOST_PATH) + " " + arguments + " <" +
-                        quote((temp.path() / "in").string()) + " >" + quote((temp.path() / "out").string()) + " 2>" +
-                        quote((temp.path() / "err").string());
-  int status = std::system(command.c_str());
-  Outcome outcome;
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.out = test::read_file(temp.path() / "out");
-  outcome.err = test::read_file(temp.path() / "err");
-  return outcome;
+// Runs zema-host with the arguments in `cwd`, `input` as its standard input.
+Outcome zema_host(std::vector<std::string> arguments, const fs::path& cwd, const std::string& input = "") {
+  arguments.insert(arguments.begin(), ZEMA_HOST_PATH);
+  return test::run_process(arguments, input, cwd);
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -47,34 +29,34 @@ void write(const fs::path& file, const std::string& text) { std::ofstream(file, 
 
 TEST(zema_host_cli, help_and_version) {
   test::TempDir dir;
-  Outcome help = zema_host("--help", dir.path());
-  EXPECT_EQ(help.status, 0);
+  Outcome help = zema_host({"--help"}, dir.path());
+  EXPECT_EQ(help.exit_status, 0);
   EXPECT_TRUE(contains(help.out, "run"));
-  Outcome run_help = zema_host("run --help", dir.path());
-  EXPECT_EQ(run_help.status, 0);
+  Outcome run_help = zema_host({"run", "--help"}, dir.path());
+  EXPECT_EQ(run_help.exit_status, 0);
   for (const char* option : {"--script", "--interactive", "--out", "--plugin", "--runs", "--transcript", "--quiet"})
     EXPECT_TRUE(contains(run_help.out, option)) << option;
-  Outcome version = zema_host("--version", dir.path());
-  EXPECT_EQ(version.status, 0);
+  Outcome version = zema_host({"--version"}, dir.path());
+  EXPECT_EQ(version.exit_status, 0);
   EXPECT_TRUE(contains(version.out, "zema-host"));
 }
 
 TEST(zema_host_cli, usage_errors_exit_2) {
   test::TempDir dir;
   write(dir.path() / "session.json", "{}");
-  const char* cases[] = {
-      "",                                                         // no command
-      "run --unknown",                                            // unknown option
-      "run session.json",                                         // no script anywhere
-      "run session.json --script missing.json",                   // a script that can't be read
-      "run session.json --script s.json --interactive",           // both answers at once
-      "run --runs 0",                                             // runs out of range
-      "run session.json --interactive --plugin /nonexistent.so",  // no module
+  const std::vector<std::string> cases[] = {
+      {},                                                                       // no command
+      {"run", "--unknown"},                                                     // unknown option
+      {"run", "session.json"},                                                  // no script anywhere
+      {"run", "session.json", "--script", "missing.json"},                      // a script that can't be read
+      {"run", "session.json", "--script", "s.json", "--interactive"},           // both answers at once
+      {"run", "--runs", "0"},                                                   // runs out of range
+      {"run", "session.json", "--interactive", "--plugin", "/nonexistent.so"},  // no module
   };
-  for (const char* arguments : cases) {
+  for (const std::vector<std::string>& arguments : cases) {
     Outcome outcome = zema_host(arguments, dir.path());
-    EXPECT_EQ(outcome.status, 2) << arguments << "\n" << outcome.err;
-    EXPECT_FALSE(outcome.err.empty()) << arguments;
+    EXPECT_EQ(outcome.exit_status, 2) << test::command_line(arguments) << "\n" << outcome.err;
+    EXPECT_FALSE(outcome.err.empty()) << test::command_line(arguments);
   }
 }
 
@@ -82,8 +64,8 @@ TEST(zema_host_cli, a_syntax_error_names_the_file_line_and_column_and_nothing_ru
   test::TempDir dir;
   write(dir.path() / "session.json", "{\n  \"work_part\": \"D:\\\\x.prt\",\n  \"clock\": {\"start\": 12,}\n}\n");
   write(dir.path() / "script.json", "[]");
-  Outcome outcome = zema_host("run session.json --script script.json --out out", dir.path());
-  EXPECT_EQ(outcome.status, 2);
+  Outcome outcome = zema_host({"run", "session.json", "--script", "script.json", "--out", "out"}, dir.path());
+  EXPECT_EQ(outcome.exit_status, 2);
   EXPECT_TRUE(contains(outcome.err, "session.json: line 3, column")) << outcome.err;
   EXPECT_FALSE(test::exists(dir.path() / "out"));
 }
@@ -92,8 +74,8 @@ TEST(zema_host_cli, a_check_failure_names_the_key_and_its_place) {
   test::TempDir dir;
   write(dir.path() / "session.json", "{\n  \"wcs\": {\"x_axis\": [1, 0, 0], \"y_axis\": [1, 1, 0]}\n}\n");
   write(dir.path() / "script.json", "[]");
-  Outcome outcome = zema_host("run session.json --script script.json --out out", dir.path());
-  EXPECT_EQ(outcome.status, 2);
+  Outcome outcome = zema_host({"run", "session.json", "--script", "script.json", "--out", "out"}, dir.path());
+  EXPECT_EQ(outcome.exit_status, 2);
   EXPECT_TRUE(contains(outcome.err, "session.json: line 2, column 3: /wcs: the x and y axes are not orthogonal"))
       << outcome.err;
 }
@@ -104,8 +86,8 @@ TEST(zema_host_cli, the_session_names_its_own_script_relative_to_itself) {
   Json session = test::session_json({{"script", "answers.json"}});
   write(dir.path() / "s/session.json", session.dump());
   write(dir.path() / "s/answers.json", R"([{"dialog": "zema.dlg", "do": ["cancel"]}])");
-  Outcome outcome = zema_host("run s/session.json --out out --quiet", dir.path());
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  Outcome outcome = zema_host({"run", "s/session.json", "--out", "out", "--quiet"}, dir.path());
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
   EXPECT_TRUE(outcome.out.empty()) << "--quiet";
   EXPECT_TRUE(test::exists(dir.path() / "out/D/prterr.txt"));
 }
@@ -114,8 +96,9 @@ TEST(zema_host_cli, a_step_that_does_not_fit_exits_3_naming_the_step) {
   test::TempDir dir;
   write(dir.path() / "session.json", test::session_json().dump());
   write(dir.path() / "script.json", R"([{"menu": 1}, {"dialog": "zema.dlg", "do": ["cancel"]}])");
-  Outcome outcome = zema_host("run session.json --script script.json --out out --transcript t.jsonl", dir.path());
-  EXPECT_EQ(outcome.status, 3);
+  Outcome outcome = zema_host(
+      {"run", "session.json", "--script", "script.json", "--out", "out", "--transcript", "t.jsonl"}, dir.path());
+  EXPECT_EQ(outcome.exit_status, 3);
   std::string transcript = test::read_file(dir.path() / "t.jsonl");
   EXPECT_TRUE(contains(transcript, "step 1 (menu) does not fit: the host shows a dialog zema.dlg")) << transcript;
   EXPECT_TRUE(contains(transcript, "2 step(s) left over, from step 1 (menu)")) << transcript;
@@ -125,23 +108,21 @@ TEST(zema_host_cli, a_plugin_that_breaks_the_contract_exits_1) {
   test::TempDir dir;
   write(dir.path() / "session.json", test::session_json().dump());
   write(dir.path() / "script.json", "[]");
-  Outcome outcome =
-      zema_host(std::string("run session.json --script script.json --out out --plugin ") + quote(BREAKING_PLUGIN_PATH),
-                dir.path());
-  EXPECT_EQ(outcome.status, 1);
+  Outcome outcome = zema_host(
+      {"run", "session.json", "--script", "script.json", "--out", "out", "--plugin", BREAKING_PLUGIN_PATH}, dir.path());
+  EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_TRUE(contains(outcome.out, "HOST CONTRACT BROKEN")) << outcome.out;
   // With a script that does not fit as well, the higher status wins.
   write(dir.path() / "script.json", R"([{"menu": 1}])");
-  outcome =
-      zema_host(std::string("run session.json --script script.json --out out --plugin ") + quote(BREAKING_PLUGIN_PATH),
-                dir.path());
-  EXPECT_EQ(outcome.status, 3);
+  outcome = zema_host(
+      {"run", "session.json", "--script", "script.json", "--out", "out", "--plugin", BREAKING_PLUGIN_PATH}, dir.path());
+  EXPECT_EQ(outcome.exit_status, 3);
 }
 
 TEST(zema_host_cli, without_a_session_the_bundled_example_runs_and_shows_its_fpdf_file) {
   test::TempDir dir;
-  Outcome outcome = zema_host("run", dir.path());
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  Outcome outcome = zema_host({"run"}, dir.path());
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
   EXPECT_TRUE(contains(outcome.out, "$$HEAD, KL27.010, 02, ZEMA,  7-3-2005")) << outcome.out;
   EXPECT_TRUE(contains(outcome.out, "(" + (dir.path() / "zema-out/D/zema.fpdf").string() + ")"));
   EXPECT_EQ(test::read_file(dir.path() / "zema-out/D/zema.fpdf"),
@@ -155,13 +136,14 @@ TEST(zema_host_cli, interactive_mode_takes_the_answers_from_the_terminal) {
   std::string answers =
       "set MARSHRUT KL27M05\nset NUM_POINTS 2\nset FAST_CODE 6\nset DL_ZAKL 11.0\nok\nok\n"
       "Идем дальше\n1\nR-2 1\ncancel\ncancel\n";
-  Outcome outcome = zema_host("run session.json --interactive --out out", dir.path(), answers);
-  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  Outcome outcome = zema_host({"run", "session.json", "--interactive", "--out", "out"}, dir.path(), answers);
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.out << outcome.err;
   EXPECT_TRUE(contains(outcome.out, "│ DL_ZAKL = [*0:9.5 1:11.0]")) << outcome.out;
   std::string fpdf = test::read_file(dir.path() / "out/D/zema.fpdf");
   EXPECT_TRUE(contains(fpdf, "$$PATH, 01KL27M05,  2\r\nSA 3404480D40, 011, 01KL27M05_01,")) << fpdf;
   // The end of input is answered as a cancel, and told as a missing answer.
-  Outcome ended = zema_host("run session.json --interactive --out out2", dir.path(), "set NUM_POINTS 3\n");
-  EXPECT_EQ(ended.status, 3);
+  Outcome ended =
+      zema_host({"run", "session.json", "--interactive", "--out", "out2"}, dir.path(), "set NUM_POINTS 3\n");
+  EXPECT_EQ(ended.exit_status, 3);
   EXPECT_TRUE(contains(ended.out, "the input ended while the dialog zema.dlg was open"));
 }
