@@ -40,7 +40,7 @@ Outcome decide(int inconsistent, std::array<int, 3> flags, const Json& press, Js
   for (int i = 0; i < 3; ++i) input_errors[i] = flags[static_cast<std::size_t>(i)];
   Outcome outcome;
   outcome.decision = Deside_after_analiz();
-  outcome.refreshes = run.host().refresh_count;
+  outcome.refreshes = run.host().refresh_count();
   run.close_access();
   outcome.log = test::close_log(run);
   auto shown = run.events_of("message_dialog");
@@ -142,8 +142,8 @@ TEST(analysis_dialog, a_failing_dialog_gives_minus_1_and_a_report_without_redraw
   ASSERT_TRUE(open_log());
   EXPECT_EQ(Deside_after_analiz(), -1);
   EXPECT_EQ(errorCode, 8080);
-  EXPECT_EQ(run.host().refresh_count, 0);
-  EXPECT_EQ(run.host().status_line, "Dialog failed");
+  EXPECT_EQ(run.host().refresh_count(), 0);
+  EXPECT_EQ(run.host().status_line(), "Dialog failed");
   run.close_access();
   EXPECT_EQ(test::without_line_numbers(test::close_log(run)), crlf(cp("\n\nПечать из Deside_after_analiz():\n"
                                                                       "\nВходные данные согласованы\n\n"

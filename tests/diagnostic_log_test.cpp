@@ -14,7 +14,7 @@ TEST(diagnostic_log, report_with_status_0_writes_nothing_and_leaves_the_status_l
   UF_UI_set_status("before");
   report_errorCode(0, 10);
   report_err(0, 11);
-  EXPECT_EQ(run.host().status_line, "before");
+  EXPECT_EQ(run.host().status_line(), "before");
   zema_fclose(log_file);
   log_file = nullptr;
   EXPECT_EQ(run.file("D/prterr.txt"), "");
@@ -24,10 +24,10 @@ TEST(diagnostic_log, reports_show_the_hosts_message_and_write_status_and_line) {
   test::HostedRun run(test::session_json(Json::parse(R"({"fail_messages": {"950011": "Point could not be mapped"}})")));
   ASSERT_TRUE(open_log());
   report_errorCode(950011, 42);
-  EXPECT_EQ(run.host().status_line, "Point could not be mapped");
+  EXPECT_EQ(run.host().status_line(), "Point could not be mapped");
   report_err(950011, 43);
   report_err(123456, 44);  // a status without a message: the empty text
-  EXPECT_EQ(run.host().status_line, "");
+  EXPECT_EQ(run.host().status_line(), "");
   zema_fclose(log_file);
   log_file = nullptr;
   EXPECT_EQ(run.file("D/prterr.txt"),
@@ -41,7 +41,7 @@ TEST(diagnostic_log, a_message_longer_than_the_reports_buffer_is_cut_to_132_char
   test::HostedRun run(test::session_json({{"fail_messages", {{"5", long_message}}}}));
   ASSERT_TRUE(open_log());
   report_errorCode(5, 1);
-  EXPECT_EQ(run.host().status_line, std::string(132, 'm'));
+  EXPECT_EQ(run.host().status_line(), std::string(132, 'm'));
   zema_fclose(log_file);
   log_file = nullptr;
 }
@@ -64,7 +64,7 @@ TEST(diagnostic_log, open_log_takes_the_first_writable_location) {
     EXPECT_EQ(std::string(status_text), cp(c.status));
     zema_fclose(log_file);
     log_file = nullptr;
-    EXPECT_TRUE(test::exists(run.host().drives.out_dir() / c.file)) << c.file;
+    EXPECT_TRUE(test::exists(run.host().drives().out_dir() / c.file)) << c.file;
   }
 }
 

@@ -220,7 +220,7 @@ TEST(fault_sweep, every_failing_host_call_is_survived) {
   Tally total, in_reports;
   for (const Scenario& s : scenarios()) {
     std::array<int, sim::op_count> calls = calls_of(s);
-    for (int op = 0; op < sim::op_count; ++op) {
+    for (int op = 0; op < sim::first_platform_call; ++op) {  // the host operations; a fault of theirs has a status
       std::string name(sim::op_names[op]);
       per_op[name][0] += calls[op];
       for (int call = 1; call <= calls[op]; ++call) {
@@ -252,7 +252,7 @@ TEST(fault_sweep, every_failing_host_call_is_survived) {
     }
   }
   std::printf("%-32s %7s %9s %9s\n", "host operation", "calls", "injected", "survived");
-  for (int op = 0; op < sim::op_count; ++op) {
+  for (int op = 0; op < sim::first_platform_call; ++op) {
     const auto& row = per_op[std::string(sim::op_names[op])];
     std::printf("%-32s %7d %9d %9d%s\n", std::string(sim::op_names[op]).c_str(), row[0], row[1], row[2],
                 row[0] == 0 ? "   (not called in a fault-free run)" : "");

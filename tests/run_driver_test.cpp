@@ -56,7 +56,7 @@ TEST(run_driver, no_writable_log_location_shows_one_message_box_and_nothing_else
   EXPECT_EQ(run.events[1]["text"], "для файла ошибок недоступны маршруты - D:\\, C:\\Temp\\, C:\\temp\\");
   EXPECT_EQ(run.events[2]["status_line"], "");
   int calls = 0;
-  for (int c : run.calls) calls += c;
+  for (int op = 0; op < sim::first_platform_call; ++op) calls += run.calls[op];
   EXPECT_EQ(calls, 0) << "no host access, no status text";
 }
 

@@ -195,7 +195,7 @@ TEST(sim_assembly, picked_objects_left_highlighted_break_the_contract) {
   run.open_access();
   Picked p = select_all_kinds();
   ASSERT_EQ(p.tags.size(), 2u);
-  EXPECT_EQ(run.host().highlighted.size(), 2u) << "picks are highlighted";
+  EXPECT_EQ(run.host().highlighted_count(), 2u) << "picks are highlighted";
   EXPECT_EQ(UF_DISP_set_highlight(p.tags[0], 0), 0);
   UF_free(p.block);
   run.close_access();

@@ -2,6 +2,9 @@
 // contract checks at the end of a run.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "host/host_api.h"
 #include "platform/zema_platform.h"
 #include "tests/support/test_support.h"
@@ -74,7 +77,7 @@ TEST(sim_host, a_fault_with_every_fires_at_every_call) {
   test::HostedRun run(test::session_json(
       Json::parse(R"({"faults": [{"operation": "UF_UI_set_status", "every": true, "status": 5}]})")));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(UF_UI_set_status("x"), 5);
-  EXPECT_EQ(run.host().status_line, "");
+  EXPECT_EQ(run.host().status_line(), "");
   EXPECT_EQ(run.events_of("fault").size(), 3u);
 }
 
@@ -119,4 +122,38 @@ TEST(sim_host, the_clock_is_the_sessions_in_its_time_zone) {
   EXPECT_EQ(now, 1110234600);
   EXPECT_STREQ(zema_asctime(zema_localtime(&now)), "Tue Mar  8 01:30:00 2005\n");
   EXPECT_EQ(zema_gmtime(&now)->tm_mday, 7);
+}
+
+// The session's time zone holds while a run is on; before and after, the process keeps
+// the TZ it had, or none.
+TEST(sim_host, the_sessions_time_zone_is_put_back_when_the_run_ends) {
+  const char* before = std::getenv("TZ");
+  const std::string saved = before ? before : "";
+  for (const char* outside : {"UTC0", "EST5EDT", static_cast<const char*>(nullptr)}) {
+    if (outside)
+      setenv("TZ", outside, 1);
+    else
+      unsetenv("TZ");
+    {
+      test::HostedRun run(test::session_json({{"clock", {{"start", "2005-03-07T22:30:00Z"}, {"tz", "MSK-3"}}}}));
+      ASSERT_NE(std::getenv("TZ"), nullptr);
+      EXPECT_STREQ(std::getenv("TZ"), "MSK-3");
+      time_t now = zema_time(nullptr);
+      EXPECT_EQ(zema_localtime(&now)->tm_hour, 1);
+      run.finish();
+      if (outside)
+        EXPECT_STREQ(std::getenv("TZ"), outside);
+      else
+        EXPECT_EQ(std::getenv("TZ"), nullptr);
+    }
+    if (outside)
+      EXPECT_STREQ(std::getenv("TZ"), outside);
+    else
+      EXPECT_EQ(std::getenv("TZ"), nullptr);
+  }
+  if (before)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }

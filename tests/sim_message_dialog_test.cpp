@@ -105,13 +105,13 @@ TEST(sim_message_dialog, a_fault_or_missing_host_access_shows_nothing_and_keeps_
 TEST(sim_message_dialog, redraws_are_counted_while_host_access_is_open) {
   test::HostedRun run(test::session_json());
   UF_DISP_refresh();
-  EXPECT_EQ(run.host().refresh_count, 0);
+  EXPECT_EQ(run.host().refresh_count(), 0);
   run.open_access();
   UF_DISP_refresh();
   UF_DISP_refresh();
-  EXPECT_EQ(run.host().refresh_count, 2);
+  EXPECT_EQ(run.host().refresh_count(), 2);
   run.close_access();
   run.host().end_run();
   run.host().begin_run(2);
-  EXPECT_EQ(run.host().refresh_count, 0) << "counted per run";
+  EXPECT_EQ(run.host().refresh_count(), 0) << "counted per run";
 }

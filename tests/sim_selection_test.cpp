@@ -88,7 +88,7 @@ TEST(sim_selection, the_init_procedure_gets_the_handle_and_the_picks_come_in_ord
   EXPECT_EQ(s.response, UF_UI_SEL_OK);
   EXPECT_EQ(s.count, 2);
   EXPECT_EQ(instances(s.tags), (std::vector<std::string>{"R-3", "R-1"}));
-  EXPECT_EQ(run.host().highlighted.size(), 2u);
+  EXPECT_EQ(run.host().highlighted_count(), 2u);
   done_with(s);
   run.close_access();
   EXPECT_EQ(run.exit_status(), 0);

@@ -117,7 +117,7 @@ TEST(sim_styler, a_definition_comes_from_the_sessions_map_else_from_the_drives) 
   EXPECT_EQ(s.create(), 0);
   EXPECT_EQ(s.response, UF_UI_OK);
 
-  std::filesystem::path folder = s.run.host().drives.out_dir() / "D" / "Application";
+  std::filesystem::path folder = s.run.host().drives().out_dir() / "D" / "Application";
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "drive.dlg") << R"({"items": [{"id": "ONLY", "kind": "integer", "value": 42}]})";
   EXPECT_EQ(s.create("D:\\APPLICATION\\drive.dlg", ok_only_table, 2), 0);
@@ -135,7 +135,7 @@ TEST(sim_styler, a_definition_comes_from_the_sessions_map_else_from_the_drives) 
 
 TEST(sim_styler, a_definition_on_a_drive_that_is_not_valid_is_bad_input) {
   StylerRun s(Json::array());
-  std::filesystem::path folder = s.run.host().drives.out_dir() / "D" / "application";
+  std::filesystem::path folder = s.run.host().drives().out_dir() / "D" / "application";
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "broken.dlg") << R"({"items": [{"id": "X", "kind": "list"}]})";
   EXPECT_EQ(s.create("D:\\application\\broken.dlg", ok_only_table, 2), sim::status::bad_dialog_file);

@@ -209,7 +209,7 @@ TEST(styler_fastspectrum, a_grip_length_dialog_that_cannot_be_created_leaves_the
   auto dialogs = run.events_of("dialog");
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0]["items"]["DLINA"], 14.0);
-  EXPECT_EQ(run.host().status_line, "Grip dialog failed");
+  EXPECT_EQ(run.host().status_line(), "Grip dialog failed");
   run.close_access();
   EXPECT_EQ(test::close_log(run),
             crlf(cp("styler_zema - fastener_code=3\n"

@@ -295,7 +295,7 @@ TEST(styler_zema, a_dialog_that_cannot_be_created_counts_as_not_confirmed) {
     EXPECT_EQ(d.show(), c.status);
     EXPECT_EQ(choise_DIALOG, 0);
     EXPECT_EQ(user_defpartname, "") << "no callback ran";
-    EXPECT_EQ(d.run.host().status_line, c.message);
+    EXPECT_EQ(d.run.host().status_line(), c.message);
     EXPECT_TRUE(d.run.events_of("dialog").empty());
     EXPECT_EQ(d.log(), "") << "nothing goes to the log";
     EXPECT_EQ(d.run.exit_status(), 0);

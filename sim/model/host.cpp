@@ -47,19 +47,10 @@ const char* status::message(int code) {
 }
 
 Host::Host(const Session& s, Engineer& e, Transcript& t, std::filesystem::path out_dir)
-    : session(s), engineer(e), transcript(t), drives(s, std::move(out_dir)) {
-  for (const Fault& fault : session.faults) {
+    : session_(s), engineer_(e), transcript_(t), drives_(s, std::move(out_dir)) {
+  for (const Fault& fault : session_.faults) {
     Op op = op_by_name(fault.operation);
     if (op != Op::count) faults_[static_cast<int>(op)].push_back(&fault);
-  }
-  if (session.clock.tz) {
-#ifdef _WIN32
-    _putenv_s("TZ", cp1251::to_utf8(*session.clock.tz).c_str());
-    _tzset();
-#else
-    setenv("TZ", cp1251::to_utf8(*session.clock.tz).c_str(), 1);
-    tzset();
-#endif
   }
   the_host = this;
 }
@@ -67,6 +58,7 @@ Host::Host(const Session& s, Engineer& e, Transcript& t, std::filesystem::path o
 Host::~Host() {
   for (void* block : handed_out_) std::free(block);
   for (void* block : given_back_) std::free(block);
+  time_zone_.reset();
   if (the_host == this) the_host = nullptr;
 }
 
@@ -80,23 +72,24 @@ std::vector<tag_t> TagSet::members() const {
 }
 
 void Host::begin_run(int number) {
-  run = number;
-  access_depth = 0;
-  brackets_owed = 0;
-  calls.fill(0);
-  status_line.clear();
-  refresh_count = 0;
-  timers.clear();
-  highlighted.reset(tag_count());
-  highlight_owed.reset(tag_count());
-  pick_scratch.reset(tag_count());
-  drives.prepare();
-  transcript.run_start(number);
+  run_ = number;
+  access_depth_ = 0;
+  brackets_owed_ = 0;
+  calls_.fill(0);
+  status_line_.clear();
+  refresh_count_ = 0;
+  timers_.clear();
+  highlighted_.reset(tag_count());
+  highlight_owed_.reset(tag_count());
+  pick_scratch_.reset(tag_count());
+  drives_.prepare();
+  if (session_.clock.tz && !time_zone_) time_zone_.emplace(cp1251::to_utf8(*session_.clock.tz));
+  transcript_.run_start(number);
 }
 
 void Host::end_run() {
-  if (brackets_owed > 0)
-    contract_breach(std::to_string(brackets_owed) + " successful UF_initialize call(s) not closed by UF_terminate");
+  if (brackets_owed_ > 0)
+    contract_breach(std::to_string(brackets_owed_) + " successful UF_initialize call(s) not closed by UF_terminate");
   for (void* block : handed_out_) {
     contract_breach("a block the host handed out was never given back with UF_free");
     std::free(block);
@@ -104,20 +97,22 @@ void Host::end_run() {
   handed_out_.clear();
   for (void* block : given_back_) std::free(block);
   given_back_.clear();
-  if (!highlight_owed.empty()) {
+  if (!highlight_owed_.empty()) {
     std::string names;
-    for (tag_t tag : highlight_owed.members()) names += (names.empty() ? "" : ", ") + cp1251::to_utf8(object_name(tag));
+    for (tag_t tag : highlight_owed_.members())
+      names += (names.empty() ? "" : ", ") + cp1251::to_utf8(object_name(tag));
     contract_breach("objects left highlighted: " + names);
   }
 #ifndef _WIN32  // on Windows the plug-in's files are the C runtime's own, out of the host's sight
-  for (zema_file* file : std::set<zema_file*>(open_files)) {
+  for (zema_file* file : std::set<zema_file*>(open_files_)) {
     contract_breach("a file the plug-in opened is still open: " + cp1251::to_utf8(file_host_path(file)));
     close_file(file);
   }
 #endif
-  open_files.clear();
-  access_depth = 0;
-  transcript.run_end(run, status_line);
+  open_files_.clear();
+  access_depth_ = 0;
+  time_zone_.reset();
+  transcript_.run_end(run_, status_line_);
 }
 
 int Host::exit_status() const {
@@ -127,26 +122,36 @@ int Host::exit_status() const {
   return 0;
 }
 
-int Host::enter(Op op, bool needs_access) {
-  int call = ++calls[static_cast<int>(op)];
+const Fault* Host::injected(Op op, int call) {
   for (const Fault* fault : faults_[static_cast<int>(op)]) {
-    if (fault->fails_call(run, call)) {
-      transcript.fault(op_name(op), call, fault->status);
-      return fault->status;
+    if (fault->fails_call(run_, call)) {
+      if (is_platform_call(op))
+        transcript_.fault(op_name(op), call, std::nullopt);
+      else
+        transcript_.fault(op_name(op), call, fault->status);
+      return fault;
     }
   }
-  if (needs_access && access_depth == 0) return status::no_host_access;
+  return nullptr;
+}
+
+int Host::enter(Op op, bool needs_access) {
+  int index = static_cast<int>(op);
+  int call = ++calls_[index];
+  if (!faults_[index].empty())
+    if (const Fault* fault = injected(op, call)) return fault->status;
+  if (needs_access && access_depth_ == 0) return status::no_host_access;
   return 0;
 }
 
 void Host::contract_breach(const std::string& problem) {
   ++contract_breaches_;
-  transcript.contract(problem);
+  transcript_.contract(problem);
 }
 
 void Host::script_problem(const std::string& problem) {
   ++script_problems_;
-  transcript.script(problem);
+  transcript_.script(problem);
 }
 
 void Host::input_problem(const std::string& problem) {
@@ -154,15 +159,72 @@ void Host::input_problem(const std::string& problem) {
   std::fprintf(stderr, "zema-host: %s\n", problem.c_str());
 }
 
+int Host::initialize() {
+  if (int s = enter(Op::UF_initialize, false)) return s;
+  ++access_depth_;
+  ++brackets_owed_;
+  return 0;
+}
+
+int Host::terminate() {
+  // A terminate that fails by an injected fault still answers its initialize as far as
+  // the contract goes: the plug-in did its part.
+  if (brackets_owed_ > 0) --brackets_owed_;
+  if (int s = enter(Op::UF_terminate, false)) return s;
+  if (access_depth_ == 0) return status::no_host_access;
+  --access_depth_;
+  return 0;
+}
+
+void Host::set_status_line(std::string_view text) {
+  status_line_ = text;
+  transcript_.status(status_line_);
+}
+
+UF_timer_t Host::begin_timer() {
+  UF_timer_t id = next_timer_++;
+  if (next_timer_ <= 0) next_timer_ = 1;
+  timers_[id] = {std::chrono::steady_clock::now(), std::clock()};
+  return id;
+}
+
+int Host::end_timer(UF_timer_t timer_id, UF_timer_values_t* values) {
+  auto timer = timers_.find(timer_id);
+  if (timer == timers_.end()) return status::unknown_timer;
+  if (!values) return status::bad_argument;
+  const SessionClock& clock = session_.clock;
+  values->cpu_time = clock.cpu_seconds ? *clock.cpu_seconds
+                                       : static_cast<double>(std::clock() - timer->second.cpu_start) / CLOCKS_PER_SEC;
+  values->real_time =
+      clock.real_seconds
+          ? *clock.real_seconds
+          : std::chrono::duration<double>(std::chrono::steady_clock::now() - timer->second.real_start).count();
+  timers_.erase(timer);
+  return 0;
+}
+
+bool Host::local_time(std::time_t when, std::tm* out) const {
+#ifdef _WIN32
+  std::tm* local = std::localtime(&when);
+  if (!local) return false;
+  *out = *local;
+  return true;
+#else
+  return localtime_r(&when, out) != nullptr;
+#endif
+}
+
+std::time_t Host::now() const { return session_.clock.start ? *session_.clock.start : std::time(nullptr); }
+
 const Component* Host::component(tag_t tag) const {
-  if (tag < 2 || tag - 2 >= session.components.size()) return nullptr;
-  return &session.components[tag - 2];
+  if (tag < 2 || tag - 2 >= session_.components.size()) return nullptr;
+  return &session_.components[tag - 2];
 }
 
 const OtherObject* Host::other_object(tag_t tag) const {
-  std::size_t first = 2 + session.components.size();
-  if (tag < first || tag - first >= session.other_objects.size()) return nullptr;
-  return &session.other_objects[tag - first];
+  std::size_t first = 2 + session_.components.size();
+  if (tag < first || tag - first >= session_.other_objects.size()) return nullptr;
+  return &session_.other_objects[tag - first];
 }
 
 bool Host::is_object(tag_t tag) const {
@@ -172,8 +234,30 @@ bool Host::is_object(tag_t tag) const {
 std::string Host::object_name(tag_t tag) const {
   if (const Component* c = component(tag)) return c->instance;
   if (const OtherObject* o = other_object(tag)) return o->name;
-  if (tag != 0 && tag == work_part_tag()) return *session.work_part;
+  if (tag != 0 && tag == work_part_tag()) return *session_.work_part;
   return "tag " + std::to_string(tag);
+}
+
+int Host::set_highlight(tag_t object, int flag) {
+  bool access = has_access();
+  if (int s = enter(Op::UF_DISP_set_highlight)) {
+    if (access && flag == 0) highlight_owed_.erase(object);
+    return s;
+  }
+  if (!is_object(object)) return status::unknown_object;
+  if (flag) {
+    highlighted_.insert(object);
+    highlight_owed_.insert(object);
+  } else {
+    highlighted_.erase(object);
+    highlight_owed_.erase(object);
+  }
+  return 0;
+}
+
+void Host::highlight_pick(tag_t object) {
+  highlighted_.insert(object);
+  highlight_owed_.insert(object);
 }
 
 void* Host::hand_out(std::size_t bytes) {
@@ -194,16 +278,16 @@ void Host::give_back(void* block) {
 }
 
 StylerDialog* Host::dialog(int id) const {
-  for (StylerDialog* d : open_dialogs)
+  for (StylerDialog* d : open_dialogs_)
     if (d->id() == id) return d;
   return nullptr;
 }
 
 std::optional<DialogDefinition> Host::find_dialog(const std::string& host_path, int* failure) {
   *failure = status::dialog_file_missing;
-  auto listed = session.dialogs.find(fold_path(host_path));
-  if (listed != session.dialogs.end()) return listed->second;
-  auto place = drives.locate(host_path);
+  auto listed = session_.dialogs.find(fold_path(host_path));
+  if (listed != session_.dialogs.end()) return listed->second;
+  auto place = drives_.locate(host_path);
   std::error_code ec;
   if (!place || !std::filesystem::is_regular_file(place->file, ec)) return std::nullopt;
   try {

@@ -2,8 +2,9 @@
 //
 // One Host serves the operations at a time (Host::current). It knows the session, asks
 // the engineer, records the transcript, injects the session's faults, and checks the
-// host contract when ufusr returns. The operations themselves, one function each, are
-// in operations.cpp; the plug-in's files and clock in platform.cpp.
+// host contract when ufusr returns. Its state is its own: the operations (sim/serve)
+// and the models of each area (assembly, interaction, styler, plug-in files) reach it
+// only through the methods below, each of which keeps the rule of what it changes.
 #pragma once
 
 #include <array>
@@ -12,11 +13,10 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 #include "host/host_api.h"
@@ -24,6 +24,7 @@
 #include "sim/data/session.h"
 #include "sim/engineer/engineer.h"
 #include "sim/model/drives.h"
+#include "sim/model/time_zone.h"
 #include "sim/record/transcript.h"
 
 struct zema_file;
@@ -96,72 +97,126 @@ class Host {
   // What the runs came to: 0 fine, 1 the contract broken, 2 bad input, 3 the script did not fit.
   int exit_status() const;
 
+  const Session& session() const { return session_; }
+  Engineer& engineer() { return engineer_; }
+  Transcript& transcript() { return transcript_; }
+  const Drives& drives() const { return drives_; }
+
+  // ---- calls and faults ----
+  int run() const { return run_; }
+  const std::array<int, op_count>& calls() const { return calls_; }  // of each call, in this run
   // The gate every status-returning operation passes first: counts the call, injects the
   // session's fault for it, and refuses a call made without host access. 0: go on.
   int enter(Op op, bool needs_access = true);
+  // The gate of the plug-in's C runtime calls: counts the call; true when the session's
+  // fault fails it (it then does what that call does when it fails, and nothing else).
+  bool fails(Op op) {
+    int index = static_cast<int>(op);
+    int call = ++calls_[index];
+    return !faults_[index].empty() && injected(op, call) != nullptr;
+  }
 
+  // ---- problems ----
   void contract_breach(const std::string& problem);
   void script_problem(const std::string& problem);
   static ProblemSink script_problems();  // an engineer's sink: the script problems of the serving host
   void input_problem(const std::string& problem);
 
-  const Session& session;
-  Engineer& engineer;
-  Transcript& transcript;
-  Drives drives;
+  // ---- host access ----
+  bool has_access() const { return access_depth_ > 0; }
+  int initialize();  // UF_initialize, its gate included
+  int terminate();   // UF_terminate, its gate included
 
-  // ---- the state of a run, read and written by the operations ----
-  int run = 0;
-  int access_depth = 0;               // open UF_initialize brackets that the host honours
-  int brackets_owed = 0;              // successful UF_initialize calls not yet matched by a UF_terminate
-  std::array<int, op_count> calls{};  // calls of each operation in this run
-  std::string status_line;
-  int refresh_count = 0;
+  // ---- status line, display, timers ----
+  const std::string& status_line() const { return status_line_; }
+  void set_status_line(std::string_view text);
+  int refresh_count() const { return refresh_count_; }  // in this run
+  void refresh() { ++refresh_count_; }
+  UF_timer_t begin_timer();
+  int end_timer(UF_timer_t timer, UF_timer_values_t* values /* OUT */);
+
+  // ---- clock ----
+  std::time_t now() const;  // the session's calendar time, else the machine's
+  // Local time: in the session's time zone while a run is on (else the environment's);
+  // false when there is none.
+  bool local_time(std::time_t when, std::tm* out /* OUT */) const;
+
+  // ---- tags: the work part, then the components in session order, then the other objects ----
+  tag_t work_part_tag() const { return session_.work_part ? 1 : 0; }
+  const Component* component(tag_t tag) const;
+  tag_t component_tag(std::size_t index) const { return static_cast<tag_t>(2 + index); }
+  const OtherObject* other_object(tag_t tag) const;
+  tag_t other_object_tag(std::size_t index) const { return static_cast<tag_t>(2 + session_.components.size() + index); }
+  bool is_object(tag_t tag) const;
+  std::string object_name(tag_t tag) const;
+  tag_t tag_count() const { return static_cast<tag_t>(2 + session_.components.size() + session_.other_objects.size()); }
+
+  // ---- highlights ----
+  // UF_DISP_set_highlight, its gate included: asking, with host access open, for the
+  // highlight to go off is the plug-in's part of the contract, whatever the host answers.
+  int set_highlight(tag_t object, int flag);
+  void highlight_pick(tag_t object);  // a pick the selection returns is highlighted
+  bool is_highlighted(tag_t object) const { return highlighted_.contains(object); }
+  std::size_t highlighted_count() const { return highlighted_.size(); }
+  TagSet& pick_scratch() { return pick_scratch_; }  // the selection's own, empty between its uses
+
+  // ---- the ledger of blocks handed out (selected-object arrays) and given back ----
+  void* hand_out(std::size_t bytes);
+  void give_back(void* block);
+
+  // ---- dialogs and the selection ----
+  int new_dialog_id() { return next_dialog_id_++; }
+  void dialog_opened(StylerDialog* dialog) { open_dialogs_.push_back(dialog); }
+  void dialog_closed() { open_dialogs_.pop_back(); }
+  StylerDialog* dialog(int id) const;
+  Selection* open_selection() const { return open_selection_; }
+  void set_open_selection(Selection* selection) { open_selection_ = selection; }
+  // The definition at a host path: the session's, else a file on the drives. Without one,
+  // `failure` tells why: no such file, or a file that is not valid (bad input).
+  std::optional<DialogDefinition> find_dialog(const std::string& host_path, int* failure /* OUT */);
+
+  // ---- the ledger of the plug-in's open files ----
+  void file_opened(zema_file* file) { open_files_.insert(file); }
+  bool file_is_open(zema_file* file) const { return open_files_.count(file) != 0; }
+  void file_closed(zema_file* file) { open_files_.erase(file); }
+
+ private:
+  const Fault* injected(Op op, int call);  // the fault that fails this call, told in the transcript
+
+  const Session& session_;
+  Engineer& engineer_;
+  Transcript& transcript_;
+  Drives drives_;
+
+  int run_ = 0;
+  int access_depth_ = 0;   // open UF_initialize brackets that the host honours
+  int brackets_owed_ = 0;  // successful UF_initialize calls not yet matched by a UF_terminate
+  std::array<int, op_count> calls_{};
+  std::array<std::vector<const Fault*>, op_count> faults_;
+  std::string status_line_;
+  int refresh_count_ = 0;
 
   struct Timer {
     std::chrono::steady_clock::time_point real_start;
     std::clock_t cpu_start;
   };
-  std::map<UF_timer_t, Timer> timers;
-  UF_timer_t next_timer = 1;
+  std::map<UF_timer_t, Timer> timers_;
+  UF_timer_t next_timer_ = 1;
 
-  // Tags: the work part, then the components in session order, then the other objects.
-  tag_t work_part_tag() const { return session.work_part ? 1 : 0; }
-  const Component* component(tag_t tag) const;
-  tag_t component_tag(std::size_t index) const { return static_cast<tag_t>(2 + index); }
-  const OtherObject* other_object(tag_t tag) const;
-  tag_t other_object_tag(std::size_t index) const { return static_cast<tag_t>(2 + session.components.size() + index); }
-  bool is_object(tag_t tag) const;
-  std::string object_name(tag_t tag) const;
+  TagSet highlighted_;
+  TagSet highlight_owed_;  // highlighted and not yet asked to be turned off
+  TagSet pick_scratch_;
 
-  tag_t tag_count() const { return static_cast<tag_t>(2 + session.components.size() + session.other_objects.size()); }
-  TagSet highlighted;
-  TagSet highlight_owed;  // highlighted and not yet asked to be turned off
-  TagSet pick_scratch;    // the selection's own, empty between its uses
-
-  // Blocks handed out (selected-object arrays), and those given back.
-  void* hand_out(std::size_t bytes);
-  void give_back(void* block);
-
-  // Dialogs: the stack of open styler dialogs, innermost last.
-  std::vector<StylerDialog*> open_dialogs;
-  int next_dialog_id = 1;
-  StylerDialog* dialog(int id) const;
-
-  Selection* open_selection = nullptr;
-
-  // Files the plug-in has open.
-  std::set<zema_file*> open_files;
-  std::FILE* plugin_stdout = stdout;  // where the plug-in's own prints go, or null
-
-  // The definition at a host path: the session's, else a file on the drives. Without one,
-  // `failure` tells why: no such file, or a file that is not valid (bad input).
-  std::optional<DialogDefinition> find_dialog(const std::string& host_path, int* failure /* OUT */);
-
- private:
-  std::array<std::vector<const Fault*>, op_count> faults_;
   std::set<void*> handed_out_;
   std::set<void*> given_back_;
+
+  std::vector<StylerDialog*> open_dialogs_;  // innermost last
+  int next_dialog_id_ = 1;
+  Selection* open_selection_ = nullptr;
+
+  std::set<zema_file*> open_files_;
+  std::optional<TimeZoneScope> time_zone_;  // the session's, while a run is on
+
   int contract_breaches_ = 0;
   int script_problems_ = 0;
   int input_problems_ = 0;

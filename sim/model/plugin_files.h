@@ -1,7 +1,10 @@
 // The plug-in's files on the simulated host: text files on the session's drives, each
-// line break written as CR LF.
+// line break written as CR LF, and the host's standard output for the plug-in's prints.
+// The ledger of which are open is the Host's; sim/serve/platform_calls.cpp gates each
+// call (its count and its fault) and calls one of these.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,6 +18,17 @@ struct zema_file {
 };
 
 namespace sim {
+
+class Host;
+
+// A file emptied or created for writing at a host path; null when the drive, the folder
+// or the file refuses it.
+zema_file* open_plugin_file(Host& host, const char* host_path);
+// Formatted writing (a text alone, "%s", goes as it is); the count written, or negative.
+int write_plugin_file(Host* host, zema_file* file, const char* format, va_list args);
+int flush_plugin_file(Host* host, zema_file* file);  // 0, or EOF
+int close_plugin_file(Host* host, zema_file* file);  // 0, or EOF; closed either way
+zema_file* plugin_stdout();
 
 const std::string& file_host_path(const zema_file* file);
 

@@ -1,9 +1,12 @@
+// An open styler dialog on the simulated host (sim/model/styler.h), and the operations
+// that create one and read and set its items.
 #include "sim/model/styler.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "sim/model/host.h"
+#include "sim/model/operations.h"
 #include "text/cp1251.h"
 
 namespace sim {
@@ -204,6 +207,50 @@ void StylerDialog::ok() {
 void StylerDialog::cancel() {
   std::optional<int> result = run_callback(UF_STYLER_DIALOG_INDEX, UF_STYLER_CANCEL_REASON, 0);
   if (!result || *result == 1) end(UF_UI_CANCEL_RESPONSE);
+}
+
+}  // namespace sim
+
+namespace sim {
+
+int create_dialog(Host& host, const char* dialog_file, UF_STYLER_callback_info_t* table, int row_count,
+                  void* client_data, int* response) {
+  std::string problem;
+  if (!callback_table_valid(table, row_count, problem)) {
+    host.contract_breach(problem);
+    return status::bad_callback_table;
+  }
+  if (!dialog_file) return status::bad_argument;
+  int failure = 0;
+  std::optional<DialogDefinition> definition = host.find_dialog(dialog_file, &failure);
+  if (!definition) return failure;
+
+  StylerDialog dialog(host, host.new_dialog_id(), dialog_file, std::move(*definition), table, row_count, client_data);
+  host.dialog_opened(&dialog);
+  dialog.run_callback(UF_STYLER_DIALOG_INDEX, UF_STYLER_CONSTRUCTOR_REASON, 0);
+  host.engineer().run_dialog(dialog);
+  if (!dialog.ended()) {
+    dialog.cancel();
+    if (!dialog.ended()) dialog.end(UF_UI_CANCEL_RESPONSE);
+  }
+  host.dialog_closed();
+  host.transcript().dialog(dialog_file, dialog.response(), dialog.items());
+  if (response) *response = dialog.response();
+  return 0;
+}
+
+int ask_dialog_value(Host& host, int dialog_id, UF_STYLER_item_value_type_p_t value) {
+  if (!value) return status::bad_argument;
+  StylerDialog* dialog = host.dialog(dialog_id);
+  if (!dialog) return status::no_such_dialog;
+  return dialog->ask(value);
+}
+
+int set_dialog_value(Host& host, int dialog_id, UF_STYLER_item_value_type_p_t value) {
+  if (!value) return status::bad_argument;
+  StylerDialog* dialog = host.dialog(dialog_id);
+  if (!dialog) return status::no_such_dialog;
+  return dialog->apply(*value);
 }
 
 }  // namespace sim

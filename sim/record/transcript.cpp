@@ -169,10 +169,13 @@ void Transcript::menu(const MenuRequest& request, int result) {
   SIM_EMIT({{"event", "menu"}, {"title", u(request.title)}, {"options", options}, {"result", result}});
 }
 
-void Transcript::fault(std::string_view operation, int call, int status) {
-  human_line("fault injected: " + std::string(operation) + " call " + std::to_string(call) + " → status " +
-             std::to_string(status));
-  SIM_EMIT({{"event", "fault"}, {"operation", std::string(operation)}, {"call", call}, {"status", status}});
+void Transcript::fault(std::string_view operation, int call, std::optional<int> status) {
+  human_line("fault injected: " + std::string(operation) + " call " + std::to_string(call) + " → " +
+             (status ? "status " + std::to_string(*status) : std::string("fails")));
+  if (status)
+    SIM_EMIT({{"event", "fault"}, {"operation", std::string(operation)}, {"call", call}, {"status", *status}});
+  else
+    SIM_EMIT({{"event", "fault"}, {"operation", std::string(operation)}, {"call", call}});
 }
 
 void Transcript::contract(const std::string& problem) {

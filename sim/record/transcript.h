@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -27,7 +28,8 @@ class Transcript {
   void selection(const SelectionRequest& request, const std::vector<std::array<int, 3>>& mask, int response,
                  const std::vector<std::string>& picked);
   void menu(const MenuRequest& request, int result);
-  void fault(std::string_view operation, int call, int status);
+  // An injected fault that took effect; a C runtime call's fault has no status.
+  void fault(std::string_view operation, int call, std::optional<int> status);
   void contract(const std::string& problem);
   void script(const std::string& problem);
   void run_end(int run, std::string_view status_line);

@@ -97,7 +97,7 @@ SimulationResult simulate(const Simulation& simulation) {
     host.begin_run(run);
     module.ufusr();
     host.end_run();
-    result.calls = host.calls;
+    result.calls = host.calls();
   }
   module.ask_unload();
   simulation.engineer->finish();

@@ -166,7 +166,6 @@ HostedRun::~HostedRun() {
     if (log_file) zema_fclose(log_file);
     if (fpdf_file) zema_fclose(fpdf_file);
     log_file = fpdf_file = nullptr;
-    host_->brackets_owed = 0;
     finish();
   }
 }
@@ -193,7 +192,7 @@ std::string close_log(HostedRun& run) {
   if (log_file) zema_fclose(log_file);
   log_file = nullptr;
   for (const char* log : {"D/prterr.txt", "C/Temp/prterr.txt"})
-    if (test::exists(run.host().drives.out_dir() / log)) return read_file(run.host().drives.out_dir() / log);
+    if (test::exists(run.host().drives().out_dir() / log)) return read_file(run.host().drives().out_dir() / log);
   return "";
 }
 

@@ -1,0 +1,144 @@
+// The plug-in's files on the simulated host (sim/model/plugin_files.h). Files are opened
+// at host paths on the session's drives: a missing drive or folder, a read-only drive or
+// a path that would leave its drive fails the open; a full drive takes the writes but
+// fails flush and close.
+#include "sim/model/plugin_files.h"
+
+#include <climits>
+#include <cstring>
+
+#include "sim/model/host.h"
+
+namespace sim {
+
+namespace {
+
+// Each file is written by one thread at a time: its stream needs no lock of its own.
+#ifdef __GLIBC__
+std::size_t put_bytes(const char* bytes, std::size_t n, std::FILE* out) { return fwrite_unlocked(bytes, 1, n, out); }
+#else
+std::size_t put_bytes(const char* bytes, std::size_t n, std::FILE* out) { return std::fwrite(bytes, 1, n, out); }
+#endif
+
+zema_file stdout_file{nullptr, false, true, "standard output", nullptr};
+
+// Writes text as a text-mode stream does: LF becomes CR LF. The text goes to the stream
+// through a buffer of its own, in few large writes.
+void write_text(Host* host, zema_file* file, const char* text, std::size_t size) {
+  if (file->is_stdout) {
+    if (host) host->transcript().plugin_output(std::string_view(text, size));
+    return;
+  }
+  if (file->full || !file->out) return;
+  char out[1 << 13];
+  std::size_t used = 0;
+  auto put = [&](const char* bytes, std::size_t n) {
+    if (used + n > sizeof out) {
+      put_bytes(out, used, file->out);
+      used = 0;
+      if (n > sizeof out) {
+        put_bytes(bytes, n, file->out);
+        return;
+      }
+    }
+    std::memcpy(out + used, bytes, n);
+    used += n;
+  };
+  const char* end = text + size;
+  while (text < end) {
+    const char* lf = static_cast<const char*>(std::memchr(text, '\n', static_cast<std::size_t>(end - text)));
+    put(text, static_cast<std::size_t>((lf ? lf : end) - text));
+    if (!lf) break;
+    put("\r\n", 2);
+    text = lf + 1;
+  }
+  if (used > 0) put_bytes(out, used, file->out);
+}
+
+bool is_open(Host* host, zema_file* file) {
+  if (!file) return false;
+  if (file == &stdout_file) return true;
+  return host && host->file_is_open(file);
+}
+
+}  // namespace
+
+const std::string& file_host_path(const zema_file* file) { return file->host_path; }
+
+void close_file(zema_file* file) {
+  if (file->out) std::fclose(file->out);
+  delete file;
+}
+
+zema_file* plugin_stdout() { return &stdout_file; }
+
+zema_file* open_plugin_file(Host& host, const char* host_path) {
+  auto place = host.drives().locate(host_path);
+  if (!place || place->state == DriveState::readonly) return nullptr;
+  std::FILE* out = std::fopen(place->file.c_str(), "wb");
+  if (!out) return nullptr;
+  auto* file = new zema_file{out, place->state == DriveState::full, false, host_path, nullptr};
+  if (file->full) {
+    std::fclose(out);  // the file exists, but nothing reaches it
+    file->out = nullptr;
+  } else {
+    // A buffer of its own: given none, the C library keeps its small default.
+    constexpr std::size_t size = 1 << 16;
+    file->buffer = std::make_unique<char[]>(size);
+    std::setvbuf(out, file->buffer.get(), _IOFBF, size);
+  }
+  host.file_opened(file);
+  return file;
+}
+
+int write_plugin_file(Host* host, zema_file* file, const char* format, va_list args) {
+  if (!is_open(host, file) || !format) return -1;
+  if (std::strcmp(format, "%s") == 0) {
+    // A text alone, as the plug-in writes a line or a whole path block: as it is.
+    va_list peek;
+    va_copy(peek, args);
+    const char* text = va_arg(peek, const char*);
+    va_end(peek);
+    std::size_t n = text ? std::strlen(text) : 0;
+    if (text && n <= static_cast<std::size_t>(INT_MAX)) {
+      write_text(host, file, text, n);
+      return static_cast<int>(n);
+    }
+  }
+  char buffer[1024];
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  if (n < 0) {
+    va_end(again);
+    return n;
+  }
+  if (static_cast<std::size_t>(n) < sizeof buffer) {
+    write_text(host, file, buffer, static_cast<std::size_t>(n));
+  } else {
+    std::string whole(static_cast<std::size_t>(n) + 1, '\0');
+    std::vsnprintf(whole.data(), whole.size(), format, again);
+    write_text(host, file, whole.data(), static_cast<std::size_t>(n));
+  }
+  va_end(again);
+  return n;
+}
+
+int flush_plugin_file(Host* host, zema_file* file) {
+  if (!is_open(host, file)) return EOF;
+  if (file->is_stdout) return 0;
+  if (file->full) return EOF;
+  return std::fflush(file->out) == 0 ? 0 : EOF;
+}
+
+int close_plugin_file(Host* host, zema_file* file) {
+  if (!is_open(host, file) || file == &stdout_file) return EOF;
+  host->file_closed(file);
+  bool full = file->full;
+  int result = file->out ? std::fclose(file->out) : 0;
+  file->out = nullptr;
+  delete file;
+  return full || result != 0 ? EOF : 0;
+}
+
+}  // namespace sim
