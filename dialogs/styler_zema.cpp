@@ -62,7 +62,12 @@ UF_STYLER_callback_info_t zema_callbacks[ZEMA_CALLBACK_ROWS] = {
 };
 
 int show_input_dialog(int* response) {
-  if (UF_initialize() != 0) return 0;
+  if (UF_initialize() != 0) {
+    // Without host access no dialog was shown, so nothing was confirmed: the run must
+    // not go on with the route data of an earlier dialog.
+    choise_DIALOG = 0;
+    return 0;
+  }
   int status =
       UF_STYLER_create_dialog("D:\\application\\zema.dlg", zema_callbacks, ZEMA_CALLBACK_ROWS, nullptr, response);
   if (status != 0) {

@@ -370,6 +370,7 @@ TEST(sim_styler, a_set_the_dialog_cannot_take_is_a_script_error_and_cancels_the_
   struct Case {
     const char* what;
     Json set;
+    std::string says = "step 1";
   };
   const Case cases[] = {
       {"an item that is off", {{"set", "COUNT"}, {"to", 5}}},
@@ -378,6 +379,15 @@ TEST(sim_styler, a_set_the_dialog_cannot_take_is_a_script_error_and_cancels_the_
       {"a number for a text", {{"set", "NAME"}, {"to", 5}}},
       {"an index outside the list", {{"set", "CHOICE"}, {"to", 3}}},
       {"a text that is no entry", {{"set", "CHOICE"}, {"to", "d"}}},
+      // A text item holds one line.
+      {"a line break",
+       {{"set", "NAME"}, {"to", "KL27\n$$PATH"}},
+       "holds one line: it can't take the control character U+000A"},
+      {"a carriage return", {{"set", "NAME"}, {"to", "KL27\r"}}, "U+000D"},
+      {"a tab", {{"set", "NAME"}, {"to", "\tKL27"}}, "U+0009"},
+      {"an escape", {{"set", "NAME"}, {"to", "\u001b[31mKL27"}}, "U+001B"},
+      {"a delete", {{"set", "NAME"}, {"to", "KL\u007f27"}}, "U+007F"},
+      {"the first control character", {{"set", "NAME"}, {"to", "KL\u000127"}}, "U+0001"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -393,6 +403,7 @@ TEST(sim_styler, a_set_the_dialog_cannot_take_is_a_script_error_and_cancels_the_
     auto problems = s.run.events_of("script");
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0]["problem"].get<std::string>().find("step 1"), std::string::npos);
+    EXPECT_NE(problems[0]["problem"].get<std::string>().find(c.says), std::string::npos) << problems[0]["problem"];
     auto dialogs = s.run.events_of("dialog");
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0]["items"], Json::parse(R"({"NAME": "start", "COUNT": 3, "LENGTH": 1.5, "CHOICE": "b"})"));

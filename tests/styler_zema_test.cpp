@@ -326,6 +326,48 @@ TEST(styler_zema, a_run_whose_second_dialog_cannot_be_created_ends_instead_of_re
   EXPECT_EQ(status[status.size() - 2]["text"], "Dialog could not be built");
 }
 
+// show_input_dialog's own UF_initialize failing shows no dialog: nothing is confirmed,
+// whatever an earlier dialog of the run, or of the module's earlier run, was.
+TEST(styler_zema, a_main_dialog_whose_host_access_fails_ends_the_run_instead_of_reusing_earlier_input) {
+  const Json route = Json::array({
+      zema({set("MARSHRUT", "KL27M01"), "ok"}),
+      {{"message_dialog", "Результат анализа"}, {"press", "Идем дальше"}},
+      {{"message_dialog", "Входные данные"}, {"press", "OK"}},
+      {{"select", {"R-1"}}},
+      {{"menu", "cancel"}},
+  });
+  struct Case {
+    const char* what;
+    Json fault;
+    int runs;
+    Json script;
+  };
+  Json two_runs = route;
+  two_runs.push_back(zema({"cancel"}));
+  const Case cases[] = {
+      // UF_initialize calls of run 1: 1 the run's own, 2 the first main dialog, 3 and 4 the
+      // route's, 5 the second main dialog.
+      {"the second route of a run", {{"operation", "UF_initialize"}, {"call", 5}, {"status", 77}}, 1, route},
+      {"the first route of the module's second run",
+       {{"operation", "UF_initialize"}, {"call", 2}, {"run", 2}, {"status", 77}},
+       2,
+       two_runs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json session = test::session_json({{"components", {{{"instance", "R-1"}, {"part", "D:\\f\\R.prt"}}}}});
+    session["faults"] = Json::array({c.fault});
+    test::ModuleRun run = test::run_module(session, c.script, c.runs);
+    EXPECT_EQ(run.exit_status, 0) << "no request after the script's last step";
+    EXPECT_TRUE(contains(run.log, crlf(cp("\nGLOBAL -  choise_DIALOG=0 - ПРЕКРАЩАЕМ РАБОТУ\n")))) << run.log;
+    EXPECT_EQ(run.events_of("message_dialog").size(), 2u) << "no analysis of stale input";
+    EXPECT_EQ(run.events_of("fault").size(), 1u);
+    if (c.runs == 1) {
+      EXPECT_EQ(run.fpdf.find("$$PATH"), run.fpdf.rfind("$$PATH")) << "one route only";
+    }
+  }
+}
+
 TEST(styler_zema, the_hosts_message_for_a_failed_creation_is_printed_on_standard_output) {
   test::TempDir dir;
   Json session = test::session_json(Json::parse(R"({

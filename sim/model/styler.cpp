@@ -3,6 +3,7 @@
 #include "sim/model/styler.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "sim/model/host.h"
@@ -163,6 +164,16 @@ std::optional<std::string> StylerDialog::set(const std::string& id, const Script
   switch (it->kind) {
     case ItemKind::text:
       if (value.kind != ScriptValue::Kind::text) return "the item " + cp1251::to_utf8(id) + " takes a text";
+      // A text item holds one line, as a host's single-line field does: a line break
+      // typed into a route name would forge records.
+      for (char c : value.text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+          char code[8];
+          std::snprintf(code, sizeof code, "U+%04X", byte);
+          return "the item " + cp1251::to_utf8(id) + " holds one line: it can't take the control character " + code;
+        }
+      }
       it->text = value.text;
       return std::nullopt;
     case ItemKind::integer:
