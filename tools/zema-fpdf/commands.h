@@ -27,6 +27,10 @@ void write_csv(const fpdf::Recording& recording, std::ostream& out);
 // (X–Z) on one scale. `title` heads the picture (the file's name, say).
 void write_svg(const fpdf::Recording& recording, const std::string& title, std::ostream& out);
 
+// view: one self-contained HTML page with the recording in 3D beside its table, linked
+// both ways, the findings marked. `title` heads the page.
+void write_view(const fpdf::Recording& recording, const std::string& title, std::ostream& out);
+
 // The recording's bytes as UTF-8 text.
 std::string utf8(const std::string& bytes);
 

@@ -1,5 +1,5 @@
-// zema-fpdf: checks an FPDF file, shows it as a table, converts it to CSV and draws its
-// routes as an SVG picture.
+// zema-fpdf: checks an FPDF file, shows it as a table, converts it to CSV, draws its
+// routes as an SVG picture and shows them in 3D in an HTML page.
 #include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
@@ -61,8 +61,14 @@ int main(int argc, char** argv) {
   std::string plot_path, plot_out, plot_title;
   auto* plot = app.add_subcommand("plot", "Draw the routes: a plan view (X-Y) and a side view (X-Z), as SVG");
   plot->add_option("FILE", plot_path, "FPDF file")->required();
-  plot->add_option("-o,--output", plot_out, "The SVG file to write")->required();
+  plot->add_option("-o,--output", plot_out, "The SVG file to write (- for standard output)")->required();
   plot->add_option("--title", plot_title, "The picture's title (default: the file's name)");
+
+  std::string view_path, view_out, view_title;
+  auto* view = app.add_subcommand("view", "One self-contained HTML page: the routes in 3D beside the linked table");
+  view->add_option("FILE", view_path, "FPDF file")->required();
+  view->add_option("-o,--output", view_out, "The HTML file to write (default, or -: standard output)");
+  view->add_option("--title", view_title, "The page's title (default: the file's name)");
 
   try {
     app.parse(argc, argv);
@@ -75,14 +81,15 @@ int main(int argc, char** argv) {
 
   fpdf::Recording recording;
   int status = zema_fpdf::CLEAN;
-  const std::string& path = *show ? show_path : *csv ? csv_path : plot_path;
+  const std::string& path = *show ? show_path : *csv ? csv_path : *plot ? plot_path : view_path;
   if (!load(path, recording, status)) return status;
 
   if (*show) {
     zema_fpdf::write_table(recording, std::cout);
     return status;
   }
-  const std::string& out_path = *csv ? csv_out : plot_out;
+  std::string out_path = *csv ? csv_out : *plot ? plot_out : view_out;
+  if (out_path == "-") out_path.clear();
   std::ofstream file;
   if (!out_path.empty()) {
     file.open(out_path, std::ios::binary);
@@ -94,8 +101,10 @@ int main(int argc, char** argv) {
   std::ostream& out = out_path.empty() ? std::cout : file;
   if (*csv)
     zema_fpdf::write_csv(recording, out);
-  else
+  else if (*plot)
     zema_fpdf::write_svg(recording, plot_title.empty() ? base_name(plot_path) : plot_title, out);
+  else
+    zema_fpdf::write_view(recording, view_title.empty() ? base_name(view_path) : view_title, out);
   out.flush();
   if (!out) {
     std::cerr << (out_path.empty() ? "standard output" : out_path) << ": cannot write\n";

@@ -1,0 +1,432 @@
+// What the viewer draws, each kind of thing as one draw call whatever its count:
+//   - fastener dots (points, a fixed size on screen) and their axes (a line from the
+//     position along +Z of the fastener, so the axis's sign shows at any distance);
+//   - fastener bodies (a six-sided shank and a cone at its +Z end) for the fasteners in
+//     view when they are big enough on screen to be seen as bodies;
+//   - route polylines in pick order, dashed for a repeated block, with a direction mark
+//     (an arrowhead turned on screen along its segment) at the middle of each segment;
+//   - the highlight: rings and bodies drawn over everything for the selected fasteners.
+// Per-fastener state (hidden by a filter, marked by a finding) is one byte in an
+// attribute, so a filter or a finding changes one buffer and no geometry.
+import * as THREE from "three";
+
+export const HIDDEN = 1;
+export const MARKED = 2;
+
+const dotVertex = `
+  attribute vec3 color;
+  attribute float flags;
+  uniform float uSize;
+  varying vec3 vColor;
+  varying float vMarked;
+  void main() {
+    float f = flags;
+    if (mod(f, 2.0) >= 1.0) { gl_Position = vec4(2.0, 2.0, 2.0, 1.0); gl_PointSize = 0.0; return; }
+    vMarked = mod(floor(f / 2.0), 2.0);
+    vColor = color;
+    gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
+    gl_PointSize = vMarked > 0.5 ? uSize * 1.9 : uSize;
+  }`;
+const dotFragment = `
+  varying vec3 vColor;
+  varying float vMarked;
+  void main() {
+    vec2 p = gl_PointCoord * 2.0 - 1.0;
+    float r = dot(p, p);
+    if (r > 1.0) discard;
+    if (vMarked > 0.5) {
+      // A finding: a red ring around the fastener's own colour.
+      gl_FragColor = r > 0.45 ? vec4(0.86, 0.1, 0.1, 1.0) : vec4(vColor, 1.0);
+      return;
+    }
+    gl_FragColor = r > 0.55 ? vec4(vColor * 0.55, 1.0) : vec4(vColor, 1.0);
+  }`;
+
+const lineVertex = `
+  attribute vec3 color;
+  attribute float flags;
+  attribute float along;
+  varying vec3 vColor;
+  varying float vAlong;
+  varying float vDashed;
+  void main() {
+    if (mod(flags, 2.0) >= 1.0) { gl_Position = vec4(2.0, 2.0, 2.0, 1.0); return; }
+    vColor = color;
+    vAlong = along;
+    vDashed = mod(floor(flags / 4.0), 2.0);
+    gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
+  }`;
+const lineFragment = `
+  uniform float uDash;
+  uniform float uOpacity;
+  varying vec3 vColor;
+  varying float vAlong;
+  varying float vDashed;
+  void main() {
+    if (vDashed > 0.5 && mod(vAlong, uDash) > uDash * 0.6) discard;
+    gl_FragColor = vec4(vColor, uOpacity);
+  }`;
+
+const markVertex = `
+  attribute vec3 color;
+  attribute float flags;
+  attribute vec3 toward;
+  uniform vec2 uViewport;
+  uniform float uSize;
+  varying vec3 vColor;
+  varying vec2 vDirection;
+  void main() {
+    vec4 a = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
+    vec4 b = projectionMatrix * modelViewMatrix * vec4(toward, 1.0);
+    vec2 screen = (b.xy / b.w - a.xy / a.w) * uViewport * 0.5;
+    float length = max(length(screen), 1e-6);
+    // A mark needs a segment of some length on screen, and a shown block.
+    if (mod(flags, 2.0) >= 1.0 || length < uSize * 1.2) {
+      gl_Position = vec4(2.0, 2.0, 2.0, 1.0); gl_PointSize = 0.0; return;
+    }
+    vDirection = screen / length;
+    vColor = color;
+    gl_Position = a;
+    gl_PointSize = uSize;
+  }`;
+const markFragment = `
+  varying vec3 vColor;
+  varying vec2 vDirection;
+  void main() {
+    // gl_PointCoord runs downwards; turn it so that the mark's x runs along the segment.
+    vec2 p = vec2(gl_PointCoord.x * 2.0 - 1.0, 1.0 - gl_PointCoord.y * 2.0);
+    vec2 q = vec2(dot(p, vDirection), dot(p, vec2(-vDirection.y, vDirection.x)));
+    // An arrowhead pointing to +x: inside the triangle (0.8,0) (-0.6,±0.6).
+    if (q.x > 0.8 || q.x < -0.6 || abs(q.y) > (0.8 - q.x) * 0.43) discard;
+    gl_FragColor = vec4(vColor * 0.8, 1.0);
+  }`;
+
+const bodyVertex = `
+  attribute vec3 iPosition;
+  attribute vec3 iAxis;
+  attribute vec3 iColor;
+  uniform float uLength;
+  uniform float uRadius;
+  varying vec3 vColor;
+  varying vec3 vNormal;
+  void main() {
+    vec3 z = normalize(iAxis);
+    vec3 helper = abs(z.z) < 0.9 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);
+    vec3 x = normalize(cross(helper, z));
+    vec3 y = cross(z, x);
+    vec3 local = vec3(position.xy * uRadius, position.z * uLength);
+    vec3 world = iPosition + x * local.x + y * local.y + z * local.z;
+    vNormal = normalize(normalMatrix * (x * normal.x + y * normal.y + z * normal.z));
+    vColor = iColor;
+    gl_Position = projectionMatrix * modelViewMatrix * vec4(world, 1.0);
+  }`;
+const bodyFragment = `
+  uniform vec3 uTint;
+  uniform float uTintAmount;
+  varying vec3 vColor;
+  varying vec3 vNormal;
+  void main() {
+    float light = 0.45 + 0.55 * abs(dot(normalize(vNormal), normalize(vec3(0.3, 0.5, 1.0))));
+    gl_FragColor = vec4(mix(vColor, uTint, uTintAmount) * light, 1.0);
+  }`;
+
+const ringFragment = `
+  uniform vec3 uTint;
+  void main() {
+    vec2 p = gl_PointCoord * 2.0 - 1.0;
+    float r = length(p);
+    if (r > 1.0 || r < 0.62) discard;
+    gl_FragColor = r > 0.8 ? vec4(uTint, 1.0) : vec4(0.1, 0.1, 0.1, 1.0);
+  }`;
+const ringVertex = `
+  uniform float uSize;
+  void main() {
+    gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
+    gl_PointSize = uSize;
+  }`;
+
+// A shank along +Z from 0 to 0.72 and a cone from there to 1: unit length, unit radius.
+function bodyGeometry() {
+  const shank = new THREE.CylinderGeometry(0.55, 0.55, 0.72, 6, 1, false);
+  shank.rotateX(Math.PI / 2);
+  shank.translate(0, 0, 0.36);
+  const cone = new THREE.ConeGeometry(1, 0.28, 6, 1, false);
+  cone.rotateX(Math.PI / 2);
+  cone.translate(0, 0, 0.86);
+  const head = new THREE.CylinderGeometry(1.0, 1.0, 0.08, 6, 1, false);
+  head.rotateX(Math.PI / 2);
+  head.translate(0, 0, 0.04);
+  const parts = [shank, cone, head].map((g) => g.toNonIndexed());
+  const count = parts.reduce((n, g) => n + g.attributes.position.count, 0);
+  const position = new Float32Array(count * 3);
+  const normal = new Float32Array(count * 3);
+  let at = 0;
+  for (const g of parts) {
+    position.set(g.attributes.position.array, at * 3);
+    normal.set(g.attributes.normal.array, at * 3);
+    at += g.attributes.position.count;
+  }
+  const geometry = new THREE.InstancedBufferGeometry();
+  geometry.setAttribute("position", new THREE.BufferAttribute(position, 3));
+  geometry.setAttribute("normal", new THREE.BufferAttribute(normal, 3));
+  return geometry;
+}
+
+// Instanced bodies with their per-instance buffers, sized for `capacity` instances.
+export class BodyLayer {
+  constructor(capacity, uniforms, options = {}) {
+    this.capacity = capacity;
+    this.geometry = bodyGeometry();
+    this.iPosition = new THREE.InstancedBufferAttribute(new Float32Array(capacity * 3), 3);
+    this.iAxis = new THREE.InstancedBufferAttribute(new Float32Array(capacity * 3), 3);
+    this.iColor = new THREE.InstancedBufferAttribute(new Float32Array(capacity * 3), 3);
+    for (const a of [this.iPosition, this.iAxis, this.iColor]) a.setUsage(THREE.DynamicDrawUsage);
+    this.geometry.setAttribute("iPosition", this.iPosition);
+    this.geometry.setAttribute("iAxis", this.iAxis);
+    this.geometry.setAttribute("iColor", this.iColor);
+    this.geometry.instanceCount = 0;
+    this.material = new THREE.ShaderMaterial({
+      uniforms: {
+        uLength: uniforms.uLength,
+        uRadius: uniforms.uRadius,
+        uTint: { value: new THREE.Color(options.tint ?? 0xffffff) },
+        uTintAmount: { value: options.tintAmount ?? 0 },
+      },
+      vertexShader: bodyVertex,
+      fragmentShader: bodyFragment,
+      depthTest: options.depthTest ?? true,
+    });
+    this.mesh = new THREE.Mesh(this.geometry, this.material);
+    this.mesh.frustumCulled = false;
+    if (options.renderOrder) this.mesh.renderOrder = options.renderOrder;
+  }
+
+  // Fills the instances from the fasteners `ids` (at most the capacity).
+  set(ids, fasteners) {
+    const n = Math.min(ids.length, this.capacity);
+    const p = this.iPosition.array;
+    const a = this.iAxis.array;
+    const c = this.iColor.array;
+    for (let k = 0; k < n; k++) {
+      const i = ids[k] * 3;
+      for (let j = 0; j < 3; j++) {
+        p[k * 3 + j] = fasteners.position[i + j];
+        a[k * 3 + j] = fasteners.axis[i + j];
+        c[k * 3 + j] = fasteners.color[i + j] / 255;
+      }
+    }
+    for (const attribute of [this.iPosition, this.iAxis, this.iColor]) {
+      attribute.clearUpdateRanges();
+      attribute.addUpdateRange(0, n * 3);
+      attribute.needsUpdate = true;
+    }
+    this.geometry.instanceCount = n;
+  }
+}
+
+// The fasteners: dots, axis lines, and the shared uniforms of sizes.
+export class FastenerLayer {
+  // fasteners: { count, position: Float32Array(3n), axis: Float32Array(3n) unit,
+  //              color: Uint8Array(3n) }
+  constructor(fasteners, uniforms) {
+    this.fasteners = fasteners;
+    const n = fasteners.count;
+    this.flags = new Uint8Array(n);
+    this.flagsAttribute = new THREE.BufferAttribute(this.flags, 1);
+
+    const dots = new THREE.BufferGeometry();
+    dots.setAttribute("position", new THREE.BufferAttribute(fasteners.position, 3));
+    dots.setAttribute("color", new THREE.BufferAttribute(fasteners.color, 3, true));
+    dots.setAttribute("flags", this.flagsAttribute);
+    this.dots = new THREE.Points(
+      dots,
+      new THREE.ShaderMaterial({
+        uniforms: { uSize: uniforms.uDotSize },
+        vertexShader: dotVertex,
+        fragmentShader: dotFragment,
+      }),
+    );
+    this.dots.frustumCulled = false;
+    this.dots.renderOrder = 2;
+
+    // Axis lines: two vertices a fastener, the position and its tip.
+    const linePosition = new Float32Array(n * 6);
+    const lineColor = new Uint8Array(n * 6);
+    this.lineFlags = new Uint8Array(n * 2);
+    this.tips = new Float32Array(n * 3);
+    this.setAxisLength(uniforms.uLength.value, linePosition);
+    for (let i = 0; i < n; i++)
+      for (let j = 0; j < 3; j++) {
+        linePosition[i * 6 + j] = fasteners.position[i * 3 + j];
+        lineColor[i * 6 + j] = lineColor[i * 6 + 3 + j] = fasteners.color[i * 3 + j];
+      }
+    const lines = new THREE.BufferGeometry();
+    this.linePosition = new THREE.BufferAttribute(linePosition, 3);
+    lines.setAttribute("position", this.linePosition);
+    lines.setAttribute("color", new THREE.BufferAttribute(lineColor, 3, true));
+    this.lineFlagsAttribute = new THREE.BufferAttribute(this.lineFlags, 1);
+    lines.setAttribute("flags", this.lineFlagsAttribute);
+    lines.setAttribute("along", new THREE.BufferAttribute(new Float32Array(n * 2), 1));
+    this.axes = new THREE.LineSegments(
+      lines,
+      new THREE.ShaderMaterial({
+        uniforms: { uDash: { value: 1 }, uOpacity: { value: 1 } },
+        vertexShader: lineVertex,
+        fragmentShader: lineFragment,
+      }),
+    );
+    this.axes.frustumCulled = false;
+  }
+
+  // The tips of the axis lines at `length` along each axis.
+  setAxisLength(length, into) {
+    const f = this.fasteners;
+    const target = into ?? this.linePosition.array;
+    for (let i = 0; i < f.count; i++)
+      for (let j = 0; j < 3; j++) {
+        const tip = f.position[i * 3 + j] + f.axis[i * 3 + j] * length;
+        this.tips[i * 3 + j] = tip;
+        target[i * 6 + 3 + j] = tip;
+      }
+    if (!into) this.linePosition.needsUpdate = true;
+  }
+
+  setFlag(i, flag, on) {
+    if (on) this.flags[i] |= flag;
+    else this.flags[i] &= ~flag;
+    this.lineFlags[i * 2] = this.lineFlags[i * 2 + 1] = this.flags[i] & HIDDEN;
+  }
+
+  flagsChanged() {
+    this.flagsAttribute.needsUpdate = true;
+    this.lineFlagsAttribute.needsUpdate = true;
+  }
+}
+
+// The routes: one line segment per pair of consecutive picks, a direction mark on each.
+export class PolylineLayer {
+  // polylines: [{ ids: [fastener index…], color: [r,g,b] 0..255, dashed: bool }]
+  constructor(polylines, fasteners, uniforms) {
+    let segments = 0;
+    for (const p of polylines) segments += Math.max(0, p.ids.length - 1);
+    const position = new Float32Array(segments * 6);
+    const color = new Uint8Array(segments * 6);
+    const along = new Float32Array(segments * 2);
+    this.flags = new Uint8Array(segments * 2);
+    const markPosition = new Float32Array(segments * 3);
+    const markToward = new Float32Array(segments * 3);
+    const markColor = new Uint8Array(segments * 3);
+    this.markFlags = new Uint8Array(segments);
+    this.segmentsOf = []; // per polyline: [first segment, count]
+    let s = 0;
+    const f = fasteners.position;
+    for (const p of polylines) {
+      this.segmentsOf.push([s, Math.max(0, p.ids.length - 1)]);
+      let distance = 0;
+      for (let k = 0; k + 1 < p.ids.length; k++, s++) {
+        const a = p.ids[k] * 3;
+        const b = p.ids[k + 1] * 3;
+        const length = Math.hypot(f[b] - f[a], f[b + 1] - f[a + 1], f[b + 2] - f[a + 2]);
+        for (let j = 0; j < 3; j++) {
+          position[s * 6 + j] = f[a + j];
+          position[s * 6 + 3 + j] = f[b + j];
+          color[s * 6 + j] = color[s * 6 + 3 + j] = p.color[j];
+          markPosition[s * 3 + j] = (f[a + j] + f[b + j]) / 2;
+          markToward[s * 3 + j] = f[b + j];
+          markColor[s * 3 + j] = p.color[j];
+        }
+        along[s * 2] = distance;
+        along[s * 2 + 1] = distance + length;
+        distance += length;
+        this.flags[s * 2] = this.flags[s * 2 + 1] = p.dashed ? 4 : 0;
+      }
+    }
+    const lines = new THREE.BufferGeometry();
+    lines.setAttribute("position", new THREE.BufferAttribute(position, 3));
+    lines.setAttribute("color", new THREE.BufferAttribute(color, 3, true));
+    lines.setAttribute("along", new THREE.BufferAttribute(along, 1));
+    this.flagsAttribute = new THREE.BufferAttribute(this.flags, 1);
+    lines.setAttribute("flags", this.flagsAttribute);
+    this.lineMaterial = new THREE.ShaderMaterial({
+      uniforms: { uDash: uniforms.uDash, uOpacity: { value: 0.9 } },
+      vertexShader: lineVertex,
+      fragmentShader: lineFragment,
+      transparent: true,
+    });
+    this.lines = new THREE.LineSegments(lines, this.lineMaterial);
+    this.lines.frustumCulled = false;
+    this.lines.renderOrder = 1;
+
+    const marks = new THREE.BufferGeometry();
+    marks.setAttribute("position", new THREE.BufferAttribute(markPosition, 3));
+    marks.setAttribute("toward", new THREE.BufferAttribute(markToward, 3));
+    marks.setAttribute("color", new THREE.BufferAttribute(markColor, 3, true));
+    this.markFlagsAttribute = new THREE.BufferAttribute(this.markFlags, 1);
+    marks.setAttribute("flags", this.markFlagsAttribute);
+    this.marks = new THREE.Points(
+      marks,
+      new THREE.ShaderMaterial({
+        uniforms: { uViewport: uniforms.uViewport, uSize: uniforms.uMarkSize },
+        vertexShader: markVertex,
+        fragmentShader: markFragment,
+      }),
+    );
+    this.marks.frustumCulled = false;
+    this.marks.renderOrder = 1;
+  }
+
+  setHidden(polyline, hidden) {
+    const [first, count] = this.segmentsOf[polyline];
+    for (let s = first; s < first + count; s++) {
+      this.flags[s * 2] = this.flags[s * 2 + 1] = (this.flags[s * 2] & ~HIDDEN) | (hidden ? HIDDEN : 0);
+      this.markFlags[s] = hidden ? HIDDEN : 0;
+    }
+  }
+
+  flagsChanged() {
+    this.flagsAttribute.needsUpdate = true;
+    this.markFlagsAttribute.needsUpdate = true;
+  }
+}
+
+// The selection drawn over everything: a ring at each selected fastener and its body.
+export class HighlightLayer {
+  constructor(uniforms, capacity = 4096) {
+    this.capacity = capacity;
+    this.ringPositions = new THREE.BufferAttribute(new Float32Array(capacity * 3), 3);
+    this.ringPositions.setUsage(THREE.DynamicDrawUsage);
+    const rings = new THREE.BufferGeometry();
+    rings.setAttribute("position", this.ringPositions);
+    rings.setDrawRange(0, 0);
+    this.ringGeometry = rings;
+    this.rings = new THREE.Points(
+      rings,
+      new THREE.ShaderMaterial({
+        uniforms: { uSize: uniforms.uRingSize, uTint: { value: new THREE.Color(0xffb000) } },
+        vertexShader: ringVertex,
+        fragmentShader: ringFragment,
+        depthTest: false,
+        depthWrite: false,
+      }),
+    );
+    this.rings.frustumCulled = false;
+    this.rings.renderOrder = 10;
+    this.bodies = new BodyLayer(capacity, uniforms, {
+      tint: 0xffb000,
+      tintAmount: 0.75,
+      depthTest: false,
+      renderOrder: 9,
+    });
+  }
+
+  set(ids, fasteners) {
+    const n = Math.min(ids.length, this.capacity);
+    const p = this.ringPositions.array;
+    for (let k = 0; k < n; k++) for (let j = 0; j < 3; j++) p[k * 3 + j] = fasteners.position[ids[k] * 3 + j];
+    this.ringPositions.clearUpdateRanges();
+    this.ringPositions.addUpdateRange(0, Math.max(3, n * 3));
+    this.ringPositions.needsUpdate = true;
+    this.ringGeometry.setDrawRange(0, n);
+    this.bodies.set(ids, fasteners);
+  }
+}

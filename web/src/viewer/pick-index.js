@@ -1,0 +1,205 @@
+// A bounding-volume tree over the fasteners, each a short segment from its position along
+// its axis: a click becomes a ray, and only the boxes the ray passes near are opened, so
+// a pick among 100,000 fasteners looks at a few dozen. The same tree answers "which
+// fasteners lie inside the view" for the labels and the near bodies.
+//
+// Built by splitting the widest side of each box at its median (quickselect), so the
+// build is O(n log n) and needs no sort; nodes live in typed arrays.
+
+const LEAF_SIZE = 8;
+
+export class PickIndex {
+  // starts, ends: Float32Array of 3 × count (segment ends in world coordinates).
+  constructor(starts, ends) {
+    const count = starts.length / 3;
+    this.starts = starts;
+    this.ends = ends;
+    this.count = count;
+    this.order = new Uint32Array(count);
+    for (let i = 0; i < count; i++) this.order[i] = i;
+    const centre = new Float32Array(count * 3);
+    for (let i = 0; i < count * 3; i++) centre[i] = (starts[i] + ends[i]) / 2;
+    this.centre = centre;
+    const maxNodes = Math.max(1, 2 * Math.ceil(count / LEAF_SIZE) * 2);
+    this.boxes = new Float32Array(maxNodes * 6); // min xyz, max xyz
+    this.left = new Int32Array(maxNodes); // child index, -1 for a leaf
+    this.first = new Uint32Array(maxNodes); // for a leaf: its range in `order`
+    this.size = new Uint32Array(maxNodes);
+    this.nodes = 0;
+    // Depth is at most 61 (see build), and each level leaves one node waiting.
+    this.stack = new Int32Array(256);
+    if (count > 0) this.build(0, count, 0);
+  }
+
+  build(begin, end, depth) {
+    const node = this.nodes++;
+    const b = this.boxes;
+    const o = node * 6;
+    b[o] = b[o + 1] = b[o + 2] = Infinity;
+    b[o + 3] = b[o + 4] = b[o + 5] = -Infinity;
+    for (let k = begin; k < end; k++) {
+      const i = this.order[k] * 3;
+      for (let c = 0; c < 3; c++) {
+        const lo = Math.min(this.starts[i + c], this.ends[i + c]);
+        const hi = Math.max(this.starts[i + c], this.ends[i + c]);
+        if (lo < b[o + c]) b[o + c] = lo;
+        if (hi > b[o + 3 + c]) b[o + 3 + c] = hi;
+      }
+    }
+    if (end - begin <= LEAF_SIZE || depth > 60) {
+      this.left[node] = -1;
+      this.first[node] = begin;
+      this.size[node] = end - begin;
+      return node;
+    }
+    let axis = 0;
+    for (let c = 1; c < 3; c++) if (b[o + 3 + c] - b[o + c] > b[o + 3 + axis] - b[o + axis]) axis = c;
+    const mid = (begin + end) >> 1;
+    this.select(begin, end - 1, mid, axis);
+    this.left[node] = this.nodes;
+    this.build(begin, mid, depth + 1);
+    this.first[node] = this.nodes; // the right child
+    this.build(mid, end, depth + 1);
+    return node;
+  }
+
+  // Puts the k-th smallest centre along `axis` at k, smaller ones before it (Hoare's select).
+  select(lo, hi, k, axis) {
+    const order = this.order;
+    const centre = this.centre;
+    while (hi > lo) {
+      const pivot = centre[order[(lo + hi) >> 1] * 3 + axis];
+      let i = lo;
+      let j = hi;
+      while (i <= j) {
+        while (centre[order[i] * 3 + axis] < pivot) i++;
+        while (centre[order[j] * 3 + axis] > pivot) j--;
+        if (i <= j) {
+          const t = order[i];
+          order[i] = order[j];
+          order[j] = t;
+          i++;
+          j--;
+        }
+      }
+      if (k <= j) hi = j;
+      else if (k >= i) lo = i;
+      else return;
+    }
+  }
+
+  // The fastener whose segment passes nearest the ray (origin o, unit direction d) within
+  // `tolerance` (world units), skipping those `skip(i)` refuses; -1 if none. Nearer the
+  // ray wins; of two about as near, the one nearer the eye.
+  nearest(o, d, tolerance, skip) {
+    if (this.count === 0) return -1;
+    let best = -1;
+    let bestDistance = tolerance;
+    let bestDepth = Infinity;
+    const stack = this.stack;
+    let top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+      const node = stack[--top];
+      if (!this.rayMeetsBox(node, o, d, bestDistance)) continue;
+      if (this.left[node] >= 0) {
+        stack[top++] = this.left[node];
+        stack[top++] = this.first[node];
+        continue;
+      }
+      const begin = this.first[node];
+      const end = begin + this.size[node];
+      for (let k = begin; k < end; k++) {
+        const i = this.order[k];
+        if (skip && skip(i)) continue;
+        const [distance, depth] = this.rayToSegment(i, o, d);
+        const nearer = distance < bestDistance - tolerance * 0.05;
+        const asNear = Math.abs(distance - bestDistance) <= tolerance * 0.05;
+        if (nearer || (asNear && depth < bestDepth) || (best < 0 && distance <= tolerance)) {
+          best = i;
+          bestDistance = Math.min(distance, bestDistance);
+          bestDepth = depth;
+        }
+      }
+    }
+    return best;
+  }
+
+  // Slab test of the ray against the node's box grown by `grow` on every side.
+  rayMeetsBox(node, o, d, grow) {
+    const b = this.boxes;
+    const i = node * 6;
+    let near = -Infinity;
+    let far = Infinity;
+    for (let c = 0; c < 3; c++) {
+      const lo = b[i + c] - grow;
+      const hi = b[i + 3 + c] + grow;
+      if (Math.abs(d[c]) < 1e-12) {
+        if (o[c] < lo || o[c] > hi) return false;
+        continue;
+      }
+      let t0 = (lo - o[c]) / d[c];
+      let t1 = (hi - o[c]) / d[c];
+      if (t0 > t1) [t0, t1] = [t1, t0];
+      if (t0 > near) near = t0;
+      if (t1 < far) far = t1;
+      if (near > far) return false;
+    }
+    return true;
+  }
+
+  // Distance between the ray and fastener i's segment, and the depth along the ray of the
+  // segment's nearest point.
+  rayToSegment(i, o, d) {
+    const s = this.starts;
+    const e = this.ends;
+    const j = i * 3;
+    const ux = e[j] - s[j];
+    const uy = e[j + 1] - s[j + 1];
+    const uz = e[j + 2] - s[j + 2];
+    const wx = s[j] - o[0];
+    const wy = s[j + 1] - o[1];
+    const wz = s[j + 2] - o[2];
+    const a = ux * ux + uy * uy + uz * uz;
+    const bb = ux * d[0] + uy * d[1] + uz * d[2];
+    const dw = d[0] * wx + d[1] * wy + d[2] * wz;
+    const uw = ux * wx + uy * wy + uz * wz;
+    // The segment's parameter of its point nearest the line: minimise |w + u s - d t|.
+    const den = a - bb * bb;
+    let sp = den > 1e-12 ? (bb * dw - uw) / den : 0;
+    sp = Math.max(0, Math.min(1, sp));
+    const px = wx + ux * sp;
+    const py = wy + uy * sp;
+    const pz = wz + uz * sp;
+    const t = px * d[0] + py * d[1] + pz * d[2];
+    const qx = px - d[0] * t;
+    const qy = py - d[1] * t;
+    const qz = pz - d[2] * t;
+    return [Math.sqrt(qx * qx + qy * qy + qz * qz), t];
+  }
+
+  // Calls visit(i) for every fastener whose segment's box meets `frustum` (a THREE.Frustum),
+  // until visit returns false.
+  inside(frustum, box, visit) {
+    if (this.count === 0) return;
+    let top = 0;
+    const stack = this.stack;
+    stack[top++] = 0;
+    const b = this.boxes;
+    while (top > 0) {
+      const node = stack[--top];
+      const o = node * 6;
+      box.min.set(b[o], b[o + 1], b[o + 2]);
+      box.max.set(b[o + 3], b[o + 4], b[o + 5]);
+      if (!frustum.intersectsBox(box)) continue;
+      if (this.left[node] >= 0) {
+        stack[top++] = this.left[node];
+        stack[top++] = this.first[node];
+        continue;
+      }
+      const begin = this.first[node];
+      const end = begin + this.size[node];
+      for (let k = begin; k < end; k++) if (visit(this.order[k]) === false) return;
+    }
+  }
+}

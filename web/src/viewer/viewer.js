@@ -1,0 +1,467 @@
+// The 3D viewer of fasteners and routes, for every page of the project that shows an
+// assembly or a recording: give it fasteners (position, unit axis, colour) and polylines
+// through them, and it draws them in work coordinates (Z up) with a triad, a grid and a
+// scale bar; orbit, pan and zoom with the mouse; views from the top, front, side and in
+// isometric; fit to all or to the selection; picking by click (a ray through a bounding
+// volume tree); a highlight with optional numbers; labels where they help.
+//
+// The camera is orthographic, as engineering views are: the scale bar holds across the
+// whole view and top/front/side are true projections.
+import * as THREE from "three";
+import { OrbitControls } from "three/addons/controls/OrbitControls.js";
+import { PickIndex } from "./pick-index.js";
+import { BodyLayer, FastenerLayer, HIDDEN, HighlightLayer, MARKED, PolylineLayer } from "./layers.js";
+import { LabelLayer } from "./labels.js";
+import { Gizmo, ScaleBar } from "./overlay.js";
+
+const MAX_BODIES = 20000; // bodies drawn at once; past that the view shows dots and axes
+const MIN_BODY_PIXELS = 7; // a body shorter than this on screen is not worth drawing
+const PICK_PIXELS = 7; // how near the cursor a fastener must be to be picked
+const LABEL_LIMIT = 250; // point numbers only while at most this many fasteners are in view
+const ROUTE_LABEL_LIMIT = 120;
+
+export const VIEWS = {
+  top: { direction: [0, 0, 1], up: [0, 1, 0] },
+  front: { direction: [0, -1, 0], up: [0, 0, 1] },
+  side: { direction: [1, 0, 0], up: [0, 0, 1] },
+  iso: { direction: [1, -1, 1], up: [0, 0, 1] },
+};
+
+export class Viewer {
+  // container: an element the viewer fills. options.background: a CSS colour.
+  constructor(container, options = {}) {
+    this.container = container;
+    this.listeners = { pick: [], hover: [] };
+    this.selection = [];
+    this.numbered = false;
+    this.renderer = new THREE.WebGLRenderer({ antialias: false, preserveDrawingBuffer: !!options.preserveDrawingBuffer });
+    this.renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
+    this.renderer.setClearColor(new THREE.Color(options.background ?? "#f4f5f7"));
+    this.renderer.autoClear = false;
+    this.canvas = this.renderer.domElement;
+    this.canvas.className = "zema-viewer-canvas";
+    container.appendChild(this.canvas);
+
+    this.scene = new THREE.Scene();
+    this.camera = new THREE.OrthographicCamera(-1, 1, 1, -1, -1e6, 1e6);
+    this.camera.up.set(0, 0, 1);
+    this.controls = new OrbitControls(this.camera, this.canvas);
+    this.controls.enableDamping = false;
+    this.controls.zoomToCursor = true;
+    this.controls.screenSpacePanning = true;
+    this.controls.addEventListener("change", () => this.requestRender());
+    this.controls.addEventListener("end", () => this.requestRender(true));
+    // Until the person moves the view, a change of the page's size fits all again.
+    this.controls.addEventListener("start", () => {
+      this.fittedAll = false;
+    });
+
+    this.uniforms = {
+      uDotSize: { value: 7 * this.renderer.getPixelRatio() },
+      uRingSize: { value: 22 * this.renderer.getPixelRatio() },
+      uMarkSize: { value: 11 * this.renderer.getPixelRatio() },
+      uLength: { value: 1 },
+      uRadius: { value: 0.1 },
+      uDash: { value: 1 },
+      uViewport: { value: new THREE.Vector2(1, 1) },
+    };
+
+    this.labels = new LabelLayer(container);
+    this.gizmo = new Gizmo(container);
+    this.scaleBar = new ScaleBar(container);
+    this.tooltip = document.createElement("div");
+    this.tooltip.className = "zema-tooltip";
+    this.tooltip.hidden = true;
+    container.appendChild(this.tooltip);
+
+    this.frameRequested = false;
+    this.detailDue = true;
+    this.resizeObserver = new ResizeObserver(() => this.resize());
+    this.resizeObserver.observe(container);
+    this.bindPointer();
+    this.resize();
+  }
+
+  on(event, callback) {
+    this.listeners[event].push(callback);
+  }
+
+  emit(event, ...args) {
+    for (const callback of this.listeners[event]) callback(...args);
+  }
+
+  // fasteners: { count, position: Float32Array(3n), axis: Float32Array(3n), color: Uint8Array(3n),
+  //              label(i) → text for hover, routeLabels: [{ id, text, color }] }
+  // polylines: [{ ids, color: [r,g,b], dashed }]
+  setData(fasteners, polylines) {
+    this.fasteners = fasteners;
+    this.polylineData = polylines;
+    this.measure();
+    this.fastenerLayer = new FastenerLayer(fasteners, this.uniforms);
+    this.polylineLayer = new PolylineLayer(polylines, fasteners, this.uniforms);
+    this.bodyLayer = new BodyLayer(Math.min(MAX_BODIES, fasteners.count), this.uniforms);
+    this.highlight = new HighlightLayer(this.uniforms);
+    this.scene.add(this.grid, this.triad);
+    this.scene.add(this.polylineLayer.lines, this.polylineLayer.marks);
+    this.scene.add(this.fastenerLayer.axes, this.bodyLayer.mesh, this.fastenerLayer.dots);
+    this.scene.add(this.highlight.bodies.mesh, this.highlight.rings);
+    this.index = null; // built after the first frame (see buildIndex)
+    this.setView("iso", false);
+    this.fitAll(false);
+    this.requestRender(true);
+  }
+
+  // The scene's size, the fasteners' typical spacing, and from them the body size, the
+  // grid and the triad.
+  measure() {
+    const f = this.fasteners;
+    const box = new THREE.Box3();
+    const v = new THREE.Vector3();
+    for (let i = 0; i < f.count; i++) box.expandByPoint(v.fromArray(f.position, i * 3));
+    if (f.count === 0) box.set(new THREE.Vector3(-50, -50, -50), new THREE.Vector3(50, 50, 50));
+    this.bounds = box;
+    const size = box.getSize(new THREE.Vector3());
+    const diagonal = Math.max(size.length(), 1e-6);
+    // The camera stands 4 diagonals from the middle (setView): all lies between.
+    this.camera.near = 0;
+    this.camera.far = diagonal * 10 + 1;
+    this.camera.updateProjectionMatrix();
+    // Spacing: the median distance between picks that follow each other, a fair measure
+    // of how far apart the fasteners stand.
+    const gaps = [];
+    for (const p of this.polylineData)
+      for (let k = 0; k + 1 < p.ids.length && gaps.length < 4000; k++) {
+        const a = p.ids[k] * 3;
+        const b = p.ids[k + 1] * 3;
+        const d = Math.hypot(f.position[b] - f.position[a], f.position[b + 1] - f.position[a + 1], f.position[b + 2] - f.position[a + 2]);
+        if (d > 0) gaps.push(d);
+      }
+    gaps.sort((a, b) => a - b);
+    const spacing = gaps.length ? gaps[gaps.length >> 1] : diagonal / 10;
+    const length = Math.min(Math.max(spacing * 0.7, diagonal / 500), diagonal / 12 || 1);
+    this.bodyLength = length > 0 ? length : 1;
+    this.uniforms.uLength.value = this.bodyLength;
+    this.uniforms.uRadius.value = this.bodyLength * 0.16;
+
+    const centre = box.getCenter(new THREE.Vector3());
+    const extent = Math.max(size.x, size.y, 1e-6) * 1.3;
+    const step = niceStep(extent / 10);
+    const cells = Math.max(2, Math.ceil(extent / step));
+    this.grid = new THREE.GridHelper(cells * step, cells, 0xb8bcc4, 0xdadde2);
+    this.grid.rotateX(Math.PI / 2); // into the X–Y plane of the work coordinates
+    this.grid.position.set(Math.round(centre.x / step) * step, Math.round(centre.y / step) * step, box.min.z);
+    this.grid.renderOrder = -1;
+    this.gridStep = step;
+
+    // The work coordinate system's triad at its origin, X red, Y green, Z blue.
+    const triadLength = Math.max(step, this.bodyLength * 3);
+    this.triad = new THREE.AxesHelper(triadLength);
+    this.triad.material.depthTest = false;
+    this.triad.renderOrder = 5;
+    this.labels.setTriad(triadLength);
+  }
+
+  // Hidden fasteners (by a filter) and hidden polylines; both arrays of booleans.
+  setHidden(hiddenFasteners, hiddenPolylines) {
+    const layer = this.fastenerLayer;
+    for (let i = 0; i < this.fasteners.count; i++) layer.setFlag(i, HIDDEN, hiddenFasteners[i]);
+    layer.flagsChanged();
+    for (let p = 0; p < this.polylineData.length; p++) this.polylineLayer.setHidden(p, hiddenPolylines[p]);
+    this.polylineLayer.flagsChanged();
+    this.requestRender(true);
+  }
+
+  isHidden(i) {
+    return (this.fastenerLayer.flags[i] & HIDDEN) !== 0;
+  }
+
+  // Fasteners marked by a finding: drawn with a red ring.
+  setMarked(ids) {
+    for (const i of ids) this.fastenerLayer.setFlag(i, MARKED, true);
+    this.fastenerLayer.flagsChanged();
+    this.requestRender();
+  }
+
+  // The selected fasteners, drawn over everything; with `numbered`, each gets its place in
+  // the list as a number (for picks in order).
+  setSelection(ids, numbered = false) {
+    this.selection = ids.slice();
+    this.numbered = numbered;
+    this.highlight.set(this.selection, this.fasteners);
+    this.labels.setSelection(this.selection, numbered);
+    this.requestRender(true);
+  }
+
+  setView(name, render = true) {
+    const view = VIEWS[name];
+    const target = this.controls.target.clone();
+    const d = new THREE.Vector3(...view.direction).normalize();
+    const distance = Math.max(this.bounds.getSize(new THREE.Vector3()).length(), 1) * 4;
+    this.camera.position.copy(target).addScaledVector(d, distance);
+    this.camera.up.set(...view.up);
+    this.camera.lookAt(target);
+    this.controls.update();
+    this.camera.up.set(0, 0, 1); // orbiting keeps Z up
+    this.currentView = name;
+    if (render) this.requestRender(true);
+  }
+
+  fitAll(render = true) {
+    const ids = [];
+    for (let i = 0; i < (this.fasteners?.count ?? 0); i++) if (!this.isHidden(i)) ids.push(i);
+    this.fit(ids.length ? ids : null, render);
+    this.fittedAll = true;
+  }
+
+  fitSelection(render = true) {
+    if (this.selection.length) this.fit(this.selection, render, this.selection.length === 1 ? 12 : 1.25);
+  }
+
+  // Frames the fasteners `ids` (all when null): the view's centre moves to their middle and
+  // the zoom shows them with a margin; `spread` widens a frame of one fastener.
+  fit(ids, render = true, spread = 1.12) {
+    this.fittedAll = false;
+    const box = new THREE.Box3();
+    const v = new THREE.Vector3();
+    const f = this.fasteners;
+    if (!ids) box.copy(this.bounds);
+    else for (const i of ids) box.expandByPoint(v.fromArray(f.position, i * 3));
+    const centre = box.getCenter(new THREE.Vector3());
+    // The box's corners seen along the camera's axes.
+    this.camera.updateMatrixWorld();
+    const inverse = this.camera.matrixWorldInverse;
+    let w = 0;
+    let h = 0;
+    for (let k = 0; k < 8; k++) {
+      v.set(k & 1 ? box.max.x : box.min.x, k & 2 ? box.max.y : box.min.y, k & 4 ? box.max.z : box.min.z);
+      v.sub(centre).add(this.camera.position).applyMatrix4(inverse);
+      w = Math.max(w, Math.abs(v.x) * 2);
+      h = Math.max(h, Math.abs(v.y) * 2);
+    }
+    const least = this.bodyLength * 4;
+    w = Math.max(w * spread, least);
+    h = Math.max(h * spread, least);
+    const offset = this.camera.position.clone().sub(this.controls.target);
+    this.controls.target.copy(centre);
+    this.camera.position.copy(centre).add(offset);
+    const aspect = this.width / this.height;
+    this.camera.zoom = Math.min((2 * aspect) / w, 2 / h) * 0.9;
+    this.camera.updateProjectionMatrix();
+    this.controls.update();
+    if (render) this.requestRender(true);
+  }
+
+  // Centres the view on fastener i, keeping the direction; zooms in when the view is so
+  // wide that the fastener would be lost among the others.
+  frameFastener(i, render = true) {
+    this.fittedAll = false;
+    const centre = new THREE.Vector3().fromArray(this.fasteners.position, i * 3);
+    const offset = this.camera.position.clone().sub(this.controls.target);
+    this.controls.target.copy(centre);
+    this.camera.position.copy(centre).add(offset);
+    const wanted = 2 / (this.bodyLength * 40); // a view about 40 body lengths high
+    if (this.camera.zoom < wanted) this.camera.zoom = wanted;
+    this.camera.updateProjectionMatrix();
+    this.controls.update();
+    if (render) this.requestRender(true);
+  }
+
+  resize() {
+    const width = Math.max(1, this.container.clientWidth);
+    const height = Math.max(1, this.container.clientHeight);
+    this.width = width;
+    this.height = height;
+    this.renderer.setSize(width, height, false);
+    this.canvas.style.width = width + "px";
+    this.canvas.style.height = height + "px";
+    const aspect = width / height;
+    this.camera.left = -aspect;
+    this.camera.right = aspect;
+    this.camera.top = 1;
+    this.camera.bottom = -1;
+    this.camera.updateProjectionMatrix();
+    if (this.fittedAll && this.fasteners) this.fitAll(false);
+    this.requestRender(true);
+  }
+
+  // World units per screen pixel.
+  unitsPerPixel() {
+    return 2 / (this.camera.zoom * this.height);
+  }
+
+  requestRender(detail = false) {
+    if (detail) this.detailDue = true;
+    if (this.frameRequested) return;
+    this.frameRequested = true;
+    requestAnimationFrame(() => {
+      this.frameRequested = false;
+      this.render();
+    });
+  }
+
+  // Draws one frame now. Bodies and labels of what is in view are gathered again when the
+  // view has come to rest (detail), not on every frame of a drag.
+  render() {
+    if (!this.fasteners) return;
+    const pixelRatio = this.renderer.getPixelRatio();
+    const perPixel = this.unitsPerPixel();
+    this.uniforms.uDash.value = 14 * perPixel;
+    this.uniforms.uViewport.value.set(this.width * pixelRatio, this.height * pixelRatio);
+    this.camera.updateMatrixWorld();
+    if (this.detailDue) {
+      this.detailDue = false;
+      this.gatherDetail(perPixel);
+    }
+    this.renderer.setViewport(0, 0, this.width, this.height);
+    this.renderer.setScissorTest(false);
+    this.renderer.clear();
+    this.renderer.render(this.scene, this.camera);
+    this.gizmo.update(this.camera);
+    this.labels.place(this.camera, this.width, this.height);
+    this.scaleBar.update(perPixel);
+    this.framesDrawn = (this.framesDrawn ?? 0) + 1;
+  }
+
+  // The fasteners in view: bodies for them when they are big enough on screen, numbers
+  // when few enough, route names at the first picks in view.
+  gatherDetail(perPixel) {
+    const frustum = new THREE.Frustum().setFromProjectionMatrix(
+      new THREE.Matrix4().multiplyMatrices(this.camera.projectionMatrix, this.camera.matrixWorldInverse),
+    );
+    const inView = [];
+    const bodiesWanted = this.bodyLength / perPixel >= MIN_BODY_PIXELS;
+    const cap = bodiesWanted ? MAX_BODIES : LABEL_LIMIT + 1;
+    const v = new THREE.Vector3();
+    const visit = (i) => {
+      if (this.isHidden(i)) return true;
+      if (!this.index && !frustum.containsPoint(v.fromArray(this.fasteners.position, i * 3))) return true;
+      inView.push(i);
+      return inView.length < cap;
+    };
+    if (this.index) this.index.inside(frustum, new THREE.Box3(), visit);
+    else for (let i = 0; i < this.fasteners.count && visit(i) !== false; i++);
+    this.bodyLayer.set(bodiesWanted ? inView : [], this.fasteners);
+    this.labels.setNumbers(inView.length <= LABEL_LIMIT ? inView : [], this.fasteners);
+    const firsts = [];
+    const routeLabels = this.fasteners.routeLabels ?? [];
+    if (routeLabels.length <= ROUTE_LABEL_LIMIT) for (const r of routeLabels) if (!this.isHidden(r.id)) firsts.push(r);
+    else {
+      const shown = new Set(inView.length <= LABEL_LIMIT ? inView : []);
+      for (const r of routeLabels) if (shown.has(r.id)) firsts.push(r);
+    }
+    this.labels.setRoutes(firsts, this.fasteners);
+  }
+
+  // The bounding volume tree for picking, built once after the first frame; until then a
+  // pick looks at every fastener.
+  buildIndex() {
+    if (this.index || !this.fasteners) return;
+    this.index = new PickIndex(this.fasteners.position, this.fastenerLayer.tips);
+  }
+
+  // The ray through a point of the canvas (client coordinates).
+  rayAt(clientX, clientY) {
+    const rect = this.canvas.getBoundingClientRect();
+    const ndc = new THREE.Vector2(((clientX - rect.left) / rect.width) * 2 - 1, -((clientY - rect.top) / rect.height) * 2 + 1);
+    const raycaster = new THREE.Raycaster();
+    this.camera.updateMatrixWorld();
+    raycaster.setFromCamera(ndc, this.camera);
+    return raycaster.ray;
+  }
+
+  // The fastener at a point of the canvas, or -1.
+  pickAt(clientX, clientY) {
+    if (!this.fasteners) return -1;
+    const ray = this.rayAt(clientX, clientY);
+    const o = [ray.origin.x, ray.origin.y, ray.origin.z];
+    const d = [ray.direction.x, ray.direction.y, ray.direction.z];
+    const tolerance = PICK_PIXELS * this.unitsPerPixel();
+    if (this.index) return this.index.nearest(o, d, tolerance, (i) => this.isHidden(i));
+    // Before the tree is built: the same measure over every fastener.
+    const fallback = { starts: this.fasteners.position, ends: this.fastenerLayer.tips };
+    let best = -1;
+    let bestDistance = tolerance;
+    for (let i = 0; i < this.fasteners.count; i++) {
+      if (this.isHidden(i)) continue;
+      const [distance] = PickIndex.prototype.rayToSegment.call(fallback, i, o, d);
+      if (distance <= bestDistance) {
+        best = i;
+        bestDistance = distance;
+      }
+    }
+    return best;
+  }
+
+  // Where fastener i stands on the page (client coordinates), for tests and tooltips.
+  clientPositionOf(i) {
+    const v = new THREE.Vector3().fromArray(this.fasteners.position, i * 3);
+    this.camera.updateMatrixWorld();
+    v.project(this.camera);
+    const rect = this.canvas.getBoundingClientRect();
+    return { x: rect.left + ((v.x + 1) / 2) * rect.width, y: rect.top + ((1 - v.y) / 2) * rect.height };
+  }
+
+  bindPointer() {
+    let down = null;
+    this.canvas.addEventListener("pointerdown", (e) => {
+      down = { x: e.clientX, y: e.clientY };
+    });
+    this.canvas.addEventListener("pointerup", (e) => {
+      // A click, not the end of a drag.
+      if (!down || Math.hypot(e.clientX - down.x, e.clientY - down.y) > 4) return;
+      down = null;
+      const picked = this.pickAt(e.clientX, e.clientY);
+      this.emit("pick", picked, e);
+    });
+    let hoverAt = null;
+    this.canvas.addEventListener("pointermove", (e) => {
+      if (e.buttons) {
+        this.tooltip.hidden = true;
+        return;
+      }
+      if (hoverAt) {
+        hoverAt = { x: e.clientX, y: e.clientY };
+        return;
+      }
+      hoverAt = { x: e.clientX, y: e.clientY };
+      requestAnimationFrame(() => {
+        const { x, y } = hoverAt;
+        hoverAt = null;
+        this.hover(x, y);
+      });
+    });
+    this.canvas.addEventListener("pointerleave", () => {
+      this.tooltip.hidden = true;
+    });
+  }
+
+  hover(clientX, clientY) {
+    const i = this.pickAt(clientX, clientY);
+    this.hovered = i;
+    if (i < 0 || !this.fasteners.describe) {
+      this.tooltip.hidden = true;
+      this.canvas.style.cursor = "";
+    } else {
+      const rect = this.container.getBoundingClientRect();
+      this.tooltip.replaceChildren();
+      for (const line of this.fasteners.describe(i)) {
+        const div = document.createElement("div");
+        div.textContent = line;
+        this.tooltip.appendChild(div);
+      }
+      this.tooltip.style.left = `${clientX - rect.left + 14}px`;
+      this.tooltip.style.top = `${clientY - rect.top + 14}px`;
+      this.tooltip.hidden = false;
+      this.canvas.style.cursor = "pointer";
+    }
+    this.emit("hover", i);
+  }
+}
+
+// A step of 1, 2 or 5 times a power of ten at least `raw`.
+export function niceStep(raw) {
+  if (!(raw > 0) || !Number.isFinite(raw)) return 1;
+  const power = Math.pow(10, Math.floor(Math.log10(raw)));
+  for (const m of [1, 2, 5, 10]) if (m * power >= raw) return m * power;
+  return 10 * power;
+}
