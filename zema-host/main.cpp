@@ -9,6 +9,9 @@
 #include <iostream>
 
 #include "sim/runner/simulator.h"
+#ifdef ZEMA_HOST_SERVE
+#include "sim/browser/serve_command.h"
+#endif
 #include "text/cp1251.h"
 #include "zema-host/bundled_example.h"
 
@@ -121,6 +124,36 @@ int run(const RunOptions& options) {
   return result.exit_status;
 }
 
+#ifdef ZEMA_HOST_SERVE
+struct ServeCommand {
+  std::string session;
+  sim::browser::ServeOptions options;
+};
+
+int serve(ServeCommand& command) {
+  sim::Session session;
+  try {
+    session = command.session.empty() ? bundled_example::session() : sim::load_session(command.session);
+  } catch (const sim::InputError& e) {
+    std::fprintf(stderr, "zema-host: %s\n", e.what());
+    return 2;
+  }
+  if (command.options.plugin.empty()) command.options.plugin = beside_program(default_plugin);
+  sim::browser::ServeResult result = sim::browser::serve(session, command.options);
+  if (!result.error.empty()) {
+    std::fprintf(stderr, "zema-host: %s\n", result.error.c_str());
+    return result.exit_status;
+  }
+  if (result.exit_status != 0) {
+    const char* why = result.exit_status == 1   ? "the plug-in broke the host contract"
+                      : result.exit_status == 3 ? "the answers did not fit what the host asked"
+                                                : "bad input";
+    std::fprintf(stderr, "zema-host: %s (exit %d)\n", why, result.exit_status);
+  }
+  return result.exit_status;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,11 +176,31 @@ int main(int argc, char** argv) {
   run_command->add_option("--transcript", options.transcript, "write the run's events as JSON Lines");
   run_command->add_flag("--quiet", options.quiet, "no human-readable transcript on standard output");
 
+#ifdef ZEMA_HOST_SERVE
+  ServeCommand serve_command;
+  CLI::App* serve_app = app.add_subcommand("serve", "run the plug-in with you in a web browser as the engineer");
+  serve_app->add_option("SESSION", serve_command.session, "the session file (JSON; default: the bundled example)");
+  serve_app->add_option("--out", serve_command.options.out_dir, "where the drives live")->capture_default_str();
+  serve_app->add_option("--plugin", serve_command.options.plugin,
+                        std::string("the plug-in module (default: ") + default_plugin + " beside this program)");
+  serve_app->add_option("--runs", serve_command.options.runs, "calls of ufusr in one loaded module")
+      ->check(CLI::Range(1, 1000000))
+      ->capture_default_str();
+  serve_app->add_option("--port", serve_command.options.port, "the port on 127.0.0.1 (default: a free one)")
+      ->check(CLI::Range(1, 65535));
+  serve_app->add_option("--transcript", serve_command.options.transcript, "write the run's events as JSON Lines");
+  serve_app->add_option("--record", serve_command.options.record, "write your answers as a script file");
+  serve_app->add_flag("--open", serve_command.options.open, "open the URL in the desktop's browser");
+#endif
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
     return code == 0 ? 0 : 2;
   }
+#ifdef ZEMA_HOST_SERVE
+  if (serve_app->parsed()) return serve(serve_command);
+#endif
   return run(options);
 }

@@ -1,0 +1,260 @@
+// The browser engineer's side of each request: what is put to the page, and how its
+// answers are applied. An answer that the host refuses leaves everything as it was and
+// comes back to the page with the reason.
+#include "sim/browser/browser_engineer.h"
+
+#include <algorithm>
+
+#include "host/host_api.h"
+
+#include "text/cp1251.h"
+
+namespace sim::browser {
+
+namespace {
+
+std::string u(const std::string& cp) { return cp1251::to_utf8(cp); }
+
+const char* kind_word(ItemKind kind) {
+  switch (kind) {
+    case ItemKind::text:
+      return "text";
+    case ItemKind::integer:
+      return "integer";
+    case ItemKind::real:
+      return "real";
+    case ItemKind::list:
+      return "list";
+  }
+  return "text";
+}
+
+// The page's value as the engineer gives it: texts become Windows-1251 (the server has
+// checked that they can), whole numbers stay whole.
+ScriptValue script_value(const Json& value) {
+  ScriptValue v;
+  if (value.is_string()) {
+    v.kind = ScriptValue::Kind::text;
+    v.text = cp1251::from_utf8(value.get<std::string>()).value_or("");
+  } else if (value.is_number_integer()) {
+    v.kind = ScriptValue::Kind::integer;
+    v.integer = value.get<std::int64_t>();
+  } else {
+    v.kind = ScriptValue::Kind::real;
+    v.real = value.get<double>();
+  }
+  return v;
+}
+
+std::string cp(const Json& text) { return cp1251::from_utf8(text.get<std::string>()).value_or(""); }
+
+}  // namespace
+
+Json item_json(const DialogItem& item) {
+  Json j = {{"id", u(item.id)}, {"kind", kind_word(item.kind)}, {"sensitive", item.sensitive}};
+  switch (item.kind) {
+    case ItemKind::text:
+      j["value"] = u(item.text);
+      break;
+    case ItemKind::integer:
+      j["value"] = item.integer;
+      break;
+    case ItemKind::real:
+      j["value"] = item.real;
+      break;
+    case ItemKind::list: {
+      j["value"] = item.integer;
+      Json entries = Json::array();
+      for (const std::string& e : item.entries) entries.push_back(u(e));
+      j["entries"] = entries;
+      break;
+    }
+  }
+  return j;
+}
+
+Json BrowserEngineer::dialog_request(const std::string& error) const {
+  Json dialogs = Json::array();
+  for (const DialogControl* d : open_dialogs_) {
+    Json items = Json::array();
+    for (const DialogItem& item : d->items()) items.push_back(item_json(item));
+    dialogs.push_back(
+        {{"file", u(d->file())}, {"name", u(d->base_name())}, {"title", u(d->title())}, {"items", items}});
+  }
+  return {{"kind", "dialog"}, {"dialogs", dialogs}, {"error", error}};
+}
+
+std::string BrowserEngineer::apply_to_dialog(DialogControl& dialog, const Answer& answer) {
+  if (answer.verb == "ok") {
+    dialog.ok();
+    return "";
+  }
+  if (answer.verb == "cancel") {
+    dialog.cancel();
+    return "";
+  }
+  if (answer.verb == "set") {
+    if (auto wrong = dialog.set(cp(answer.body.at("item")), script_value(answer.body.at("value")))) return *wrong;
+    return "";
+  }
+  return "a dialog takes set, ok or cancel";
+}
+
+void BrowserEngineer::run_dialog(DialogControl& dialog) {
+  open_dialogs_.push_back(&dialog);
+  std::string error;
+  bool asked = false;
+  while (!dialog.ended()) {
+    if (before_asking_) before_asking_();
+    if (asked)
+      exchange_.update_request(dialog_request(error));
+    else
+      exchange_.put_request(dialog_request(error));
+    asked = true;
+    std::optional<Answer> answer = exchange_.next_answer();
+    if (!answer) {
+      problem("interrupted at the terminal while the dialog " + u(dialog.base_name()) + " was open");
+      dialog.cancel();
+      break;
+    }
+    // A nested dialog opened by this answer puts a request of its own; when it has
+    // closed, this dialog is asked again under a new id.
+    std::size_t depth = open_dialogs_.size();
+    error = apply_to_dialog(dialog, *answer);
+    (void)depth;
+    if (!dialog.ended()) {
+      if (before_asking_) before_asking_();
+      exchange_.update_request(dialog_request(error));
+    }
+    exchange_.finish_answer(error);
+  }
+  open_dialogs_.pop_back();
+  exchange_.clear_request();
+}
+
+int BrowserEngineer::answer_message_dialog(const MessageDialogRequest& request) {
+  Json lines = Json::array(), buttons = Json::array();
+  for (const std::string& line : request.lines) lines.push_back(u(line));
+  for (const auto& b : request.buttons) buttons.push_back({{"label", u(b.label)}, {"response", b.response}});
+  Json shown = {{"kind", "message_dialog"}, {"title", u(request.title)}, {"type", request.type},
+                {"lines", lines},           {"buttons", buttons},        {"error", ""}};
+  if (before_asking_) before_asking_();
+  exchange_.put_request(shown);
+  for (;;) {
+    std::optional<Answer> answer = exchange_.next_answer();
+    if (!answer) {
+      problem("interrupted at the terminal at the message dialog " + u(request.title));
+      exchange_.clear_request();
+      return 0;
+    }
+    if (answer->verb == "press") {
+      int response = answer->body.at("response").get<int>();
+      auto shown_button = std::find_if(request.buttons.begin(), request.buttons.end(),
+                                       [&](const auto& b) { return b.response == response; });
+      if (shown_button != request.buttons.end()) {
+        exchange_.clear_request();
+        exchange_.finish_answer("");
+        return response;
+      }
+      exchange_.finish_answer("the dialog shows no button with the response " + std::to_string(response));
+    } else {
+      exchange_.finish_answer("a message dialog takes press");
+    }
+  }
+}
+
+SelectionAnswer BrowserEngineer::answer_selection(const SelectionRequest& request) {
+  const std::vector<std::string> admitted = request.admitted ? request.admitted() : std::vector<std::string>{};
+  std::vector<std::string> picks;
+  std::string error;
+  auto shown = [&] {
+    Json names = Json::array(), picked = Json::array();
+    for (const std::string& n : admitted) names.push_back(u(n));
+    for (const std::string& n : picks) picked.push_back(u(n));
+    return Json{{"kind", "selection"},    {"title", u(request.title)}, {"message", u(request.message)},
+                {"scope", request.scope}, {"admitted", names},         {"picked", picked},
+                {"error", error}};
+  };
+  if (before_asking_) before_asking_();
+  exchange_.put_request(shown());
+  for (;;) {
+    std::optional<Answer> answer = exchange_.next_answer();
+    if (!answer) {
+      problem("interrupted at the terminal at the selection");
+      exchange_.clear_request();
+      return {SelectionAnswer::Kind::cancel, {}};
+    }
+    error.clear();
+    if (answer->verb == "cancel" || answer->verb == "back") {
+      exchange_.clear_request();
+      exchange_.finish_answer("");
+      return {answer->verb == "back" ? SelectionAnswer::Kind::back : SelectionAnswer::Kind::cancel, {}};
+    }
+    if (answer->verb == "ok") {
+      if (auto wrong = request.check ? request.check(picks) : std::nullopt) {
+        error = *wrong;
+      } else {
+        exchange_.clear_request();
+        exchange_.finish_answer("");
+        return {SelectionAnswer::Kind::picks, picks};
+      }
+    } else if (answer->verb == "pick") {
+      std::string name = cp(answer->body.at("name"));
+      auto at = std::find(picks.begin(), picks.end(), name);
+      if (at != picks.end()) {
+        picks.erase(at);  // a second click takes it back
+      } else if (std::find(admitted.begin(), admitted.end(), name) == admitted.end()) {
+        error = u(name) + " can't be picked here";
+      } else {
+        std::vector<std::string> tried = picks;
+        tried.push_back(name);
+        if (auto wrong = request.check ? request.check(tried) : std::nullopt)
+          error = *wrong;
+        else
+          picks = std::move(tried);
+      }
+    } else {
+      error = "a selection takes pick, ok, back or cancel";
+    }
+    exchange_.update_request(shown());
+    exchange_.finish_answer(error);
+  }
+}
+
+int BrowserEngineer::answer_menu(const MenuRequest& request) {
+  Json options = Json::array();
+  for (const std::string& o : request.options) options.push_back(u(o));
+  Json shown = {{"kind", "menu"},
+                {"title", u(request.title)},
+                {"default_option", request.default_option},
+                {"options", options},
+                {"error", ""}};
+  if (before_asking_) before_asking_();
+  exchange_.put_request(shown);
+  for (;;) {
+    std::optional<Answer> answer = exchange_.next_answer();
+    if (!answer) {
+      problem("interrupted at the terminal at the menu");
+      exchange_.clear_request();
+      return UF_UI_CANCEL;
+    }
+    int result = 0;
+    if (answer->verb == "back") {
+      result = UF_UI_BACK;
+    } else if (answer->verb == "cancel") {
+      result = UF_UI_CANCEL;
+    } else if (answer->verb == "option") {
+      int k = answer->body.at("number").get<int>();
+      if (k >= 1 && k <= static_cast<int>(request.options.size())) result = 4 + k;
+    }
+    if (result != 0) {
+      exchange_.clear_request();
+      exchange_.finish_answer("");
+      return result;
+    }
+    exchange_.finish_answer("the menu has options 1 to " + std::to_string(request.options.size()) +
+                            ", back and cancel");
+  }
+}
+
+}  // namespace sim::browser

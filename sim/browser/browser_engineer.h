@@ -1,0 +1,41 @@
+// The engineer in a web browser: every request of the host becomes the request at hand
+// of an Exchange, and the plug-in waits inside its call until the page answers, as it
+// waits for a person at a real host. What the page sends is applied here, on the
+// plug-in's thread, through the same DialogControl a script uses, so the callbacks run
+// as the person edits.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "sim/browser/exchange.h"
+#include "sim/engineer/engineer.h"
+
+namespace sim::browser {
+
+class BrowserEngineer : public Engineer {
+ public:
+  // `before_asking` runs on the plug-in's thread before each request is put to the page
+  // (the server refreshes what it knows of the run's files there).
+  explicit BrowserEngineer(Exchange& exchange, std::function<void()> before_asking = {})
+      : exchange_(exchange), before_asking_(std::move(before_asking)) {}
+
+  void run_dialog(DialogControl& dialog) override;
+  int answer_message_dialog(const MessageDialogRequest& request) override;
+  SelectionAnswer answer_selection(const SelectionRequest& request) override;
+  int answer_menu(const MenuRequest& request) override;
+
+ private:
+  Json dialog_request(const std::string& error) const;
+  std::string apply_to_dialog(DialogControl& dialog, const Answer& answer);
+
+  Exchange& exchange_;
+  std::function<void()> before_asking_;
+  std::vector<DialogControl*> open_dialogs_;  // outermost first; the last is worked
+};
+
+// A dialog item's value as the page shows it: text, number, or a list's index.
+Json item_json(const DialogItem& item);
+
+}  // namespace sim::browser

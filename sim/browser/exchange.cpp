@@ -1,0 +1,157 @@
+// The request at hand and the answer on its way, guarded by one lock.
+#include "sim/browser/exchange.h"
+
+namespace sim::browser {
+
+namespace {
+constexpr std::size_t kept_messages = 200;
+}
+
+void Exchange::changed() {
+  ++version_;
+  changed_cv_.notify_all();
+}
+
+std::uint64_t Exchange::put_request(Json request) {
+  std::lock_guard lock(mutex_);
+  if (!waiting_ && finished_serial_ < answer_serial_) {  // the answer in flight opened this request
+    finished_serial_ = answer_serial_;
+    last_outcome_ = {};
+    answer_cv_.notify_all();
+  }
+  std::uint64_t id = next_request_id_++;
+  request["id"] = id;
+  request_ = std::move(request);
+  changed();
+  return id;
+}
+
+void Exchange::update_request(Json request) {
+  std::lock_guard lock(mutex_);
+  request["id"] = request_.is_null() ? next_request_id_++ : request_.value("id", std::uint64_t{0});
+  request_ = std::move(request);
+  changed();
+}
+
+void Exchange::clear_request() {
+  std::lock_guard lock(mutex_);
+  if (request_.is_null()) return;
+  request_ = nullptr;
+  changed();
+}
+
+std::optional<Answer> Exchange::next_answer() {
+  std::unique_lock lock(mutex_);
+  answer_cv_.wait(lock, [&] { return waiting_.has_value() || interrupted_; });
+  if (interrupted_) {
+    if (waiting_) {
+      waiting_.reset();
+      finished_serial_ = answer_serial_;
+      last_outcome_ = {503, "the run was interrupted at the terminal"};
+      answer_cv_.notify_all();
+    }
+    return std::nullopt;
+  }
+  Answer answer = std::move(*waiting_);
+  waiting_.reset();
+  return answer;
+}
+
+void Exchange::finish_answer(const std::string& error) {
+  std::lock_guard lock(mutex_);
+  if (waiting_ || finished_serial_ >= answer_serial_) return;  // none in flight
+  finished_serial_ = answer_serial_;
+  last_outcome_ = error.empty() ? Outcome{} : Outcome{409, error};
+  answer_cv_.notify_all();
+  if (!error.empty()) changed();  // the page shows the host's state again, unchanged
+}
+
+void Exchange::note_event(const Json& event) {
+  std::lock_guard lock(mutex_);
+  const std::string kind = event.value("event", "");
+  if (kind == "run_start") {
+    run_ = event.value("run", 0);
+  } else if (kind == "status") {
+    status_line_ = event.value("text", "");
+  } else if (kind == "message_box") {
+    messages_.push_back({{"run", run_}, {"text", event.value("text", "")}});
+    if (messages_.size() > kept_messages) messages_.pop_front();
+  } else if (kind == "run_end") {
+    status_line_ = event.value("status_line", "");
+  }
+  changed();
+}
+
+void Exchange::set_outputs(Json outputs) {
+  std::lock_guard lock(mutex_);
+  if (outputs == outputs_) return;
+  outputs_ = std::move(outputs);
+  changed();
+}
+
+void Exchange::end(int exit_status) {
+  std::lock_guard lock(mutex_);
+  ended_ = true;
+  exit_status_ = exit_status;
+  request_ = nullptr;
+  changed();
+  answer_cv_.notify_all();
+}
+
+void Exchange::interrupt() {
+  std::lock_guard lock(mutex_);
+  interrupted_ = true;
+  changed();
+  answer_cv_.notify_all();
+}
+
+bool Exchange::interrupted() const {
+  std::lock_guard lock(mutex_);
+  return interrupted_;
+}
+
+Json Exchange::state() const {
+  std::lock_guard lock(mutex_);
+  Json messages = Json::array();
+  for (const Json& m : messages_) messages.push_back(m);
+  Json state = {
+      {"version", version_},         {"run", run_},          {"ended", ended_},     {"interrupted", interrupted_},
+      {"status_line", status_line_}, {"messages", messages}, {"request", request_}, {"outputs", outputs_}};
+  if (ended_) state["exit_status"] = exit_status_;
+  return state;
+}
+
+std::uint64_t Exchange::wait_past(std::uint64_t seen, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  changed_cv_.wait_for(lock, timeout, [&] { return version_ > seen; });
+  return version_;
+}
+
+Outcome Exchange::submit(Answer answer, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  if (ended_) return {503, "the run has ended"};
+  if (interrupted_) return {503, "the run was interrupted at the terminal"};
+  if (request_.is_null() || request_.value("id", std::uint64_t{0}) != answer.request)
+    return {409, "that is not the request at hand"};
+  if (waiting_ || finished_serial_ < answer_serial_) return {409, "the host is still taking an earlier answer"};
+  std::uint64_t serial = ++answer_serial_;
+  waiting_ = std::move(answer);
+  answer_cv_.notify_all();
+  if (!answer_cv_.wait_for(lock, timeout, [&] { return finished_serial_ >= serial; }))
+    return {202, "the host is still working on it"};
+  return last_outcome_;
+}
+
+void Exchange::delivered(std::uint64_t version) {
+  std::lock_guard lock(mutex_);
+  ever_polled_ = true;
+  if (version > delivered_) delivered_ = version;
+  changed_cv_.notify_all();
+}
+
+void Exchange::wait_final_delivery(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  changed_cv_.wait_for(lock, timeout, [&] { return !ever_polled_ || delivered_ >= version_; });
+}
+
+}  // namespace sim::browser

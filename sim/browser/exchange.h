@@ -1,0 +1,98 @@
+// Where the plug-in's thread and the page server's threads meet: the request at hand,
+// what the run has shown so far, and the one answer of the page on its way to the host.
+//
+// The plug-in runs on the host's one thread and waits inside its call while the page
+// answers; the server's threads only read snapshots and hand over answers. Every change
+// bumps a version, so that a page that polls sees each state once.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace sim::browser {
+
+using Json = nlohmann::ordered_json;
+
+// An answer of the page, already checked for its form: `verb` is what it does, `body`
+// the whole answer as posted.
+struct Answer {
+  std::uint64_t request = 0;  // the id of the request it answers
+  std::string verb;
+  Json body;
+};
+
+// How the host took an answer: 200 taken, 409 refused (with the reason), 503 the run has
+// moved on or is ending.
+struct Outcome {
+  int http_status = 200;
+  std::string error;
+};
+
+class Exchange {
+ public:
+  // ---- the plug-in's thread ----
+  // The request at hand from now on (its "id" is set here, and returned). An answer in
+  // flight that led to this request counts as taken.
+  std::uint64_t put_request(Json request);
+  // The same request at hand with its new values (its id stays).
+  void update_request(Json request);
+  void clear_request();  // the plug-in works; nothing is asked
+  // The page's next answer to the request at hand; nothing once interrupted.
+  std::optional<Answer> next_answer();
+  // The answer in flight was taken (empty error) or refused with a reason.
+  void finish_answer(const std::string& error);
+  // A transcript event, as the host wrote it (UTF-8 JSON).
+  void note_event(const Json& event);
+  void set_outputs(Json outputs);  // sizes and times of the run's files
+  void end(int exit_status);       // every run is over
+
+  // ---- Ctrl-C ----
+  // The request at hand, and every one after it, is answered as a cancel.
+  void interrupt();
+  bool interrupted() const;
+
+  // ---- the server's threads ----
+  Json state() const;
+  // Waits until the version is past `seen` or the time is up; the version then.
+  std::uint64_t wait_past(std::uint64_t seen, std::chrono::milliseconds timeout) const;
+  // Hands an answer to the plug-in's thread and waits until the host took or refused it.
+  Outcome submit(Answer answer, std::chrono::milliseconds timeout);
+  // The page has been handed the state at this version.
+  void delivered(std::uint64_t version);
+  // After the end: waits until a page that polls has seen the final state, or the time is up.
+  void wait_final_delivery(std::chrono::milliseconds timeout) const;
+
+ private:
+  void changed();  // under the lock
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_cv_;  // the version moved
+  std::condition_variable answer_cv_;           // an answer arrived, or was taken
+  std::uint64_t version_ = 1;
+  std::uint64_t delivered_ = 0;
+  bool ever_polled_ = false;
+
+  Json request_;  // null: nothing asked
+  std::uint64_t next_request_id_ = 1;
+  int run_ = 0;
+  std::string status_line_;
+  std::deque<Json> messages_;  // message boxes, the latest last
+  Json outputs_ = Json::object();
+  bool ended_ = false;
+  int exit_status_ = 0;
+  bool interrupted_ = false;
+
+  // The answer on its way: waiting to be taken, then in flight until finished.
+  std::optional<Answer> waiting_;
+  std::uint64_t answer_serial_ = 0;    // of the last answer handed in
+  std::uint64_t finished_serial_ = 0;  // of the last answer taken or refused
+  Outcome last_outcome_;
+};
+
+}  // namespace sim::browser
