@@ -322,6 +322,9 @@ bool PageServer::start(std::string& error) {
   }
   impl_->routes(port_);
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  // A stop before the loop runs would be lost, and the thread never joined.
+  for (int waited = 0; !impl_->server.is_running() && waited < 5000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 

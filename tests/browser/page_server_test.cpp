@@ -1,0 +1,237 @@
+// The page server's rules, each with a request that must be refused and a check that
+// nothing changed: the state's version stays and no answer reaches the host.
+#include "sim/browser/page_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
+
+namespace sim::browser {
+namespace {
+
+const std::string token(64, 'a');
+
+class PageServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ServerSetup setup;
+    setup.token = token;
+    setup.session = {{"components", Json::array()}};
+    setup.page = {{"/", {"text/html; charset=utf-8", "<!doctype html><title>page</title>"}},
+                  {"/page/serve.js", {"text/javascript; charset=utf-8", "// js"}}};
+    setup.fpdf = [] { return std::optional<std::string>("$$HEAD"); };
+    server_ = std::make_unique<PageServer>(exchange_, setup);
+    std::string why;
+    ASSERT_TRUE(server_->start(why)) << why;
+    request_id_ = exchange_.put_request({{"kind", "menu"}, {"options", {"repeat"}}});
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
+  }
+  void TearDown() override {
+    exchange_.interrupt();  // frees a stand-in plug-in that still waits
+    server_->stop();
+  }
+
+  httplib::Headers authorised(httplib::Headers more = {}) {
+    more.emplace("X-Zema-Token", token);
+    return more;
+  }
+  httplib::Result answer(const std::string& body, httplib::Headers headers, const char* type = "application/json") {
+    return client_->Post("/api/answer", headers, body, type);
+  }
+  std::string host() const { return "127.0.0.1:" + std::to_string(server_->port()); }
+  std::string origin() const { return "http://" + host(); }
+  std::string menu_answer() const {
+    return Json({{"request", request_id_}, {"action", "option"}, {"number", 1}}).dump();
+  }
+
+  // Nothing reached the host: the version is the one before, and no answer waits.
+  void expect_unchanged(std::uint64_t version) {
+    EXPECT_EQ(exchange_.state()["version"], version);
+    std::atomic<bool> got{false};
+    std::thread plugin([&] { got = exchange_.next_answer().has_value(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    exchange_.interrupt();
+    plugin.join();
+    EXPECT_FALSE(got);
+  }
+
+  Exchange exchange_;
+  std::unique_ptr<PageServer> server_;
+  std::unique_ptr<httplib::Client> client_;
+  std::uint64_t request_id_ = 0;
+};
+
+TEST_F(PageServerTest, ListensOnLoopbackWithALongRandomToken) {
+  EXPECT_EQ(server_->url().rfind("http://127.0.0.1:" + std::to_string(server_->port()) + "/?token=", 0), 0u);
+  std::string a = random_token(), b = random_token();
+  EXPECT_EQ(a.size(), 64u);  // 256 bits
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_TRUE(same_in_constant_time(a, a));
+  EXPECT_FALSE(same_in_constant_time(a, b));
+  EXPECT_FALSE(same_in_constant_time(a, a.substr(1)));
+}
+
+TEST_F(PageServerTest, EveryPathWithoutTheTokenIsRefused) {
+  std::string wrong = token;
+  wrong.back() = 'b';
+  for (const char* path : {"/", "/page/serve.js", "/api/state", "/api/session", "/api/fpdf", "/api/log"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(client_->Get(path)->status, 403);
+    EXPECT_EQ(client_->Get(path, {{"X-Zema-Token", wrong}})->status, 403);
+    EXPECT_EQ(client_->Get(path, {{"Cookie", "zema_token=" + wrong}})->status, 403);
+  }
+  EXPECT_EQ(client_->Get("/?token=" + wrong)->status, 403);
+  EXPECT_EQ(client_->Get("/api/state?token=" + token)->status, 403);  // the URL's token opens the page only
+  std::uint64_t version = exchange_.state()["version"];
+  EXPECT_EQ(answer(menu_answer(), {{"Origin", origin()}})->status, 403);
+  expect_unchanged(version);
+}
+
+TEST_F(PageServerTest, ThePrintedUrlGivesAStrictCookieThatOpensThePage) {
+  auto opened = client_->Get("/?token=" + token);
+  ASSERT_EQ(opened->status, 303);
+  EXPECT_EQ(opened->get_header_value("Location"), "/");
+  std::string cookie = opened->get_header_value("Set-Cookie");
+  EXPECT_NE(cookie.find("zema_token=" + token), std::string::npos);
+  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
+  auto page = client_->Get("/", {{"Cookie", "other=1; zema_token=" + token}});
+  ASSERT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("<title>page</title>"), std::string::npos);
+  EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
+  EXPECT_NE(page->get_header_value("Content-Security-Policy").find("default-src 'self'"), std::string::npos);
+  auto state = client_->Get("/api/state", {{"Cookie", "zema_token=" + token}});
+  ASSERT_EQ(state->status, 200);
+  EXPECT_EQ(Json::parse(state->body)["request"]["kind"], "menu");
+}
+
+TEST_F(PageServerTest, AHostOtherThanTheLoopbackWithThePortIsRefused) {
+  std::string port = std::to_string(server_->port());
+  for (const std::string& bad :
+       std::vector<std::string>{"evil.example:" + port, "127.0.0.1:1", "127.0.0.1", "localhost", "127.0.0.2:" + port,
+                                "[::1]:" + port, "localhost.evil.example:" + port}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(client_->Get("/api/state", authorised({{"Host", bad}}))->status, 403);
+    EXPECT_EQ(client_->Get("/?token=" + token, {{"Host", bad}})->status, 403);
+  }
+  EXPECT_EQ(client_->Get("/api/state", authorised({{"Host", "localhost:" + port}}))->status, 200);
+  EXPECT_EQ(client_->Get("/api/state", authorised({{"Host", "LOCALHOST:" + port}}))->status, 200);
+  std::uint64_t version = exchange_.state()["version"];
+  EXPECT_EQ(answer(menu_answer(), authorised({{"Host", "evil.example:" + port}}))->status, 403);
+  expect_unchanged(version);
+}
+
+TEST_F(PageServerTest, AnAnswerFromAnotherOriginIsRefused) {
+  std::uint64_t version = exchange_.state()["version"];
+  for (httplib::Headers headers :
+       {httplib::Headers{{"Origin", "http://evil.example"}}, httplib::Headers{{"Origin", "http://127.0.0.1:1"}},
+        httplib::Headers{{"Origin", "null"}}, httplib::Headers{{"Origin", origin()}, {"Sec-Fetch-Site", "cross-site"}},
+        httplib::Headers{{"Sec-Fetch-Site", "same-site"}}}) {
+    EXPECT_EQ(answer(menu_answer(), authorised(headers))->status, 403);
+  }
+  EXPECT_EQ(answer(menu_answer(), authorised({{"Origin", origin()}}), "text/plain")->status, 400);
+  EXPECT_EQ(answer(menu_answer(), authorised({{"Origin", origin()}}), "application/x-www-form-urlencoded")->status,
+            400);
+  expect_unchanged(version);
+}
+
+TEST_F(PageServerTest, MalformedAnswersAreRefusedWith400AndChangeNothing) {
+  const std::string id = std::to_string(request_id_);
+  const std::vector<std::string> bodies = {
+      "",
+      "not json",
+      "[1, 2]",
+      R"({"action": "ok"})",
+      R"({"request": -1, "action": "ok"})",
+      R"({"request": "1", "action": "ok"})",
+      R"({"request": )" + id + "}",
+      R"({"request": )" + id + R"(, "action": "explode"})",
+      R"({"request": )" + id + R"(, "action": "ok", "extra": 1})",
+      R"({"request": )" + id + R"(, "action": "option"})",
+      R"({"request": )" + id + R"(, "action": "option", "number": "1"})",
+      R"({"request": )" + id + R"(, "action": "press", "response": 1.5})",
+      R"({"request": )" + id + R"(, "action": "set", "item": "MARSHRUT"})",
+      R"({"request": )" + id + R"(, "action": "set", "item": "MARSHRUT", "value": {"a": 1}})",
+      R"({"request": )" + id + R"(, "action": "set", "item": "MARSHRUT", "value": "two\nlines"})",
+      R"({"request": )" + id + R"(, "action": "set", "item": "MARSHRUT", "value": "emoji 😀"})",
+      R"({"request": )" + id + R"(, "action": "set", "item": 5, "value": 1})",
+      R"({"request": )" + id + R"(, "action": "pick"})",
+      R"({"request": )" + id + R"(, "action": "pick", "name": "\u0000"})",
+  };
+  std::uint64_t version = exchange_.state()["version"];
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body);
+    auto res = answer(body, authorised({{"Origin", origin()}}));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    EXPECT_FALSE(Json::parse(res->body)["error"].get<std::string>().empty());
+  }
+  EXPECT_EQ(client_->Get("/api/state?after=x", authorised())->status, 400);
+  EXPECT_EQ(client_->Get("/api/state?after=-1", authorised())->status, 400);
+  expect_unchanged(version);
+}
+
+TEST_F(PageServerTest, ABodyOverTheBoundIsRefused) {
+  std::uint64_t version = exchange_.state()["version"];
+  std::string big = R"({"request": 1, "action": "pick", "name": ")" + std::string(70 * 1024, 'x') + "\"}";
+  auto res = answer(big, authorised({{"Origin", origin()}}));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  expect_unchanged(version);
+}
+
+TEST_F(PageServerTest, NothingIsServedButThePageAndTheRun) {
+  for (const char* path : {"/page/missing.js", "/page/../CMakeLists.txt", "/etc/passwd", "/api/../../etc/passwd",
+                           "/page/", "/api/record", "/api/transcript", "/index.html"}) {
+    SCOPED_TRACE(path);
+    auto res = client_->Get(path, authorised());
+    ASSERT_TRUE(res);
+    EXPECT_TRUE(res->status == 404 || res->status == 400) << res->status;
+  }
+  EXPECT_EQ(client_->Get("/page/serve.js", authorised())->get_header_value("Content-Type"),
+            "text/javascript; charset=utf-8");
+  EXPECT_EQ(client_->Get("/api/fpdf", authorised())->body, "$$HEAD");
+}
+
+TEST_F(PageServerTest, AnAnswerToAnotherRequestIsRefused) {
+  std::uint64_t version = exchange_.state()["version"];
+  std::string stale = Json({{"request", request_id_ + 1}, {"action", "cancel"}}).dump();
+  auto res = answer(stale, authorised({{"Origin", origin()}}));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 409);
+  expect_unchanged(version);
+}
+
+TEST_F(PageServerTest, AnAnswerReachesTheHostAndComesBackWithItsOutcome) {
+  std::thread plugin([&] {
+    std::optional<Answer> got = exchange_.next_answer();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->verb, "option");
+    EXPECT_EQ(got->body["number"], 1);
+    exchange_.finish_answer("");
+    exchange_.clear_request();
+  });
+  auto res = answer(menu_answer(), authorised({{"Origin", origin()}}));
+  plugin.join();
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(PageServerTest, APollWaitsUntilTheStateMoves) {
+  std::uint64_t version = exchange_.state()["version"];
+  std::thread plugin([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    exchange_.note_event({{"event", "status"}, {"text", "ready"}});
+  });
+  auto res = client_->Get("/api/state?after=" + std::to_string(version), authorised());
+  plugin.join();
+  ASSERT_EQ(res->status, 200);
+  Json state = Json::parse(res->body);
+  EXPECT_GT(state["version"].get<std::uint64_t>(), version);
+  EXPECT_EQ(state["status_line"], "ready");
+}
+
+}  // namespace
+}  // namespace sim::browser
