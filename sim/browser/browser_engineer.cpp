@@ -119,9 +119,7 @@ void BrowserEngineer::run_dialog(DialogControl& dialog) {
     }
     // A nested dialog opened by this answer puts a request of its own; when it has
     // closed, this dialog is asked again under a new id.
-    std::size_t depth = open_dialogs_.size();
     error = apply_to_dialog(dialog, *answer);
-    (void)depth;
     if (!dialog.ended()) {
       if (before_asking_) before_asking_();
       exchange_.update_request(dialog_request(error));

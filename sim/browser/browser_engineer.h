@@ -17,9 +17,10 @@ namespace sim::browser {
 class BrowserEngineer : public Engineer {
  public:
   // `before_asking` runs on the plug-in's thread before each request is put to the page
-  // (the server refreshes what it knows of the run's files there).
-  explicit BrowserEngineer(Exchange& exchange, std::function<void()> before_asking = {})
-      : exchange_(exchange), before_asking_(std::move(before_asking)) {}
+  // (the server refreshes what it knows of the run's files there). A run interrupted at
+  // the terminal is told to `problems`: its answers are missing.
+  BrowserEngineer(Exchange& exchange, ProblemSink problems, std::function<void()> before_asking = {})
+      : exchange_(exchange), problems_(std::move(problems)), before_asking_(std::move(before_asking)) {}
 
   void run_dialog(DialogControl& dialog) override;
   int answer_message_dialog(const MessageDialogRequest& request) override;
@@ -30,7 +31,10 @@ class BrowserEngineer : public Engineer {
   Json dialog_request(const std::string& error) const;
   std::string apply_to_dialog(DialogControl& dialog, const Answer& answer);
 
+  void problem(const std::string& text) { problems_(text); }
+
   Exchange& exchange_;
+  ProblemSink problems_;
   std::function<void()> before_asking_;
   std::vector<DialogControl*> open_dialogs_;  // outermost first; the last is worked
 };

@@ -243,7 +243,7 @@ ServeResult serve(const Session& session, const ServeOptions& options) {
   auto refresh_outputs = [&] {
     exchange.set_outputs({{"fpdf", file_mark(fpdf, started)}, {"log", file_mark(current_log(), started)}});
   };
-  BrowserEngineer engineer(exchange, refresh_outputs);
+  BrowserEngineer engineer(exchange, Host::script_problems(), refresh_outputs);
 
   Simulation simulation;
   simulation.session = &session;
