@@ -189,7 +189,6 @@ int main(int argc, char** argv) {
   serve_app->add_option("--port", serve_command.options.port, "the port on 127.0.0.1 (default: a free one)")
       ->check(CLI::Range(1, 65535));
   serve_app->add_option("--transcript", serve_command.options.transcript, "write the run's events as JSON Lines");
-  serve_app->add_option("--record", serve_command.options.record, "write your answers as a script file");
   serve_app->add_flag("--open", serve_command.options.open, "open the URL in the desktop's browser");
 #endif
 

@@ -86,8 +86,8 @@ std::string content_type(const std::string& name) {
 
 std::map<std::string, PageFile> page_files() {
   std::map<std::string, PageFile> files;
-  for (const auto& [name, bytes] : embedded_page_files)
-    files[name == "index.html" ? "/" : "/page/" + name] = {content_type(name), bytes};
+  for (const auto& [path, bytes] : embedded_page_files)
+    files[path] = {path == "/" ? "text/html; charset=utf-8" : content_type(path), bytes};
   return files;
 }
 

@@ -16,7 +16,6 @@ struct ServeOptions {
   int runs = 1;
   int port = 0;            // 0: a free one
   std::string transcript;  // the JSON Lines transcript's file, "-" for standard output, or none
-  std::string record;      // the person's answers as a script file, or none
   bool open = false;       // open the URL in the desktop's browser
 };
 
