@@ -3,6 +3,10 @@
 // embed_bundle.mjs), with the file's data and the check's findings written into the page
 // as JSON. The page makes no request: its content security policy admits only its own
 // script, by hash, and no connection, image or font from anywhere.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -72,11 +76,50 @@ class Strings {
   std::vector<std::string> list_;
 };
 
-}  // namespace
+// Standard base64 (RFC 4648), for the numbers that travel as bytes.
+std::string base64(const void* data, std::size_t size) {
+  static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::string out;
+  out.reserve((size + 2) / 3 * 4);
+  for (std::size_t i = 0; i < size; i += 3) {
+    unsigned n = bytes[i] << 16;
+    if (i + 1 < size) n |= bytes[i + 1] << 8;
+    if (i + 2 < size) n |= bytes[i + 2];
+    out += digits[(n >> 18) & 63];
+    out += digits[(n >> 12) & 63];
+    out += i + 1 < size ? digits[(n >> 6) & 63] : '=';
+    out += i + 2 < size ? digits[n & 63] : '=';
+  }
+  return out;
+}
 
+// Numbers as little-endian bytes in base64: as 32-bit integers of hundred-thousandths
+// when every value is one exactly (the file writes five decimals) and fits, else as
+// 64-bit reals. A page of 100,000 fasteners is then a third of what decimal text makes
+// it, and the browser reads it that much sooner.
+nlohmann::json packed_numbers(const std::vector<double>& values) {
+  std::vector<std::int32_t> scaled;
+  scaled.reserve(values.size());
+  for (double v : values) {
+    double s = std::round(v * 1e5);
+    if (!(std::fabs(s) <= 2147483647.0) || s / 1e5 != v) {
+      scaled.clear();
+      break;
+    }
+    scaled.push_back(static_cast<std::int32_t>(s));
+  }
+  if (scaled.size() == values.size()) return {{"int32", base64(scaled.data(), scaled.size() * 4)}, {"scale", 1e-5}};
+  return {{"float64", base64(values.data(), values.size() * 8)}};
+}
+
+// The page's data. Points are in file order, block after block (each block says how many
+// it holds); what most files repeat is written once: a point's codes as runs of one
+// (process, additional, fastener, grip) kind, its label only where it is not the block's
+// route with "_" and the number, its number and line only where they don't follow on.
 nlohmann::json view_data(const fpdf::Recording& recording, const std::string& title) {
   nlohmann::json data;
-  data["format"] = 1;
+  data["format"] = 2;
   data["title"] = title;
   const fpdf::Header& h = recording.header;
   if (h.line == 0) {
@@ -91,45 +134,72 @@ nlohmann::json view_data(const fpdf::Recording& recording, const std::string& ti
   }
 
   Strings strings;
-  nlohmann::json blocks = nlohmann::json::array();
-  std::vector<int> block, number, line, process, additional, fastener, grip;
-  std::vector<std::string> label;
+  std::map<std::array<int, 4>, int> kind_index;
+  nlohmann::json kinds = nlohmann::json::array(), kind_runs = nlohmann::json::array();
+  int last_kind = -1, run = 0;
+  nlohmann::json blocks = nlohmann::json::array(), labels = nlohmann::json::array();
+  std::vector<int> numbers, lines;
+  bool numbers_follow = true, lines_follow = true;
   std::vector<double> position, axis;
   std::map<std::string, int> picks;  // blocks with points so far, by route: the "(2)" of a repeat
-  for (std::size_t k = 0; k < recording.blocks.size(); ++k) {
-    const fpdf::Block& b = recording.blocks[k];
+  std::size_t index = 0;
+  for (const fpdf::Block& b : recording.blocks) {
     int ordinal = b.points.empty() ? 1 : ++picks[b.route];
-    blocks.push_back({{"route", utf8(b.route)}, {"line", b.line}, {"count", b.count}, {"ordinal", ordinal}});
-    for (const fpdf::Point& p : b.points) {
-      block.push_back(static_cast<int>(k));
-      number.push_back(p.number);
-      line.push_back(p.line);
+    blocks.push_back({{"route", utf8(b.route)},
+                      {"line", b.line},
+                      {"count", b.count},
+                      {"ordinal", ordinal},
+                      {"points", b.points.size()}});
+    for (std::size_t k = 0; k < b.points.size(); ++k, ++index) {
+      const fpdf::Point& p = b.points[k];
       // The codes are the process and the additional code, one character each, a blank
       // and the fastener code; what is written otherwise stays whole as the process code.
       std::size_t blank = p.codes.find(' ');
       std::string before = p.codes.substr(0, blank);
       std::string after = blank == std::string::npos ? "" : p.codes.substr(blank + 1);
       bool two = before.size() == 2;
-      process.push_back(strings(utf8(two ? before.substr(0, 1) : before)));
-      additional.push_back(strings(utf8(two ? before.substr(1) : "")));
-      fastener.push_back(strings(utf8(after)));
-      grip.push_back(strings(utf8(p.grip_code)));
-      label.push_back(utf8(p.label));
+      std::array<int, 4> kind = {strings(utf8(two ? before.substr(0, 1) : before)),
+                                 strings(utf8(two ? before.substr(1) : "")), strings(utf8(after)),
+                                 strings(utf8(p.grip_code))};
+      auto [it, added] = kind_index.try_emplace(kind, static_cast<int>(kinds.size()));
+      if (added) kinds.push_back(kind);
+      if (it->second != last_kind) {
+        if (run > 0) kind_runs.insert(kind_runs.end(), {last_kind, run});
+        last_kind = it->second;
+        run = 0;
+      }
+      ++run;
+      char number[16];
+      std::snprintf(number, sizeof number, "_%02d", p.number);
+      if (p.label != b.route + number) labels.push_back({index, utf8(p.label)});
+      numbers.push_back(p.number);
+      lines.push_back(p.line);
+      numbers_follow = numbers_follow && p.number == static_cast<int>(k) + 1;
+      lines_follow = lines_follow && p.line == b.line + static_cast<int>(k) + 1;
       position.insert(position.end(), p.position, p.position + 3);
       axis.insert(axis.end(), p.axis, p.axis + 3);
     }
   }
+  if (run > 0) kind_runs.insert(kind_runs.end(), {last_kind, run});
   data["blocks"] = std::move(blocks);
   data["strings"] = strings.list();
-  data["points"] = {{"block", block},           {"number", number},     {"line", line}, {"process", process},
-                    {"additional", additional}, {"fastener", fastener}, {"grip", grip}, {"label", label},
-                    {"position", position},     {"axis", axis}};
+  nlohmann::json points = {{"count", index},
+                           {"kinds", std::move(kinds)},
+                           {"kindRuns", std::move(kind_runs)},
+                           {"labels", std::move(labels)},
+                           {"position", packed_numbers(position)},
+                           {"axis", packed_numbers(axis)}};
+  points["numbers"] = numbers_follow ? nlohmann::json(nullptr) : nlohmann::json(numbers);
+  points["lines"] = lines_follow ? nlohmann::json(nullptr) : nlohmann::json(lines);
+  data["points"] = std::move(points);
   nlohmann::json findings = nlohmann::json::array();
   for (const fpdf::Finding& f : recording.findings)
     findings.push_back({{"line", f.line}, {"column", f.column}, {"message", f.message}});
   data["findings"] = std::move(findings);
   return data;
 }
+
+}  // namespace
 
 void write_view(const fpdf::Recording& recording, const std::string& title, std::ostream& out) {
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"

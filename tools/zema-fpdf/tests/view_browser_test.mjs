@@ -60,18 +60,15 @@ async function open(url) {
   return { page, requests, errors };
 }
 
-// The colour drawn at a point of the page's canvas, read right after a frame is drawn.
-async function pixelAt(page, x, y) {
+// The colour of the highlight overlay at a point of the page (transparent where nothing
+// is highlighted).
+async function highlightAt(page, x, y) {
   return page.evaluate(
     ([x, y]) => {
-      const v = window.zemaView.viewer;
-      v.render();
-      const gl = v.renderer.getContext();
-      const rect = v.canvas.getBoundingClientRect();
-      const ratio = v.renderer.getPixelRatio();
-      const px = new Uint8Array(4);
-      gl.readPixels(Math.round((x - rect.left) * ratio), Math.round((rect.bottom - y) * ratio), 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
-      return Array.from(px);
+      const h = window.zemaView.viewer.highlight;
+      const rect = h.canvas.getBoundingClientRect();
+      const ratio = h.ratio;
+      return Array.from(h.context.getImageData(Math.round((x - rect.left) * ratio), Math.round((y - rect.top) * ratio), 1, 1).data);
     },
     [x, y],
   );
@@ -110,10 +107,10 @@ describe("the example's page", () => {
     const p = await positionOf(page, 14);
     const box = await page.locator(".zema-scene").boundingBox();
     assert.ok(Math.abs(p.x - (box.x + box.width / 2)) < 2 && Math.abs(p.y - (box.y + box.height / 2)) < 2, JSON.stringify(p));
-    // The highlight's ring (orange) stands around the fastener.
-    const ringRadius = await page.evaluate(() => window.zemaView.viewer.uniforms.uRingSize.value / 2 / window.zemaView.viewer.renderer.getPixelRatio());
-    const [r, g, b] = await pixelAt(page, p.x + ringRadius * 0.9, p.y);
-    assert.ok(r > 200 && g > 60 && g < 210 && b < 60, `ring colour ${[r, g, b]}`);
+    // The highlight's ring (orange) stands around the fastener, and nothing far from it.
+    const [r, g, b, a] = await highlightAt(page, p.x + 9, p.y);
+    assert.ok(r > 200 && g > 140 && g < 210 && b < 60 && a > 200, `ring colour ${[r, g, b, a]}`);
+    assert.equal((await highlightAt(page, p.x + 60, p.y + 60))[3], 0);
     assert.equal((await shownRows(page)).find((x) => x.selected).cells[1], "04KL27B02_03");
   });
 
@@ -259,7 +256,7 @@ describe("hostile and broken files", () => {
       const marked = [];
       const flags = z.viewer.fastenerLayer.flags;
       for (let i = 0; i < flags.length; i++) if (flags[i] & 2) marked.push(i);
-      return { marked, findings: z.data.findings, lines: z.data.points.line };
+      return { marked, findings: z.data.findings, lines: Array.from(z.records.line) };
     });
     assert.ok(state.findings.length > 0);
     assert.deepEqual(state.findings.map((f) => f.line), checkLines);

@@ -7,6 +7,7 @@
 import { Viewer } from "../viewer/viewer.js";
 import { RecordTable } from "../table/table.js";
 import css from "./view.css";
+import { readViewData } from "./view-data.js";
 
 // The colours of zema-fpdf plot, so that a picture and a page of one file agree.
 const PALETTE = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"];
@@ -16,8 +17,9 @@ function colourOf(k) {
   return `hsl(${Math.round((k * 137.508) % 360)}, 65%, 40%)`;
 }
 
+let probe = null;
 function rgbOf(css) {
-  const probe = document.createElement("canvas").getContext("2d");
+  probe ??= document.createElement("canvas").getContext("2d");
   probe.fillStyle = css;
   const hex = probe.fillStyle; // always #rrggbb for an opaque colour
   return [1, 3, 5].map((k) => parseInt(hex.slice(k, k + 2), 16));
@@ -47,16 +49,18 @@ export function start(data) {
   style.textContent = css;
   document.head.appendChild(style);
 
-  const points = data.points;
-  const count = points.block.length;
+  const points = readViewData(data);
+  const count = points.count;
   const blocks = data.blocks;
-  const s = (k) => data.strings[k] ?? "";
 
   // Blocks with their colours and names as plot gives them.
   const blockColour = [];
   const blockName = [];
-  const idsOf = blocks.map(() => []);
-  for (let i = 0; i < count; i++) idsOf[points.block[i]].push(i);
+  const idsOf = [];
+  for (let k = 0, i = 0; k < blocks.length; k++) {
+    idsOf.push(Array.from({ length: blocks[k].points }, (_, j) => i + j));
+    i += blocks[k].points;
+  }
   let drawn = 0;
   blocks.forEach((b, k) => {
     blockColour[k] = colourOf(idsOf[k].length ? drawn++ : k);
@@ -72,7 +76,7 @@ export function start(data) {
     findingsAt.get(f.line).push(f);
   }
   const pointAtLine = new Map();
-  for (let i = 0; i < count; i++) pointAtLine.set(points.line[i], i);
+  if (data.findings.length) for (let i = 0; i < count; i++) pointAtLine.set(points.line[i], i);
   const blockAtLine = new Map(blocks.map((b, k) => [b.line, k]));
   const findingsOf = (i) => {
     const own = findingsAt.get(points.line[i]) ?? [];
@@ -116,7 +120,9 @@ export function start(data) {
   page.append(header, toolbar, main);
   document.body.appendChild(page);
 
+  performance.mark("zema:page");
   const viewer = new Viewer(sceneBox);
+  performance.mark("zema:viewer");
   const views = element("div", "zema-group");
   for (const [name, text, tip] of [
     ["top", "Top", "Look down the Z axis (X right, Y up)"],
@@ -143,8 +149,8 @@ export function start(data) {
   const codeFilter = element("select", "zema-filter");
   codeFilter.title = "Show one fastener code only";
   codeFilter.appendChild(new Option("All fastener codes", ""));
-  const codes = [...new Set(Array.from(points.fastener))].sort((a, b) => (s(a) < s(b) ? -1 : 1));
-  for (const c of codes) codeFilter.appendChild(new Option(s(c), String(c)));
+  const codes = [...new Set(points.kinds.map((k) => k[2]))].sort((a, b) => (points.string(a) < points.string(b) ? -1 : 1));
+  for (const c of codes) codeFilter.appendChild(new Option(points.string(c), String(c)));
   const filters = element("div", "zema-group");
   const routeLabel = element("label", "zema-filter-label", "Route ");
   routeLabel.appendChild(routeFilter);
@@ -173,7 +179,7 @@ export function start(data) {
     const rgb = blockRgb[points.block[i]];
     colour.set(rgb, i * 3);
   }
-  const codesText = (i) => `${s(points.process[i])}${s(points.additional[i])} ${s(points.fastener[i])}`;
+  const codesText = (i) => `${points.process(i)}${points.additional(i)} ${points.fastener(i)}`;
   const fasteners = {
     count,
     position,
@@ -184,8 +190,8 @@ export function start(data) {
     numberSide: (i) => blocks[points.block[i]].ordinal > 1,
     describe: (i) => {
       const lines = [
-        points.label[i],
-        `codes ${codesText(i)}, grip code ${s(points.grip[i])}`,
+        points.label(i),
+        `codes ${codesText(i)}, grip code ${points.grip(i)}`,
         `block ${points.block[i] + 1}: ${blockName[points.block[i]]}, line ${points.line[i]}`,
       ];
       for (const f of findingsOf(i)) lines.push(`⚠ line ${f.line}, column ${f.column}: ${f.message}`);
@@ -196,7 +202,9 @@ export function start(data) {
       .filter((r) => r.id !== undefined),
   };
   const polylines = blocks.map((b, k) => ({ ids: idsOf[k], color: blockRgb[k], dashed: b.ordinal > 1 }));
+  performance.mark("zema:arrays");
   viewer.setData(fasteners, polylines);
+  performance.mark("zema:scene");
   const marked = [];
   for (let i = 0; i < count; i++) if (findingsOf(i).length) marked.push(i);
   viewer.setMarked(marked);
@@ -205,11 +213,11 @@ export function start(data) {
   const fixed = (v) => (Number.isFinite(v) ? v.toFixed(5) : String(v));
   const columns = [
     { key: "block", title: "Block", align: "right", width: "3.2em", text: (i) => String(points.block[i] + 1) },
-    { key: "label", title: "Label", width: "minmax(8em, 1.6fr)", text: (i) => points.label[i] },
-    { key: "process", title: "Proc.", width: "3em", text: (i) => s(points.process[i]) },
-    { key: "additional", title: "Add.", width: "3em", text: (i) => s(points.additional[i]) },
-    { key: "fastener", title: "Fastener", width: "minmax(6em, 1.1fr)", text: (i) => s(points.fastener[i]) },
-    { key: "grip", title: "Grip", width: "3.2em", text: (i) => s(points.grip[i]) },
+    { key: "label", title: "Label", text: (i) => points.label(i) },
+    { key: "process", title: "Proc.", text: (i) => points.process(i) },
+    { key: "additional", title: "Add.", text: (i) => points.additional(i) },
+    { key: "fastener", title: "Fastener", text: (i) => points.fastener(i) },
+    { key: "grip", title: "Grip", text: (i) => points.grip(i) },
     { key: "x", title: "X", align: "right", width: "1fr", text: (i) => fixed(points.position[i * 3]) },
     { key: "y", title: "Y", align: "right", width: "1fr", text: (i) => fixed(points.position[i * 3 + 1]) },
     { key: "z", title: "Z", align: "right", width: "1fr", text: (i) => fixed(points.position[i * 3 + 2]) },
@@ -287,7 +295,7 @@ export function start(data) {
     const hidden = new Array(count);
     const rows = [];
     for (let i = 0; i < count; i++) {
-      hidden[i] = (route !== null && blocks[points.block[i]].route !== route) || (code !== null && points.fastener[i] !== code);
+      hidden[i] = (route !== null && blocks[points.block[i]].route !== route) || (code !== null && points.fastenerIndex(i) !== code);
       if (!hidden[i]) rows.push(i);
     }
     const hiddenBlocks = blocks.map((b, k) => idsOf[k].every((i) => hidden[i]));
@@ -303,10 +311,12 @@ export function start(data) {
   codeFilter.addEventListener("change", applyFilters);
   shownCount.textContent = `${count} shown`;
 
-  const api = { viewer, table, data, routeFilter, codeFilter, applyFilters };
+  performance.mark("zema:table");
+  const api = { viewer, table, data, records: points, routeFilter, codeFilter, applyFilters };
   window.zemaView = api;
   // The first frame, then the picking tree while the page is idle.
   requestAnimationFrame(() => {
+    performance.mark("zema:frame-start");
     viewer.render();
     const gl = viewer.renderer.getContext();
     gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4)); // waits for the drawing
@@ -320,4 +330,9 @@ export function start(data) {
 }
 
 const source = document.getElementById("zema-view-data");
-if (source) start(JSON.parse(source.textContent));
+if (source) {
+  performance.mark("zema:script");
+  const data = JSON.parse(source.textContent);
+  performance.mark("zema:parsed");
+  start(data);
+}

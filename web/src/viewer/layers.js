@@ -5,32 +5,57 @@
 //     view when they are big enough on screen to be seen as bodies;
 //   - route polylines in pick order, dashed for a repeated block, with a direction mark
 //     (an arrowhead turned on screen along its segment) at the middle of each segment;
-//   - the highlight: rings and bodies drawn over everything for the selected fasteners.
+// The highlight of the selection is drawn apart from all this, on a canvas of its own
+// over the view (highlight.js), so that a click redraws only that.
 // Per-fastener state (hidden by a filter, marked by a finding) is one byte in an
 // attribute, so a filter or a finding changes one buffer and no geometry.
 import * as THREE from "three";
 
 export const HIDDEN = 1;
 export const MARKED = 2;
+const ROUND_DOTS = 20000; // up to this many, dots are drawn round
 
-const dotVertex = `
+// One program draws the dots, the axis lines, the polylines, the grid and the triad:
+// a software renderer takes about a tenth of a second to build each program, so the
+// first frame builds as few as it can. Points and lines differ by uniforms only.
+const basicVertex = `
   attribute vec3 color;
   attribute float flags;
+  attribute float along;
   uniform float uSize;
   varying vec3 vColor;
+  varying float vAlong;
+  varying float vDashed;
   varying float vMarked;
   void main() {
-    float f = flags;
-    if (mod(f, 2.0) >= 1.0) { gl_Position = vec4(2.0, 2.0, 2.0, 1.0); gl_PointSize = 0.0; return; }
-    vMarked = mod(floor(f / 2.0), 2.0);
+    if (mod(flags, 2.0) >= 1.0) { gl_Position = vec4(2.0, 2.0, 2.0, 1.0); gl_PointSize = 0.0; return; }
+    vMarked = mod(floor(flags / 2.0), 2.0);
+    vDashed = mod(floor(flags / 4.0), 2.0);
     vColor = color;
+    vAlong = along;
     gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
     gl_PointSize = vMarked > 0.5 ? uSize * 1.9 : uSize;
   }`;
-const dotFragment = `
+const basicFragment = `
+  uniform float uPoint;
+  uniform float uRound;
+  uniform float uDash;
+  uniform float uOpacity;
   varying vec3 vColor;
+  varying float vAlong;
+  varying float vDashed;
   varying float vMarked;
   void main() {
+    if (uPoint < 0.5) {
+      if (vDashed > 0.5 && mod(vAlong, uDash) > uDash * 0.6) discard;
+      gl_FragColor = vec4(vColor, uOpacity);
+      return;
+    }
+    if (uRound < 0.5) {
+      // Many dots: squares, which a software renderer draws three times as fast as discs.
+      gl_FragColor = vec4(vMarked > 0.5 ? vec3(0.86, 0.1, 0.1) : vColor, 1.0);
+      return;
+    }
     vec2 p = gl_PointCoord * 2.0 - 1.0;
     float r = dot(p, p);
     if (r > 1.0) discard;
@@ -42,30 +67,42 @@ const dotFragment = `
     gl_FragColor = r > 0.55 ? vec4(vColor * 0.55, 1.0) : vec4(vColor, 1.0);
   }`;
 
-const lineVertex = `
-  attribute vec3 color;
-  attribute float flags;
-  attribute float along;
-  varying vec3 vColor;
-  varying float vAlong;
-  varying float vDashed;
-  void main() {
-    if (mod(flags, 2.0) >= 1.0) { gl_Position = vec4(2.0, 2.0, 2.0, 1.0); return; }
-    vColor = color;
-    vAlong = along;
-    vDashed = mod(floor(flags / 4.0), 2.0);
-    gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
-  }`;
-const lineFragment = `
-  uniform float uDash;
-  uniform float uOpacity;
-  varying vec3 vColor;
-  varying float vAlong;
-  varying float vDashed;
-  void main() {
-    if (vDashed > 0.5 && mod(vAlong, uDash) > uDash * 0.6) discard;
-    gl_FragColor = vec4(vColor, uOpacity);
-  }`;
+// A material of the basic program. points: dots of uniforms.uDotSize; round: discs.
+export function basicMaterial(uniforms, { points = false, round = false, opacity = 1, dash } = {}) {
+  return new THREE.ShaderMaterial({
+    uniforms: {
+      uSize: uniforms.uDotSize,
+      uPoint: { value: points ? 1 : 0 },
+      uRound: { value: round ? 1 : 0 },
+      uDash: dash ?? { value: 1 },
+      uOpacity: { value: opacity },
+    },
+    vertexShader: basicVertex,
+    fragmentShader: basicFragment,
+    transparent: opacity < 1,
+  });
+}
+
+// Lines of the basic program from pairs of points and a colour each.
+export function plainLines(segments, material) {
+  const n = segments.length;
+  const position = new Float32Array(n * 6);
+  const color = new Uint8Array(n * 6);
+  segments.forEach(([a, b, rgb], k) => {
+    position.set(a, k * 6);
+    position.set(b, k * 6 + 3);
+    color.set(rgb, k * 6);
+    color.set(rgb, k * 6 + 3);
+  });
+  const geometry = new THREE.BufferGeometry();
+  geometry.setAttribute("position", new THREE.BufferAttribute(position, 3));
+  geometry.setAttribute("color", new THREE.BufferAttribute(color, 3, true));
+  geometry.setAttribute("flags", new THREE.BufferAttribute(new Uint8Array(n * 2), 1));
+  geometry.setAttribute("along", new THREE.BufferAttribute(new Float32Array(n * 2), 1));
+  const lines = new THREE.LineSegments(geometry, material);
+  lines.frustumCulled = false;
+  return lines;
+}
 
 const markVertex = `
   attribute vec3 color;
@@ -130,21 +167,6 @@ const bodyFragment = `
     gl_FragColor = vec4(mix(vColor, uTint, uTintAmount) * light, 1.0);
   }`;
 
-const ringFragment = `
-  uniform vec3 uTint;
-  void main() {
-    vec2 p = gl_PointCoord * 2.0 - 1.0;
-    float r = length(p);
-    if (r > 1.0 || r < 0.62) discard;
-    gl_FragColor = r > 0.8 ? vec4(uTint, 1.0) : vec4(0.1, 0.1, 0.1, 1.0);
-  }`;
-const ringVertex = `
-  uniform float uSize;
-  void main() {
-    gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
-    gl_PointSize = uSize;
-  }`;
-
 // A shank along +Z from 0 to 0.72 and a cone from there to 1: unit length, unit radius.
 function bodyGeometry() {
   const shank = new THREE.CylinderGeometry(0.55, 0.55, 0.72, 6, 1, false);
@@ -198,6 +220,7 @@ export class BodyLayer {
     });
     this.mesh = new THREE.Mesh(this.geometry, this.material);
     this.mesh.frustumCulled = false;
+    this.mesh.visible = false;
     if (options.renderOrder) this.mesh.renderOrder = options.renderOrder;
   }
 
@@ -221,6 +244,7 @@ export class BodyLayer {
       attribute.needsUpdate = true;
     }
     this.geometry.instanceCount = n;
+    this.mesh.visible = n > 0; // nothing to draw: no program to build either
   }
 }
 
@@ -238,14 +262,8 @@ export class FastenerLayer {
     dots.setAttribute("position", new THREE.BufferAttribute(fasteners.position, 3));
     dots.setAttribute("color", new THREE.BufferAttribute(fasteners.color, 3, true));
     dots.setAttribute("flags", this.flagsAttribute);
-    this.dots = new THREE.Points(
-      dots,
-      new THREE.ShaderMaterial({
-        uniforms: { uSize: uniforms.uDotSize },
-        vertexShader: dotVertex,
-        fragmentShader: dotFragment,
-      }),
-    );
+    dots.setAttribute("along", new THREE.BufferAttribute(new Float32Array(n), 1));
+    this.dots = new THREE.Points(dots, basicMaterial(uniforms, { points: true, round: n <= ROUND_DOTS }));
     this.dots.frustumCulled = false;
     this.dots.renderOrder = 2;
 
@@ -267,14 +285,7 @@ export class FastenerLayer {
     this.lineFlagsAttribute = new THREE.BufferAttribute(this.lineFlags, 1);
     lines.setAttribute("flags", this.lineFlagsAttribute);
     lines.setAttribute("along", new THREE.BufferAttribute(new Float32Array(n * 2), 1));
-    this.axes = new THREE.LineSegments(
-      lines,
-      new THREE.ShaderMaterial({
-        uniforms: { uDash: { value: 1 }, uOpacity: { value: 1 } },
-        vertexShader: lineVertex,
-        fragmentShader: lineFragment,
-      }),
-    );
+    this.axes = new THREE.LineSegments(lines, basicMaterial(uniforms));
     this.axes.frustumCulled = false;
   }
 
@@ -347,12 +358,7 @@ export class PolylineLayer {
     lines.setAttribute("along", new THREE.BufferAttribute(along, 1));
     this.flagsAttribute = new THREE.BufferAttribute(this.flags, 1);
     lines.setAttribute("flags", this.flagsAttribute);
-    this.lineMaterial = new THREE.ShaderMaterial({
-      uniforms: { uDash: uniforms.uDash, uOpacity: { value: 0.9 } },
-      vertexShader: lineVertex,
-      fragmentShader: lineFragment,
-      transparent: true,
-    });
+    this.lineMaterial = basicMaterial(uniforms, { opacity: 0.9, dash: uniforms.uDash });
     this.lines = new THREE.LineSegments(lines, this.lineMaterial);
     this.lines.frustumCulled = false;
     this.lines.renderOrder = 1;
@@ -386,47 +392,5 @@ export class PolylineLayer {
   flagsChanged() {
     this.flagsAttribute.needsUpdate = true;
     this.markFlagsAttribute.needsUpdate = true;
-  }
-}
-
-// The selection drawn over everything: a ring at each selected fastener and its body.
-export class HighlightLayer {
-  constructor(uniforms, capacity = 4096) {
-    this.capacity = capacity;
-    this.ringPositions = new THREE.BufferAttribute(new Float32Array(capacity * 3), 3);
-    this.ringPositions.setUsage(THREE.DynamicDrawUsage);
-    const rings = new THREE.BufferGeometry();
-    rings.setAttribute("position", this.ringPositions);
-    rings.setDrawRange(0, 0);
-    this.ringGeometry = rings;
-    this.rings = new THREE.Points(
-      rings,
-      new THREE.ShaderMaterial({
-        uniforms: { uSize: uniforms.uRingSize, uTint: { value: new THREE.Color(0xffb000) } },
-        vertexShader: ringVertex,
-        fragmentShader: ringFragment,
-        depthTest: false,
-        depthWrite: false,
-      }),
-    );
-    this.rings.frustumCulled = false;
-    this.rings.renderOrder = 10;
-    this.bodies = new BodyLayer(capacity, uniforms, {
-      tint: 0xffb000,
-      tintAmount: 0.75,
-      depthTest: false,
-      renderOrder: 9,
-    });
-  }
-
-  set(ids, fasteners) {
-    const n = Math.min(ids.length, this.capacity);
-    const p = this.ringPositions.array;
-    for (let k = 0; k < n; k++) for (let j = 0; j < 3; j++) p[k * 3 + j] = fasteners.position[ids[k] * 3 + j];
-    this.ringPositions.clearUpdateRanges();
-    this.ringPositions.addUpdateRange(0, Math.max(3, n * 3));
-    this.ringPositions.needsUpdate = true;
-    this.ringGeometry.setDrawRange(0, n);
-    this.bodies.set(ids, fasteners);
   }
 }

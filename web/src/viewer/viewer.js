@@ -10,7 +10,8 @@
 import * as THREE from "three";
 import { OrbitControls } from "three/addons/controls/OrbitControls.js";
 import { PickIndex } from "./pick-index.js";
-import { BodyLayer, FastenerLayer, HIDDEN, HighlightLayer, MARKED, PolylineLayer } from "./layers.js";
+import { basicMaterial, BodyLayer, FastenerLayer, HIDDEN, MARKED, plainLines, PolylineLayer } from "./layers.js";
+import { HighlightOverlay } from "./highlight.js";
 import { LabelLayer } from "./labels.js";
 import { Gizmo, ScaleBar } from "./overlay.js";
 
@@ -58,7 +59,6 @@ export class Viewer {
 
     this.uniforms = {
       uDotSize: { value: 7 * this.renderer.getPixelRatio() },
-      uRingSize: { value: 22 * this.renderer.getPixelRatio() },
       uMarkSize: { value: 11 * this.renderer.getPixelRatio() },
       uLength: { value: 1 },
       uRadius: { value: 0.1 },
@@ -66,6 +66,7 @@ export class Viewer {
       uViewport: { value: new THREE.Vector2(1, 1) },
     };
 
+    this.highlight = new HighlightOverlay(container);
     this.labels = new LabelLayer(container);
     this.gizmo = new Gizmo(container);
     this.scaleBar = new ScaleBar(container);
@@ -100,11 +101,9 @@ export class Viewer {
     this.fastenerLayer = new FastenerLayer(fasteners, this.uniforms);
     this.polylineLayer = new PolylineLayer(polylines, fasteners, this.uniforms);
     this.bodyLayer = new BodyLayer(Math.min(MAX_BODIES, fasteners.count), this.uniforms);
-    this.highlight = new HighlightLayer(this.uniforms);
     this.scene.add(this.grid, this.triad);
     this.scene.add(this.polylineLayer.lines, this.polylineLayer.marks);
     this.scene.add(this.fastenerLayer.axes, this.bodyLayer.mesh, this.fastenerLayer.dots);
-    this.scene.add(this.highlight.bodies.mesh, this.highlight.rings);
     this.index = null; // built after the first frame (see buildIndex)
     this.setView("iso", false);
     this.fitAll(false);
@@ -138,6 +137,7 @@ export class Viewer {
       }
     gaps.sort((a, b) => a - b);
     const spacing = gaps.length ? gaps[gaps.length >> 1] : diagonal / 10;
+    this.spacing = spacing;
     const length = Math.min(Math.max(spacing * 0.7, diagonal / 500), diagonal / 12 || 1);
     this.bodyLength = length > 0 ? length : 1;
     this.uniforms.uLength.value = this.bodyLength;
@@ -147,16 +147,31 @@ export class Viewer {
     const extent = Math.max(size.x, size.y, 1e-6) * 1.3;
     const step = niceStep(extent / 10);
     const cells = Math.max(2, Math.ceil(extent / step));
-    this.grid = new THREE.GridHelper(cells * step, cells, 0xb8bcc4, 0xdadde2);
-    this.grid.rotateX(Math.PI / 2); // into the X–Y plane of the work coordinates
-    this.grid.position.set(Math.round(centre.x / step) * step, Math.round(centre.y / step) * step, box.min.z);
+    // The grid in the X–Y plane of the work coordinates, under the lowest fastener.
+    const gx = Math.round(centre.x / step) * step - (cells * step) / 2;
+    const gy = Math.round(centre.y / step) * step - (cells * step) / 2;
+    const gridLines = [];
+    for (let k = 0; k <= cells; k++) {
+      const rgb = k === cells / 2 ? [184, 188, 196] : [218, 221, 226];
+      gridLines.push([[gx + k * step, gy, box.min.z], [gx + k * step, gy + cells * step, box.min.z], rgb]);
+      gridLines.push([[gx, gy + k * step, box.min.z], [gx + cells * step, gy + k * step, box.min.z], rgb]);
+    }
+    this.grid = plainLines(gridLines, basicMaterial(this.uniforms));
     this.grid.renderOrder = -1;
     this.gridStep = step;
 
     // The work coordinate system's triad at its origin, X red, Y green, Z blue.
     const triadLength = Math.max(step, this.bodyLength * 3);
-    this.triad = new THREE.AxesHelper(triadLength);
-    this.triad.material.depthTest = false;
+    const triadMaterial = basicMaterial(this.uniforms);
+    triadMaterial.depthTest = false;
+    this.triad = plainLines(
+      [
+        [[0, 0, 0], [triadLength, 0, 0], [214, 39, 40]],
+        [[0, 0, 0], [0, triadLength, 0], [44, 160, 44]],
+        [[0, 0, 0], [0, 0, triadLength], [31, 95, 214]],
+      ],
+      triadMaterial,
+    );
     this.triad.renderOrder = 5;
     this.labels.setTriad(triadLength);
   }
@@ -184,12 +199,15 @@ export class Viewer {
 
   // The selected fasteners, drawn over everything; with `numbered`, each gets its place in
   // the list as a number (for picks in order).
+  // Only the overlay is drawn again, at once: the scene behind it stays as it is.
   setSelection(ids, numbered = false) {
     this.selection = ids.slice();
     this.numbered = numbered;
-    this.highlight.set(this.selection, this.fasteners);
+    this.highlight.set(this.selection);
     this.labels.setSelection(this.selection, numbered);
-    this.requestRender(true);
+    this.camera.updateMatrixWorld();
+    this.highlight.draw(this.camera, this.fasteners, this.fastenerLayer.tips);
+    this.labels.place(this.camera, this.width, this.height);
   }
 
   setView(name, render = true) {
@@ -272,6 +290,7 @@ export class Viewer {
     this.width = width;
     this.height = height;
     this.renderer.setSize(width, height, false);
+    this.highlight.resize(width, height, this.renderer.getPixelRatio());
     this.canvas.style.width = width + "px";
     this.canvas.style.height = height + "px";
     const aspect = width / height;
@@ -312,10 +331,14 @@ export class Viewer {
       this.detailDue = false;
       this.gatherDetail(perPixel);
     }
+    const first = !this.framesDrawn;
+    if (first) performance.mark("zema:detail");
     this.renderer.setViewport(0, 0, this.width, this.height);
     this.renderer.setScissorTest(false);
     this.renderer.clear();
     this.renderer.render(this.scene, this.camera);
+    if (first) performance.mark("zema:drawn");
+    this.highlight.draw(this.camera, this.fasteners, this.fastenerLayer.tips);
     this.gizmo.update(this.camera);
     this.labels.place(this.camera, this.width, this.height);
     this.scaleBar.update(perPixel);
@@ -341,6 +364,10 @@ export class Viewer {
     if (this.index) this.index.inside(frustum, new THREE.Box3(), visit);
     else for (let i = 0; i < this.fasteners.count && visit(i) !== false; i++);
     this.bodyLayer.set(bodiesWanted ? inView : [], this.fasteners);
+    // Axis lines only where they show (a few pixels long), direction marks only where a
+    // segment is long enough on screen to carry one.
+    this.fastenerLayer.axes.visible = this.bodyLength / perPixel >= 3;
+    this.polylineLayer.marks.visible = this.spacing / perPixel >= 14;
     this.labels.setNumbers(inView.length <= LABEL_LIMIT ? inView : [], this.fasteners);
     const firsts = [];
     const routeLabels = this.fasteners.routeLabels ?? [];

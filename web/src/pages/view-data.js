@@ -1,0 +1,68 @@
+// Reads the data zema-fpdf writes into the view page (format 2) into typed arrays:
+// points in file order, block after block; numbers as base64 little-endian bytes (32-bit
+// integers with a scale, or 64-bit reals); codes as runs of kinds; labels, numbers and
+// lines written only where they differ from what follows from the block.
+function bytesOf(base64) {
+  if (Uint8Array.fromBase64) return Uint8Array.fromBase64(base64);
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+function numbers(packed, count) {
+  const out = new Float64Array(count);
+  if (packed.int32 !== undefined) {
+    const bytes = bytesOf(packed.int32);
+    const ints = new Int32Array(bytes.buffer, bytes.byteOffset, count);
+    // Divided, not multiplied by the scale: n / 1e5 is the double nearest the decimal,
+    // as the file's text reads.
+    const divisor = Math.round(1 / packed.scale);
+    for (let i = 0; i < count; i++) out[i] = ints[i] / divisor;
+  } else {
+    const bytes = bytesOf(packed.float64);
+    out.set(new Float64Array(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + count * 8)));
+  }
+  return out;
+}
+
+function two(n) {
+  return n < 10 && n >= 0 ? `0${n}` : String(n);
+}
+
+export function readViewData(data) {
+  const p = data.points;
+  const count = p.count;
+  const block = new Int32Array(count);
+  const number = new Int32Array(count);
+  const line = new Int32Array(count);
+  let i = 0;
+  data.blocks.forEach((b, k) => {
+    for (let j = 0; j < b.points; j++, i++) {
+      block[i] = k;
+      number[i] = p.numbers ? p.numbers[i] : j + 1;
+      line[i] = p.lines ? p.lines[i] : b.line + j + 1;
+    }
+  });
+  const kind = new Int32Array(count);
+  for (let r = 0, at = 0; r < p.kindRuns.length; r += 2) kind.fill(p.kindRuns[r], at, (at += p.kindRuns[r + 1]));
+  const labels = new Map(p.labels);
+  const s = (k) => data.strings[k] ?? "";
+  return {
+    count,
+    block,
+    number,
+    line,
+    kind,
+    kinds: p.kinds,
+    position: numbers(p.position, count * 3),
+    axis: numbers(p.axis, count * 3),
+    process: (i) => s(p.kinds[kind[i]][0]),
+    additional: (i) => s(p.kinds[kind[i]][1]),
+    fastener: (i) => s(p.kinds[kind[i]][2]),
+    fastenerIndex: (i) => p.kinds[kind[i]][2],
+    grip: (i) => s(p.kinds[kind[i]][3]),
+    label: (i) => labels.get(i) ?? `${data.blocks[block[i]].route}_${two(number[i])}`,
+    string: s,
+  };
+}
