@@ -12,10 +12,12 @@ include_guard(GLOBAL)
 find_program(ZEMA_NODE node REQUIRED)
 find_program(ZEMA_NPM npm REQUIRED)
 
-set(ZEMA_WEB_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(ZEMA_WEB_BUILD_DIR ${CMAKE_BINARY_DIR}/web)
-set(ZEMA_WEB_MODULES ${ZEMA_WEB_BUILD_DIR}/node_modules)
-set(ZEMA_WEB_INSTALLED ${ZEMA_WEB_BUILD_DIR}/npm-ci.stamp)
+# Cached, so that every folder that uses the package sees them, whichever included this
+# file first (the guard keeps a second include from defining the targets twice).
+set(ZEMA_WEB_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
+set(ZEMA_WEB_BUILD_DIR ${CMAKE_BINARY_DIR}/web CACHE INTERNAL "")
+set(ZEMA_WEB_MODULES ${ZEMA_WEB_BUILD_DIR}/node_modules CACHE INTERNAL "")
+set(ZEMA_WEB_INSTALLED ${ZEMA_WEB_BUILD_DIR}/npm-ci.stamp CACHE INTERNAL "")
 file(MAKE_DIRECTORY ${ZEMA_WEB_BUILD_DIR})
 
 add_custom_command(
@@ -31,6 +33,7 @@ add_custom_command(
 add_custom_target(zema_web_modules DEPENDS ${ZEMA_WEB_INSTALLED})
 
 file(GLOB_RECURSE ZEMA_WEB_SOURCES CONFIGURE_DEPENDS ${ZEMA_WEB_SOURCE_DIR}/src/*)
+set(ZEMA_WEB_SOURCES ${ZEMA_WEB_SOURCES} CACHE INTERNAL "")
 
 function(zema_web_bundle name entry)
   set(output ${ZEMA_WEB_BUILD_DIR}/${name}.js)
