@@ -104,6 +104,36 @@ TEST(fpdf_file, create_fpdf_that_fails_returns_minus_1_and_changes_nothing_else)
   EXPECT_EQ(run.file("C/Temp/prterr.txt"), cp("\r\n\r\nНе могу создать FPDF файл. Работа прекращена."));
 }
 
+// A clock that gives no UTC date, or a header that can't be written, is a file that
+// can't be created: no file is left starting without its $$HEAD record, none stays open,
+// and the run ends as for a drive that can't take the file.
+TEST(fpdf_file, a_header_without_a_date_or_whose_write_fails_is_a_file_that_cant_be_created) {
+  struct Case {
+    const char* fault;
+  } cases[] = {{R"({"operation": "gmtime", "call": 1})"}, {R"({"operation": "gmtime", "from": 1})"}};
+  for (const Case& c : cases) {
+    test::ModuleRun run =
+        test::run_module(fasteners(1, {{"faults", Json::array({Json::parse(c.fault)})}}), route(SIMPLE_ROUTE));
+    EXPECT_EQ(run.exit_status, 0) << c.fault;
+    EXPECT_TRUE(run.events_of("contract").empty()) << c.fault;
+    EXPECT_FALSE(test::exists(run.out / "D" / "zema.fpdf")) << c.fault;
+    auto boxes = run.events_of("message_box");
+    ASSERT_EQ(boxes.size(), 1u) << c.fault;
+    EXPECT_EQ(boxes[0]["text"], "Не могу создать FPDF файл. Работа прекращена.");
+    EXPECT_TRUE(run.events_of("selection").empty()) << c.fault;
+  }
+
+  // The header's write fails (no log open: it is the first fprintf): the file, emptied by
+  // its opening, is closed again.
+  test::HostedRun run(test::session_json({{"faults", Json::parse(R"([{"operation": "fprintf", "call": 1}])")}}));
+  EXPECT_EQ(create_fpdf(), -1);
+  EXPECT_EQ(fpdf_opened, 0);
+  EXPECT_EQ(fpdf_file, nullptr);
+  EXPECT_EQ(run.file("D/zema.fpdf"), "");
+  EXPECT_EQ(run.exit_status(), 0) << "no file is left open";
+  EXPECT_TRUE(run.events_of("contract").empty());
+}
+
 TEST(fpdf_file, create_fpdf_opens_the_file_writes_the_header_and_names_the_file) {
   test::HostedRun run(test::session_json());
   std::snprintf(part_number_work, sizeof part_number_work, "AB12.3456");
