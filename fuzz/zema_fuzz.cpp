@@ -27,6 +27,7 @@
 #include "sim/data/session.h"
 #include "sim/model/host.h"
 #include "sim/record/transcript.h"
+#include "tests/support/scenario.h"
 #include "tests/support/test_support.h"
 #include "text/cp1251.h"
 
@@ -37,12 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Scenario {
-  std::string name;
-  sim::Session session;
-  std::vector<sim::Step> steps;
-  int runs = 1;
-};
+using test::Scenario;
 
 std::vector<Scenario> bases;
 fs::path out_dir;
@@ -654,31 +650,13 @@ void run(const Scenario& sc) {
   }
 }
 
-Scenario load(const std::string& name, const fs::path& session, const fs::path& script, const fs::path& runs) {
-  Scenario sc;
-  sc.name = name;
-  sc.session = sim::load_session(session.string());
-  sc.steps = sim::parse_script(sim::read_input_file(script.string()));
-  std::error_code ec;
-  if (fs::exists(runs, ec)) sc.runs = std::max(1, std::atoi(sim::read_input_file(runs.string()).text.c_str()));
-  return sc;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* env = std::getenv("ZEMA_SOURCE_DIR");
   fs::path source = env ? env : ZEMA_SOURCE_DIR;
   try {
-    bases.push_back(
-        load("example", source / "examples/example-session.json", source / "examples/example-script.json", ""));
-    std::vector<fs::path> golden;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(source / "tests/golden", ec))
-      if (entry.is_directory() && fs::exists(entry.path() / "session.json")) golden.push_back(entry.path());
-    std::sort(golden.begin(), golden.end());
-    for (const fs::path& dir : golden)
-      bases.push_back(load(dir.filename().string(), dir / "session.json", dir / "script.json", dir / "runs"));
+    bases = test::recorded_scenarios(source);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zema_fuzz: the scenarios can't be loaded: %s\n", e.what());
     std::exit(2);
