@@ -26,6 +26,8 @@ target_link_options(zema PRIVATE -static-libgcc -static-libstdc++ -Wl,--no-undef
 set_source_files_properties(${PROJECT_SOURCE_DIR}/sim/serve/platform_calls.cpp TARGET_DIRECTORY zema_sim_serve
                             PROPERTIES HEADER_FILE_ONLY ON)
 target_link_options(zema_simhost PRIVATE -Wl,--export-all-symbols)
+# Windows finds a DLL beside the program that loads it.
+set_target_properties(zema_simhost PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 
 # zema-host.exe and the host DLL share the compiler's C++ runtime DLLs, copied beside them.
 foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll)

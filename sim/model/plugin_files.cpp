@@ -75,7 +75,7 @@ zema_file* plugin_stdout() { return &stdout_file; }
 zema_file* open_plugin_file(Host& host, const char* host_path) {
   auto place = host.drives().locate(host_path);
   if (!place || place->state == DriveState::readonly) return nullptr;
-  std::FILE* out = std::fopen(place->file.c_str(), "wb");
+  std::FILE* out = std::fopen(place->file.string().c_str(), "wb");
   if (!out) return nullptr;
   auto* file = new zema_file{out, place->state == DriveState::full, false, host_path, nullptr};
   if (file->full) {
