@@ -52,6 +52,17 @@ TEST(process_runner, tells_signals_time_limits_and_start_failures_apart) {
   EXPECT_NE(nowhere.error.find("/nonexistent/folder"), std::string::npos) << nowhere.error;
 }
 
+// What the program started may hold its outputs open after it ended: its own output is
+// read to the end, and the runner does not wait for the rest.
+TEST(process_runner, ends_when_the_program_ends_though_what_it_started_holds_the_outputs) {
+  auto start = std::chrono::steady_clock::now();
+  auto r = run_process({"sh", "-c", "sleep 5 & echo done; echo also >&2"});
+  EXPECT_TRUE(r.exited(0)) << r.describe();
+  EXPECT_EQ(r.out, "done\n");
+  EXPECT_EQ(r.err, "also\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
 TEST(process_runner, runs_in_the_folder_and_environment_given) {
   test::Process shown;
   shown.arguments = {"sh", "-c", "pwd; echo \"$ZEMA_RUNNER_TEST\""};

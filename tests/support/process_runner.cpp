@@ -143,11 +143,19 @@ ProcessResult run_process(const Process& process) {
   close_fd(failure.read);
 
   fcntl(in.write, F_SETFL, O_NONBLOCK);
+  fcntl(out.read, F_SETFL, O_NONBLOCK);
+  fcntl(err.read, F_SETFL, O_NONBLOCK);
   std::size_t written = 0;
+  int status = 0;
+  bool ended = false;
   if (process.input.empty() || !result.error.empty()) close_fd(in.write);
   auto deadline = std::chrono::steady_clock::now() + process.time_limit;
   char buffer[1 << 16];
   while (out.read >= 0 || err.read >= 0) {
+    // Once the program has ended, what it wrote is read to the end and no more is
+    // waited for: something it started may hold the outputs open (Wine's services do).
+    if (!ended && waitpid(pid, &status, WNOHANG) == pid) ended = true;
+    if (ended) close_fd(in.write);
     pollfd watched[3];
     int count = 0;
     if (out.read >= 0) watched[count++] = {out.read, POLLIN, 0};
@@ -159,7 +167,9 @@ ProcessResult run_process(const Process& process) {
       kill(-pid, SIGKILL);
       break;
     }
-    int ready = poll(watched, static_cast<nfds_t>(count), static_cast<int>(std::min<long long>(left.count(), 1000)));
+    int ready =
+        poll(watched, static_cast<nfds_t>(count), ended ? 0 : static_cast<int>(std::min<long long>(left.count(), 50)));
+    if (ended && ready == 0) break;
     if (ready < 0 && errno != EINTR) break;
     for (int i = 0; i < count; ++i) {
       if (watched[i].revents == 0) continue;
@@ -183,12 +193,11 @@ ProcessResult run_process(const Process& process) {
   close_fd(out.read);
   close_fd(err.read);
 
-  // The outputs are closed: the program has ended or is about to (or closed them itself
-  // and goes on; the deadline holds for that too).
-  int status = 0;
-  for (;;) {
+  // The outputs are closed or the program has ended: it has ended or is about to (or
+  // closed them itself and goes on; the deadline holds for that too).
+  for (; !ended;) {
     pid_t done = waitpid(pid, &status, result.timed_out ? 0 : WNOHANG);
-    if (done == pid) break;
+    if (done == pid) ended = true;
     if (done < 0 && errno != EINTR) {
       result.error = std::string("the program was lost: ") + std::strerror(errno);
       return result;
