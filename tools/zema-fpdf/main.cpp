@@ -1,6 +1,7 @@
 // zema-fpdf: checks an FPDF file, shows it as a table, converts it to CSV, draws its
 // routes as an SVG picture and shows them in 3D in an HTML page.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 
@@ -25,6 +26,29 @@ bool load(const std::string& path, fpdf::Recording& recording, int& status) {
               << " (zema-fpdf check lists them); lines that can't be read are left out\n";
     status = zema_fpdf::FINDINGS;
   }
+  return true;
+}
+
+// Keeps the blocks of one route (its name as UTF-8); false, with the routes there are,
+// when the file has none of it.
+bool only_route(fpdf::Recording& recording, const std::string& route) {
+  std::vector<fpdf::Block> kept;
+  std::vector<std::string> names;
+  for (fpdf::Block& b : recording.blocks) {
+    std::string name = zema_fpdf::utf8(b.route);
+    if (name == route)
+      kept.push_back(std::move(b));
+    else if (std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(name);
+  }
+  if (kept.empty()) {
+    std::cerr << "--route " << route << ": the file has no block of that route";
+    for (std::size_t i = 0; i < names.size() && i < 20; ++i) std::cerr << (i ? ", " : "; its routes: ") << names[i];
+    if (names.size() > 20) std::cerr << ", …";
+    std::cerr << "\n";
+    return false;
+  }
+  recording.blocks = std::move(kept);
   return true;
 }
 
@@ -63,6 +87,8 @@ int main(int argc, char** argv) {
   plot->add_option("FILE", plot_path, "FPDF file")->required();
   plot->add_option("-o,--output", plot_out, "The SVG file to write (- for standard output)")->required();
   plot->add_option("--title", plot_title, "The picture's title (default: the file's name)");
+  std::string plot_route;
+  plot->add_option("--route", plot_route, "Draw only the blocks of this route (path zone and route name)");
 
   std::string view_path, view_out, view_title;
   auto* view = app.add_subcommand("view", "One self-contained HTML page: the routes in 3D beside the linked table");
@@ -88,6 +114,7 @@ int main(int argc, char** argv) {
     zema_fpdf::write_table(recording, std::cout);
     return status;
   }
+  if (*plot && !plot_route.empty() && !only_route(recording, plot_route)) return zema_fpdf::UNREADABLE;
   std::string out_path = *csv ? csv_out : *plot ? plot_out : view_out;
   if (out_path == "-") out_path.clear();
   std::ofstream file;

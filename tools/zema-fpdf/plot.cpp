@@ -1,11 +1,21 @@
-// The routes as an SVG picture: a plan view (X–Y) above a side view (X–Z), both on one
-// scale and with X lined up, each block a polyline in pick order in its own colour, each
-// fastener a dot with a short arrow along its axis, the route's name at its first point,
-// axes with ticks in each view, a scale bar and a legend of the blocks.
+// The routes as an SVG picture: two views on one scale with their horizontal axis lined
+// up, chosen so that the data spreads (the horizontal axis is the coordinate of the
+// largest extent, the first view's vertical the next, the second view's the least: a
+// route along Y is drawn along Y). Each block is a polyline in pick order in its own
+// colour with a direction mark on each segment and its point numbers, each fastener a dot
+// with a short arrow along its axis (an axis seen end on gets a mark: a dot in a ring
+// toward the viewer, a cross away), the route's name at its first point, axes with ticks
+// in each view, a scale bar and a legend of the blocks.
+//
+// Everything is bounded: positions are worked in long double (so that ±1e308 gives a
+// picture, not NaN), tick loops count ticks, and labels are placed against grids of
+// cells (linear in blocks and points, where comparing every pair was quadratic).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <sstream>
+#include <vector>
 
 #include "commands.h"
 
@@ -32,9 +42,10 @@ constexpr double BOTTOM = 96;  // tick labels and the scale bar under the side v
 constexpr double ARROW = 26;   // an axis of unit length seen face on
 constexpr double DOT = 3.6;
 
-std::string num(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", std::fabs(v) < 0.005 ? 0.0 : v);
+std::string num(long double value) {
+  double v = static_cast<double>(value);
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f", std::fabs(v) < 0.005 || !std::isfinite(v) ? 0.0 : v);
   return text;
 }
 
@@ -78,24 +89,42 @@ double text_width(const std::string& utf8_text, double size) {
 }
 
 // A step of 1, 2 or 5 times a power of ten giving about `wanted` ticks over `range`.
-double nice_step(double range, double wanted) {
-  double raw = range / wanted;
-  double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0, 10.0})
+long double nice_step(long double range, long double wanted) {
+  long double raw = range / wanted;
+  if (!(raw > 0) || !std::isfinite(raw)) return 1;
+  long double power = std::pow(10.0L, std::floor(std::log10(raw)));
+  for (long double m : {1.0L, 2.0L, 5.0L, 10.0L})
     if (m * power >= raw) return m * power;
-  return 10.0 * power;
+  return 10.0L * power;
 }
 
-std::string tick_text(double v, double step) {
-  if (step >= 1e6) {  // big numbers in short form: 2e+07
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
+std::string tick_text(long double value, long double step) {
+  char text[48];
+  if (step >= 1e6L || std::fabs(value) >= 1e9L) {  // big numbers in short form: 2e+07
+    std::snprintf(text, sizeof text, "%.6Lg", value);
     return text;
   }
-  int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", decimals, std::fabs(v) < step * 1e-6 ? 0.0 : v);
+  double v = static_cast<double>(value);
+  int decimals =
+      step >= 1 ? 0 : std::min(12, static_cast<int>(std::ceil(-std::log10(static_cast<double>(step)) - 1e-9)));
+  std::snprintf(text, sizeof text, "%.*f", decimals, std::fabs(v) < static_cast<double>(step) * 1e-6 ? 0.0 : v);
   return text;
+}
+
+// The multiples of `step` between lo and hi, at most `limit` of them, each given once by
+// its text: near 1e17 a step can be smaller than the numbers' own spacing.
+template <class Visit>
+void each_tick(long double lo, long double hi, long double step, Visit visit, int limit = 200) {
+  long double first = std::ceil(lo / step);
+  std::string last_text;
+  for (int k = 0; k < limit; ++k) {
+    long double t = (first + k) * step;
+    if (t > hi + step * 1e-9L) break;
+    std::string text = tick_text(t, step);
+    if (text == last_text) continue;
+    last_text = text;
+    visit(t, text);
+  }
 }
 
 std::string colour_of(std::size_t block) {
@@ -107,73 +136,153 @@ std::string colour_of(std::size_t block) {
 
 struct Box {
   double x0, y0, x1, y1;
-  bool overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
 };
 
-// One view: X across, `v` (1 for Y, 2 for Z) up.
+// Counts over a grid of square cells laid over a view's frame, for placing labels in
+// time linear in what is drawn: the marks (dots and arrows) are counted once into a
+// summed-area table, so that what a box covers is four look-ups; placed labels mark
+// their cells, so that a box meets a label only where it shares a cell with one.
+class CellGrid {
+ public:
+  static constexpr double CELL = 8;
+
+  CellGrid(double left, double top, double width, double height)
+      : left_(left),
+        top_(top),
+        columns_(static_cast<int>(width / CELL) + 1),
+        rows_(static_cast<int>(height / CELL) + 1),
+        marks_((columns_ + 1) * (rows_ + 1), 0),
+        labels_(columns_ * rows_, 0) {}
+
+  // Marks are all added before the first query.
+  void add_mark(const Box& b) {
+    int c0, r0, c1, r1;
+    if (!cells(b, c0, r0, c1, r1)) return;
+    // A difference table now, summed into coverage and then into areas by seal().
+    at(c0, r0) += 1;
+    at(c1 + 1, r0) -= 1;
+    at(c0, r1 + 1) -= 1;
+    at(c1 + 1, r1 + 1) += 1;
+  }
+  void seal() {
+    for (int r = 0; r <= rows_; ++r)
+      for (int c = 0; c <= columns_; ++c)
+        at(c, r) += (c > 0 ? at(c - 1, r) : 0) + (r > 0 ? at(c, r - 1) : 0) - (c > 0 && r > 0 ? at(c - 1, r - 1) : 0);
+    // Coverage per cell is now at(c, r); sum it once more for areas.
+    for (int r = 0; r <= rows_; ++r)
+      for (int c = 0; c <= columns_; ++c)
+        at(c, r) += (c > 0 ? at(c - 1, r) : 0) + (r > 0 ? at(c, r - 1) : 0) - (c > 0 && r > 0 ? at(c - 1, r - 1) : 0);
+  }
+  // How many mark-cells the box covers.
+  long long marks_in(const Box& b) const {
+    int c0, r0, c1, r1;
+    if (!cells(b, c0, r0, c1, r1)) return 0;
+    return area(c1, r1) - (c0 > 0 ? area(c0 - 1, r1) : 0) - (r0 > 0 ? area(c1, r0 - 1) : 0) +
+           (c0 > 0 && r0 > 0 ? area(c0 - 1, r0 - 1) : 0);
+  }
+  int labels_in(const Box& b) const {
+    int c0, r0, c1, r1, n = 0;
+    if (!cells(b, c0, r0, c1, r1)) return 0;
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c) n += labels_[r * columns_ + c];
+    return n;
+  }
+  void add_label(const Box& b) {
+    int c0, r0, c1, r1;
+    if (!cells(b, c0, r0, c1, r1)) return;
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c) labels_[r * columns_ + c] = 1;
+  }
+
+ private:
+  double left_, top_;
+  int columns_, rows_;
+  std::vector<long long> marks_;  // (columns + 1) × (rows + 1)
+  std::vector<unsigned char> labels_;
+
+  long long& at(int c, int r) { return marks_[r * (columns_ + 1) + c]; }
+  long long area(int c, int r) const { return marks_[r * (columns_ + 1) + c]; }
+  bool cells(const Box& b, int& c0, int& r0, int& c1, int& r1) const {
+    auto column = [&](double x) { return static_cast<int>(std::clamp((x - left_) / CELL, -1.0, columns_ + 0.0)); };
+    auto row = [&](double y) { return static_cast<int>(std::clamp((y - top_) / CELL, -1.0, rows_ + 0.0)); };
+    c0 = std::max(0, column(b.x0));
+    c1 = std::min(columns_ - 1, column(b.x1));
+    r0 = std::max(0, row(b.y0));
+    r1 = std::min(rows_ - 1, row(b.y1));
+    return c0 <= c1 && r0 <= r1;
+  }
+};
+
+constexpr const char* AXIS_NAMES[3] = {"X", "Y", "Z"};
+
+// One view: coordinate `h` across to the right, `v` upwards.
 struct View {
   const char* id;
-  const char* title;
-  const char* vertical;
-  int v;
+  int h, v;
   double frame_top, frame_height;
-  double x_min, x_max;  // the data range the frame shows
-  double v_min, v_max;
-  double scale;  // pixels per unit
+  long double h_min, h_max;  // the data range the frame shows
+  long double v_min, v_max;
+  long double scale;  // pixels per unit
 
-  double px(double x) const { return LEFT + (x - x_min) * scale; }
-  double py(double value) const { return frame_top + (v_max - value) * scale; }
+  double px(double value) const { return static_cast<double>(LEFT + (value - h_min) * scale); }
+  double py(double value) const { return static_cast<double>(frame_top + (v_max - value) * scale); }
+  // The axis toward the viewer: h × v, +1 or -1 times the remaining coordinate.
+  int depth() const { return 3 - h - v; }
+  int toward() const { return (v - h + 3) % 3 == 1 ? 1 : -1; }
+  std::string title() const {
+    return std::string(id[0] == 'p' ? "First" : "Second") + " view (" + AXIS_NAMES[h] + "–" + AXIS_NAMES[v] +
+           ", seen from " + (toward() > 0 ? "+" : "−") + AXIS_NAMES[depth()] + ")";
+  }
 };
 
 struct Extent {
-  double lo = 0, hi = 0;
-  double mid() const { return (lo + hi) / 2; }
-  double size() const { return hi - lo; }
+  long double lo = 0, hi = 0;
+  long double mid() const { return (lo + hi) / 2; }
+  long double size() const { return hi - lo; }
 };
 
 void axes(const View& view, std::ostream& out) {
   double right = LEFT + VIEW_WIDTH, bottom = view.frame_top + view.frame_height;
   out << "  <text class=\"view-title\" x=\"" << LEFT << "\" y=\"" << num(view.frame_top - 12)
-      << "\" font-size=\"15\" font-weight=\"bold\" fill=\"#222\">" << view.title << "</text>\n";
+      << "\" font-size=\"15\" font-weight=\"bold\" fill=\"#222\">" << view.title() << "</text>\n";
   out << "  <rect class=\"frame\" x=\"" << LEFT << "\" y=\"" << num(view.frame_top) << "\" width=\"" << VIEW_WIDTH
       << "\" height=\"" << num(view.frame_height) << "\" fill=\"#fbfbfb\" stroke=\"#888\" stroke-width=\"1\"/>\n";
 
   // Grid, ticks and tick labels along X (under the frame) and along the vertical axis.
   // Ticks about every 80 pixels along X and every 45 up, at round values.
-  double step = nice_step(view.x_max - view.x_min, VIEW_WIDTH / 80);
+  long double step = nice_step(view.h_max - view.h_min, VIEW_WIDTH / 80);
   out << "  <g class=\"ticks\" font-size=\"11\" fill=\"#444\">\n";
-  for (double t = std::ceil(view.x_min / step) * step; t <= view.x_max + step * 1e-9; t += step) {
-    double x = view.px(t);
+  each_tick(view.h_min, view.h_max, step, [&](long double t, const std::string& text) {
+    double x = static_cast<double>(LEFT + (t - view.h_min) * view.scale);
     out << "   <line x1=\"" << num(x) << "\" y1=\"" << num(view.frame_top) << "\" x2=\"" << num(x) << "\" y2=\""
         << num(bottom) << "\" stroke=\"#e6e6e6\"/>\n";
     out << "   <line x1=\"" << num(x) << "\" y1=\"" << num(bottom) << "\" x2=\"" << num(x) << "\" y2=\""
         << num(bottom + 5) << "\" stroke=\"#888\"/>\n";
-    out << "   <text x=\"" << num(x) << "\" y=\"" << num(bottom + 18) << "\" text-anchor=\"middle\">"
-        << tick_text(t, step) << "</text>\n";
-  }
+    out << "   <text x=\"" << num(x) << "\" y=\"" << num(bottom + 18) << "\" text-anchor=\"middle\">" << text
+        << "</text>\n";
+  });
   step = nice_step(view.v_max - view.v_min, std::max(2.0, view.frame_height / 45));
-  for (double t = std::ceil(view.v_min / step) * step; t <= view.v_max + step * 1e-9; t += step) {
-    double y = view.py(t);
+  each_tick(view.v_min, view.v_max, step, [&](long double t, const std::string& text) {
+    double y = static_cast<double>(view.frame_top + (view.v_max - t) * view.scale);
     out << "   <line x1=\"" << LEFT << "\" y1=\"" << num(y) << "\" x2=\"" << right << "\" y2=\"" << num(y)
         << "\" stroke=\"#e6e6e6\"/>\n";
     out << "   <line x1=\"" << LEFT - 5 << "\" y1=\"" << num(y) << "\" x2=\"" << LEFT << "\" y2=\"" << num(y)
         << "\" stroke=\"#888\"/>\n";
-    out << "   <text x=\"" << LEFT - 8 << "\" y=\"" << num(y + 4) << "\" text-anchor=\"end\">" << tick_text(t, step)
-        << "</text>\n";
-  }
+    out << "   <text x=\"" << LEFT - 8 << "\" y=\"" << num(y + 4) << "\" text-anchor=\"end\">" << text << "</text>\n";
+  });
   out << "  </g>\n";
   // The axis names, with arrows in their direction, at the frame's lower left corner.
   out << "  <g class=\"axis-names\" font-size=\"13\" font-weight=\"bold\" fill=\"#222\" stroke=\"#222\">\n";
   out << "   <line x1=\"" << right - 56 << "\" y1=\"" << num(bottom + 30) << "\" x2=\"" << right - 14 << "\" y2=\""
       << num(bottom + 30) << "\" stroke-width=\"1.4\"/>\n";
   out << "   <path d=\"M" << right - 8 << "," << num(bottom + 30) << " l-8,-4 v8 z\" stroke=\"none\"/>\n";
-  out << "   <text x=\"" << right - 64 << "\" y=\"" << num(bottom + 34) << "\" text-anchor=\"end\" stroke=\"none\">X"
-      << "</text>\n";
+  out << "   <text x=\"" << right - 64 << "\" y=\"" << num(bottom + 34) << "\" text-anchor=\"end\" stroke=\"none\">"
+      << AXIS_NAMES[view.h] << "</text>\n";
   out << "   <line x1=\"" << LEFT - 62 << "\" y1=\"" << num(view.frame_top + 58) << "\" x2=\"" << LEFT - 62
       << "\" y2=\"" << num(view.frame_top + 16) << "\" stroke-width=\"1.4\"/>\n";
   out << "   <path d=\"M" << LEFT - 62 << "," << num(view.frame_top + 10) << " l-4,8 h8 z\" stroke=\"none\"/>\n";
   out << "   <text x=\"" << LEFT - 62 << "\" y=\"" << num(view.frame_top + 74)
-      << "\" text-anchor=\"middle\" stroke=\"none\">" << view.vertical << "</text>\n";
+      << "\" text-anchor=\"middle\" stroke=\"none\">" << AXIS_NAMES[view.v] << "</text>\n";
   out << "  </g>\n";
 }
 
@@ -188,27 +297,20 @@ struct Drawn {
 void arrow_of(const View& view, const fpdf::Point& p, double& dx, double& dy) {
   dx = dy = 0;
   double length = std::sqrt(p.axis[0] * p.axis[0] + p.axis[1] * p.axis[1] + p.axis[2] * p.axis[2]);
-  if (length == 0) return;
-  dx = p.axis[0] / length * ARROW;
+  if (!(length > 0) || !std::isfinite(length)) return;
+  dx = p.axis[view.h] / length * ARROW;
   dy = -p.axis[view.v] / length * ARROW;
   if (std::hypot(dx, dy) < 3) dx = dy = 0;
 }
 
-// The dots and arrows of a view, which no label should cover.
-std::vector<Box> marks_of(const View& view, const fpdf::Recording& recording, const std::vector<std::size_t>& shown) {
-  std::vector<Box> marks;
-  for (std::size_t i : shown)
-    for (const fpdf::Point& p : recording.blocks[i].points) {
-      double x = view.px(p.position[0]), y = view.py(p.position[view.v]), dx, dy;
-      arrow_of(view, p, dx, dy);
-      marks.push_back(
-          {std::min(x, x + dx) - 5, std::min(y, y + dy) - 5, std::max(x, x + dx) + 5, std::max(y, y + dy) + 5});
-    }
-  return marks;
-}
+// Point numbers are written while a picture holds at most this many points, where they
+// can still be read; past it the legend and `zema-fpdf show` tell them.
+constexpr std::size_t NUMBERED_POINTS = 2000;
+// Direction marks on segments at least this long on screen.
+constexpr double MARKED_SEGMENT = 16;
 
-void route_in_view(const View& view, const fpdf::Block& block, const Drawn& d, std::size_t index,
-                   const std::vector<Box>& marks, std::vector<Box>& labels, std::ostream& out) {
+void route_in_view(const View& view, const fpdf::Block& block, const Drawn& d, std::size_t index, bool numbered,
+                   CellGrid& grid, std::ostream& out) {
   out << "  <g class=\"route\" data-block=\"" << index + 1 << "\" data-route=\"" << xml(d.route) << "\" data-points=\""
       << block.points.size() << "\">\n";
   out << "   <polyline class=\"path\" fill=\"none\" stroke=\"" << d.colour << "\" stroke-width=\"2.2\""
@@ -217,17 +319,31 @@ void route_in_view(const View& view, const fpdf::Block& block, const Drawn& d, s
   out << " points=\"";
   for (std::size_t i = 0; i < block.points.size(); ++i) {
     const fpdf::Point& p = block.points[i];
-    out << (i ? " " : "") << num(view.px(p.position[0])) << "," << num(view.py(p.position[view.v]));
+    out << (i ? " " : "") << num(view.px(p.position[view.h])) << "," << num(view.py(p.position[view.v]));
   }
   out << "\"/>\n";
 
+  // A direction mark, an arrowhead toward the next pick, at the middle of each segment
+  // long enough to carry one.
+  for (std::size_t i = 0; i + 1 < block.points.size(); ++i) {
+    const fpdf::Point &a = block.points[i], &b = block.points[i + 1];
+    double ax = view.px(a.position[view.h]), ay = view.py(a.position[view.v]);
+    double bx = view.px(b.position[view.h]), by = view.py(b.position[view.v]);
+    double length = std::hypot(bx - ax, by - ay);
+    if (!(length >= MARKED_SEGMENT)) continue;
+    double ux = (bx - ax) / length, uy = (by - ay) / length, mx = (ax + bx) / 2, my = (ay + by) / 2;
+    out << "   <path class=\"direction\" fill=\"" << d.colour << "\" d=\"M" << num(mx + ux * 5) << ","
+        << num(my + uy * 5) << " L" << num(mx - ux * 4 - uy * 4) << "," << num(my - uy * 4 + ux * 4) << " L"
+        << num(mx - ux * 4 + uy * 4) << "," << num(my - uy * 4 - ux * 4) << " Z\"/>\n";
+  }
+
   if (!block.points.empty())  // a ring marks where the pick began
-    out << "   <circle class=\"start\" cx=\"" << num(view.px(block.points[0].position[0])) << "\" cy=\""
+    out << "   <circle class=\"start\" cx=\"" << num(view.px(block.points[0].position[view.h])) << "\" cy=\""
         << num(view.py(block.points[0].position[view.v])) << "\" r=\"7\" fill=\"none\" stroke=\"" << d.colour
         << "\" stroke-width=\"1.6\"/>\n";
   for (const fpdf::Point& p : block.points) {
-    double x = view.px(p.position[0]), y = view.py(p.position[view.v]);
-    // The axis's direction in the view's plane; an axis seen end on gets no arrow.
+    double x = view.px(p.position[view.h]), y = view.py(p.position[view.v]);
+    // The axis's direction in the view's plane; an axis seen end on gets a mark instead.
     double dx, dy;
     arrow_of(view, p, dx, dy);
     double seen = std::hypot(dx, dy);
@@ -238,11 +354,31 @@ void route_in_view(const View& view, const fpdf::Block& block, const Drawn& d, s
           << "\" d=\"M" << num(x) << "," << num(y) << " L" << num(bx) << "," << num(by) << " M" << num(x + dx) << ","
           << num(y + dy) << " L" << num(bx - uy * head * 0.45) << "," << num(by + ux * head * 0.45) << " L"
           << num(bx + uy * head * 0.45) << "," << num(by - ux * head * 0.45) << " Z\"/>\n";
+    } else {
+      double depth = p.axis[view.depth()] * view.toward();
+      if (depth != 0) {
+        // End on: a dot in a ring when the axis points at the viewer, a cross away.
+        bool toward = depth > 0;
+        out << "   <g class=\"end-on " << (toward ? "toward" : "away") << "\" stroke=\"" << d.colour
+            << "\" stroke-width=\"1.2\" fill=\"none\"><circle cx=\"" << num(x) << "\" cy=\"" << num(y)
+            << "\" r=\"7.5\"/>";
+        if (!toward)
+          out << "<path d=\"M" << num(x - 5.3) << "," << num(y - 5.3) << " L" << num(x + 5.3) << "," << num(y + 5.3)
+              << " M" << num(x - 5.3) << "," << num(y + 5.3) << " L" << num(x + 5.3) << "," << num(y - 5.3) << "\"/>";
+        out << "</g>\n";
+      }
     }
     out << "   <circle class=\"fastener\" cx=\"" << num(x) << "\" cy=\"" << num(y) << "\" r=\"" << DOT << "\" fill=\""
         << d.colour << "\" stroke=\"#fff\" stroke-width=\"1\"><title>" << xml(d.route) << " point " << p.number << ": "
         << xml(p.position_text[0]) << ", " << xml(p.position_text[1]) << ", " << xml(p.position_text[2])
         << "</title></circle>\n";
+    if (numbered) {
+      // A repeated pick writes its numbers on the other side, so that both stay legible
+      // where the picks coincide.
+      double nx = d.repeat ? x - 6 : x + 6, ny = d.repeat ? y + 14 : y - 6;
+      out << "   <text class=\"point-number\" x=\"" << num(nx) << "\" y=\"" << num(ny) << "\" font-size=\"9\" fill=\""
+          << d.colour << "\"" << (d.repeat ? " text-anchor=\"end\"" : "") << ">" << p.number << "</text>\n";
+    }
   }
 
   if (!block.points.empty()) {
@@ -250,7 +386,7 @@ void route_in_view(const View& view, const fpdf::Block& block, const Drawn& d, s
     // frame, meets no other label and covers the fewest dots and arrows. A label that
     // had to move away gets a thin line to its point.
     const fpdf::Point& first = block.points.front();
-    double x = view.px(first.position[0]), y = view.py(first.position[view.v]);
+    double x = view.px(first.position[view.h]), y = view.py(first.position[view.v]);
     std::string text = d.route + (d.ordinal > 1 ? " (" + std::to_string(d.ordinal) + ")" : "");
     double size = 13, w = text_width(text, size), h = size + 3;
     Box best{};
@@ -264,17 +400,15 @@ void route_in_view(const View& view, const fpdf::Block& block, const Drawn& d, s
         Box box{x + offsets[i][0], y + offsets[i][1] - h, x + offsets[i][0] + w, y + offsets[i][1]};
         bool inside = box.x0 >= LEFT + 2 && box.x1 <= LEFT + VIEW_WIDTH - 2 && box.y0 >= view.frame_top + 2 &&
                       box.y1 <= view.frame_top + view.frame_height - 2;
-        int meets = 0, covers = 0;
-        for (const Box& o : labels) meets += o.overlaps(box) ? 1 : 0;
-        for (const Box& o : marks) covers += o.overlaps(box) ? 1 : 0;
-        double score = (inside ? 0 : 1e6) + meets * 1e4 + covers * 60 + ring + static_cast<double>(i) * 0.1;
+        double score = (inside ? 0 : 1e9) + grid.labels_in(box) * 1e6 + static_cast<double>(grid.marks_in(box)) * 15 +
+                       ring + static_cast<double>(i) * 0.1;
         if (best_score < 0 || score < best_score) {
           best_score = score;
           best = box;
         }
       }
     }
-    labels.push_back(best);
+    grid.add_label(best);
     double nx = std::clamp(x, best.x0, best.x1), ny = std::clamp(y, best.y0, best.y1);
     if (std::hypot(nx - x, ny - y) > 24)
       out << "   <line class=\"leader\" x1=\"" << num(x) << "\" y1=\"" << num(y) << "\" x2=\"" << num(nx) << "\" y2=\""
@@ -287,18 +421,34 @@ void route_in_view(const View& view, const fpdf::Block& block, const Drawn& d, s
   out << "  </g>\n";
 }
 
+// The dots, arrows and numbers of a view, which no label should cover, in its grid.
+CellGrid grid_of(const View& view, const fpdf::Recording& recording, const std::vector<std::size_t>& shown) {
+  CellGrid grid(LEFT, view.frame_top, VIEW_WIDTH, view.frame_height);
+  for (std::size_t i : shown)
+    for (const fpdf::Point& p : recording.blocks[i].points) {
+      double x = view.px(p.position[view.h]), y = view.py(p.position[view.v]), dx, dy;
+      arrow_of(view, p, dx, dy);
+      grid.add_mark(
+          {std::min(x, x + dx) - 5, std::min(y, y + dy) - 5, std::max(x, x + dx) + 5, std::max(y, y + dy) + 5});
+    }
+  grid.seal();
+  return grid;
+}
+
+// At most this many blocks are listed in the legend; the rest are counted.
+constexpr std::size_t LEGEND_ENTRIES = 60;
+
 }  // namespace
 
 void write_svg(const fpdf::Recording& recording, const std::string& title, std::ostream& out) {
   // The blocks with points, their colours and names.
   std::vector<std::size_t> shown;
   std::vector<Drawn> drawn;
+  std::map<std::string, int> picks;
   for (std::size_t i = 0; i < recording.blocks.size(); ++i) {
     if (recording.blocks[i].points.empty()) continue;
     std::string route = utf8(recording.blocks[i].route);
-    int ordinal = 1;
-    for (const Drawn& d : drawn)
-      if (d.route == route) ++ordinal;
+    int ordinal = ++picks[route];
     drawn.push_back({route, colour_of(shown.size()), ordinal > 1, ordinal});
     shown.push_back(i);
   }
@@ -307,46 +457,56 @@ void write_svg(const fpdf::Recording& recording, const std::string& title, std::
   // extent, so that a flat recording still gets a readable view.
   Extent extent[3];
   bool any = false;
+  std::size_t points = 0;
   for (std::size_t i : shown)
-    for (const fpdf::Point& p : recording.blocks[i].points)
+    for (const fpdf::Point& p : recording.blocks[i].points) {
+      ++points;
       for (int c = 0; c < 3; ++c) {
         if (!any || p.position[c] < extent[c].lo) extent[c].lo = p.position[c];
         if (!any || p.position[c] > extent[c].hi) extent[c].hi = p.position[c];
-        if (c == 2) any = true;
       }
-  double largest = std::max({extent[0].size(), extent[1].size(), extent[2].size()});
-  double least = largest > 0 ? largest / 20 : 10;
+      any = true;
+    }
+  long double largest = std::max({extent[0].size(), extent[1].size(), extent[2].size()});
+  long double least = largest > 0 ? largest / 20 : 10;
   for (Extent& e : extent) {
     if (e.size() < least) {
-      double mid = e.mid();
+      long double mid = e.mid();
       e.lo = mid - least / 2;
       e.hi = mid + least / 2;
     }
   }
-  double inner_width = VIEW_WIDTH - 2 * INSET;
-  double scale = std::min(
-      {inner_width / extent[0].size(), PLAN_MAX_HEIGHT / extent[1].size(), SIDE_MAX_HEIGHT / extent[2].size()});
-  double plan_height = std::max(extent[1].size() * scale, MIN_HEIGHT) + 2 * INSET;
-  double side_height = std::max(extent[2].size() * scale, MIN_HEIGHT) + 2 * INSET;
+  // The views that spread the data: across, the coordinate of the largest extent; up,
+  // the next in the first view and the least in the second. Ties keep X, Y, Z order.
+  int order[3] = {0, 1, 2};
+  std::stable_sort(order, order + 3, [&](int a, int b) { return extent[a].size() > extent[b].size(); });
+  int across = order[0], up_first = order[1], up_second = order[2];
 
-  auto view_of = [&](const char* id, const char* name, const char* vertical, int v, double top, double height) {
-    View view{id, name, vertical, v, top, height, 0, 0, 0, 0, scale};
-    double half_x = VIEW_WIDTH / scale / 2, half_v = height / scale / 2;
-    view.x_min = extent[0].mid() - half_x;
-    view.x_max = extent[0].mid() + half_x;
+  double inner_width = VIEW_WIDTH - 2 * INSET;
+  long double scale = std::min({inner_width / extent[across].size(), PLAN_MAX_HEIGHT / extent[up_first].size(),
+                                SIDE_MAX_HEIGHT / extent[up_second].size()});
+  double plan_height =
+      static_cast<double>(std::max<long double>(extent[up_first].size() * scale, MIN_HEIGHT)) + 2 * INSET;
+  double side_height =
+      static_cast<double>(std::max<long double>(extent[up_second].size() * scale, MIN_HEIGHT)) + 2 * INSET;
+
+  auto view_of = [&](const char* id, int v, double top, double height) {
+    View view{id, across, v, top, height, 0, 0, 0, 0, scale};
+    long double half_h = VIEW_WIDTH / scale / 2, half_v = height / scale / 2;
+    view.h_min = extent[across].mid() - half_h;
+    view.h_max = extent[across].mid() + half_h;
     view.v_min = extent[v].mid() - half_v;
     view.v_max = extent[v].mid() + half_v;
     return view;
   };
-  View plan = view_of("plan-view", "Plan view (X–Y)", "Y", 1, TOP + 30, plan_height);
-  View side = view_of("side-view", "Side view (X–Z)", "Z", 2, plan.frame_top + plan_height + VIEW_GAP, side_height);
+  View plan = view_of("plan-view", up_first, TOP + 30, plan_height);
+  View side = view_of("side-view", up_second, plan.frame_top + plan_height + VIEW_GAP, side_height);
   double width = LEFT + VIEW_WIDTH + LEGEND_GAP + LEGEND_WIDTH;
-  double legend_bottom = plan.frame_top + 18 + 40 * static_cast<double>(shown.size()) + 40;
+  std::size_t legend_entries = std::min(shown.size(), LEGEND_ENTRIES);
+  double legend_bottom = plan.frame_top + 18 + 40 * static_cast<double>(legend_entries) + 60;
   double height = std::max(side.frame_top + side_height + BOTTOM, legend_bottom);
 
   const fpdf::Header& h = recording.header;
-  std::size_t points = 0;
-  for (std::size_t i : shown) points += recording.blocks[i].points.size();
   std::ostringstream subtitle;
   if (h.line != 0) {
     subtitle << "Part " << utf8(h.part_number) << " · work zone " << utf8(h.work_zone);
@@ -367,12 +527,14 @@ void write_svg(const fpdf::Recording& recording, const std::string& title, std::
       << "</text>\n";
   out << " <text x=\"" << LEFT << "\" y=\"58\" font-size=\"13\" fill=\"#555\">" << xml(subtitle.str()) << "</text>\n";
 
+  bool numbered = points <= NUMBERED_POINTS;
   for (const View* view : {&plan, &side}) {
-    out << " <g class=\"view\" id=\"" << view->id << "\">\n";
+    out << " <g class=\"view\" id=\"" << view->id << "\" data-across=\"" << AXIS_NAMES[view->h] << "\" data-up=\""
+        << AXIS_NAMES[view->v] << "\">\n";
     axes(*view, out);
-    std::vector<Box> marks = marks_of(*view, recording, shown), labels;
+    CellGrid grid = grid_of(*view, recording, shown);
     for (std::size_t k = 0; k < shown.size(); ++k)
-      route_in_view(*view, recording.blocks[shown[k]], drawn[k], shown[k], marks, labels, out);
+      route_in_view(*view, recording.blocks[shown[k]], drawn[k], shown[k], numbered, grid, out);
     if (shown.empty())
       out << "  <text x=\"" << LEFT + VIEW_WIDTH / 2 << "\" y=\"" << num(view->frame_top + view->frame_height / 2)
           << "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#888\">no point lines to draw</text>\n";
@@ -380,9 +542,9 @@ void write_svg(const fpdf::Recording& recording, const std::string& title, std::
   }
 
   // The scale bar under the side view: a round length of about a fifth of the view.
-  double bar = nice_step(VIEW_WIDTH / scale, 5);
+  long double bar = nice_step(VIEW_WIDTH / scale, 5);
   if (bar * scale > VIEW_WIDTH / 3) bar /= 2;
-  double bx = LEFT, by = side.frame_top + side_height + 62, bw = bar * scale;
+  double bx = LEFT, by = side.frame_top + side_height + 62, bw = static_cast<double>(bar * scale);
   out << " <g id=\"scale-bar\" font-size=\"12\" fill=\"#222\">\n";
   out << "  <rect x=\"" << num(bx) << "\" y=\"" << num(by) << "\" width=\"" << num(bw / 2)
       << "\" height=\"6\" fill=\"#222\"/>\n";
@@ -400,7 +562,7 @@ void write_svg(const fpdf::Recording& recording, const std::string& title, std::
   out << " <g id=\"legend\" font-size=\"13\" fill=\"#222\">\n";
   out << "  <text x=\"" << num(lx) << "\" y=\"" << num(ly - 12) << "\" font-size=\"15\" font-weight=\"bold\">"
       << "Blocks in pick order</text>\n";
-  for (std::size_t k = 0; k < shown.size(); ++k) {
+  for (std::size_t k = 0; k < legend_entries; ++k) {
     const fpdf::Block& b = recording.blocks[shown[k]];
     double y = ly + 18 + 40 * static_cast<double>(k);
     out << "  <g class=\"legend-entry\" data-block=\"" << shown[k] + 1 << "\">\n";
@@ -419,11 +581,18 @@ void write_svg(const fpdf::Recording& recording, const std::string& title, std::
     out << ", line " << b.line << "</text>\n";
     out << "  </g>\n";
   }
-  double ny = ly + 18 + 40 * static_cast<double>(shown.size()) + 10;
+  double ny = ly + 18 + 40 * static_cast<double>(legend_entries) + 10;
+  if (legend_entries < shown.size()) {
+    out << "  <text class=\"legend-more\" x=\"" << num(lx) << "\" y=\"" << num(ny) << "\" font-size=\"12\">… and "
+        << shown.size() - legend_entries << " more blocks (zema-fpdf show lists them)</text>\n";
+    ny += 20;
+  }
   out << "  <text x=\"" << num(lx) << "\" y=\"" << num(ny) << "\" font-size=\"11\" fill=\"#555\">"
       << "A ring and the route's name mark its first pick;</text>\n";
   out << "  <text x=\"" << num(lx) << "\" y=\"" << num(ny + 15) << "\" font-size=\"11\" fill=\"#555\">"
-      << "arrows show each fastener's axis.</text>\n";
+      << "arrows show each fastener's axis, seen end on:</text>\n";
+  out << "  <text x=\"" << num(lx) << "\" y=\"" << num(ny + 30) << "\" font-size=\"11\" fill=\"#555\">"
+      << "a dot in a ring toward you, a cross away.</text>\n";
   out << " </g>\n";
   out << "</svg>\n";
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -188,8 +189,9 @@ std::vector<std::pair<double, double>> polyline_points(const Element& polyline) 
 }
 
 // Every block with points is drawn in both views: a polyline through its dots in pick
-// order, one dot per fastener, its name at its first point, all inside the view's frame;
-// X runs to the right in both views, Y and Z upwards, on one scale.
+// order, one dot per fastener with its number, its name at its first point, all inside
+// the view's frame; the coordinates each view names run to the right and upwards, on
+// one scale.
 TEST(fpdf_plot, every_block_is_drawn_in_pick_order_in_both_views_of_every_file) {
   for (const samples::Sample& sample : samples::well_formed()) {
     SCOPED_TRACE(sample.name);
@@ -242,27 +244,33 @@ TEST(fpdf_plot, every_block_is_drawn_in_pick_order_in_both_views_of_every_file) 
           all_dots.emplace_back(cx, cy);
           all_points.push_back(&b.points[i]);
         }
-        auto texts = route.all("text");
+        std::vector<const Element*> texts, numbers;
+        for (const Element* t : route.all("text")) (t->has_class("point-number") ? numbers : texts).push_back(t);
         ASSERT_EQ(texts.size(), 1u);
+        ASSERT_EQ(numbers.size(), b.points.size());
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+          EXPECT_EQ(numbers[i]->text, std::to_string(b.points[i].number));
         EXPECT_EQ(texts[0]->text.rfind(cp1251::to_utf8(b.route), 0), 0u) << texts[0]->text;
         double lx = texts[0]->number("x"), ly = texts[0]->number("y");
         EXPECT_TRUE(inside(lx, ly)) << lx << "," << ly;
         EXPECT_LT(std::hypot(lx - dots[0]->number("cx"), ly - dots[0]->number("cy")), 160);
       }
-      // Directions and one scale: every dot lies from the first as its point does, X to
-      // the right and Y or Z upwards, on the scale of the pair farthest apart in X.
-      int c = v == 0 ? 1 : 2;
+      // Directions and one scale: every dot lies from the first as its point does, the
+      // view's first coordinate to the right and its second upwards, on the scale of the
+      // pair farthest apart across.
+      int a = g->attr("data-across")[0] - 'X', c = g->attr("data-up")[0] - 'X';
+      ASSERT_TRUE(a >= 0 && a < 3 && c >= 0 && c < 3 && a != c);
       std::size_t far = 0;
       for (std::size_t i = 0; i < all_points.size(); ++i)
-        if (std::fabs(all_points[i]->position[0] - all_points[0]->position[0]) >
-            std::fabs(all_points[far]->position[0] - all_points[0]->position[0]))
+        if (std::fabs(all_points[i]->position[a] - all_points[0]->position[a]) >
+            std::fabs(all_points[far]->position[a] - all_points[0]->position[a]))
           far = i;
-      double dx_far = all_points[far]->position[0] - all_points[0]->position[0];
+      double dx_far = all_points[far]->position[a] - all_points[0]->position[a];
       if (dx_far == 0) continue;
       scale[v] = (all_dots[far].first - all_dots[0].first) / dx_far;
       EXPECT_GT(scale[v], 0);
       for (std::size_t i = 0; i < all_dots.size(); ++i) {
-        double dx = all_points[i]->position[0] - all_points[0]->position[0];
+        double dx = all_points[i]->position[a] - all_points[0]->position[a];
         double dv = all_points[i]->position[c] - all_points[0]->position[c];
         EXPECT_NEAR(all_dots[i].first - all_dots[0].first, dx * scale[v], 0.02);
         EXPECT_NEAR(all_dots[0].second - all_dots[i].second, dv * scale[v], 0.02);
@@ -348,6 +356,195 @@ TEST(fpdf_plot, one_fastener_or_a_straight_route_still_gets_views_of_some_size) 
       for (const Element* c : dots) EXPECT_TRUE(std::isfinite(c->number("cx")) && std::isfinite(c->number("cy")));
     }
   }
+}
+
+// A recording of blocks of points, each point a position and an axis, as the plug-in
+// writes it.
+struct PlotPoint {
+  double x, y, z, ax, ay, az;
+};
+std::string recording_of(const std::vector<std::pair<std::string, std::vector<PlotPoint>>>& blocks) {
+  std::string bytes = "$$HEAD, KL27.010, 01, ZEMA,  7-3-2005\r\n";
+  char line[4096];
+  for (const auto& [route, points] : blocks) {
+    std::snprintf(line, sizeof line, fpdf::PATH_FORMAT, route.c_str(), "", static_cast<int>(points.size()));
+    bytes += std::string(line, std::strlen(line) - 1) + "\r\n";
+    int n = 0;
+    for (const PlotPoint& p : points) {
+      std::snprintf(line, sizeof line, fpdf::POINT_FORMAT, "SA", "", "FX100", "095", route.c_str(), "", ++n, p.x, p.y,
+                    p.z, p.ax, p.ay, p.az);
+      bytes += std::string(line, std::strlen(line) - 1) + "\r\n";
+    }
+  }
+  return bytes;
+}
+
+std::vector<const Element*> with_class(const Element& root, const std::string& tag, const std::string& c) {
+  std::vector<const Element*> found;
+  for (const Element* e : root.all(tag))
+    if (e->has_class(c)) found.push_back(e);
+  return found;
+}
+
+// The views follow the data: across, the coordinate along which it spreads most; up, the
+// next in the first view and the least in the second. A route along Y is drawn along Y.
+TEST(fpdf_plot, the_views_are_chosen_so_that_the_data_spreads) {
+  struct Case {
+    const char* name;
+    double step[3];  // between consecutive points
+    double drift[3];
+    const char* first_view;  // across, up
+    const char* second_view;
+    const char* first_title;
+  };
+  const Case cases[] = {
+      {"along X", {100, 0, 0}, {0, 10, 3}, "XY", "XZ", "First view (X–Y, seen from +Z)"},
+      {"along Y", {0, 100, 0}, {10, 0, 3}, "YX", "YZ", "First view (Y–X, seen from −Z)"},
+      {"along Z", {0, 0, 100}, {3, 30, 0}, "ZY", "ZX", "First view (Z–Y, seen from −X)"},
+      {"along Y, deep in Z", {0, 100, 0}, {3, 0, 40}, "YZ", "YX", "First view (Y–Z, seen from +X)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PlotPoint> points;
+    for (int i = 0; i < 5; ++i)
+      points.push_back({c.step[0] * i + c.drift[0] * (i % 2), c.step[1] * i + c.drift[1] * (i % 2),
+                        c.step[2] * i + c.drift[2] * (i % 2), 0, 0, 1});
+    fpdf::Recording recording = fpdf::read_recording(recording_of({{"02R", points}}));
+    ASSERT_TRUE(recording.findings.empty());
+    auto root = picture(recording);
+    ASSERT_TRUE(root);
+    const Element* first = view(*root, "plan-view");
+    const Element* second = view(*root, "side-view");
+    EXPECT_EQ(first->attr("data-across") + first->attr("data-up"), c.first_view);
+    EXPECT_EQ(second->attr("data-across") + second->attr("data-up"), c.second_view);
+    EXPECT_EQ(with_class(*first, "text", "view-title")[0]->text, c.first_title);
+    // The dots spread across the first view: no two share a place.
+    auto dots = with_class(*first, "circle", "fastener");
+    ASSERT_EQ(dots.size(), 5u);
+    for (std::size_t i = 1; i < dots.size(); ++i) EXPECT_GT(dots[i]->number("cx") - dots[i - 1]->number("cx"), 50);
+  }
+}
+
+// Each segment long enough on screen carries an arrowhead toward the next pick, so that a
+// route picked again in reverse shows its direction where it lies on its first pick.
+TEST(fpdf_plot, direction_marks_point_from_each_pick_to_the_next) {
+  std::vector<PlotPoint> forward, back;
+  for (int i = 0; i < 4; ++i) forward.push_back({100.0 * i, 20.0 * (i % 2), 0, 0, 0, 1});
+  back.assign(forward.rbegin(), forward.rend());
+  auto root = picture(fpdf::read_recording(recording_of({{"02R", forward}, {"02R", back}})));
+  ASSERT_TRUE(root);
+  auto routes = with_class(*view(*root, "plan-view"), "g", "route");
+  ASSERT_EQ(routes.size(), 2u);
+  for (const Element* route : routes) {
+    auto dots = with_class(*route, "circle", "fastener");
+    auto marks = with_class(*route, "path", "direction");
+    ASSERT_EQ(marks.size(), dots.size() - 1);
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      // The path begins at the arrow's tip: it lies nearer the next dot than the middle does.
+      std::string d = marks[i]->attr("d");
+      double tx = std::stod(d.substr(1)), ty = std::stod(d.substr(d.find(',') + 1));
+      double ax = dots[i]->number("cx"), ay = dots[i]->number("cy");
+      double bx = dots[i + 1]->number("cx"), by = dots[i + 1]->number("cy");
+      double mx = (ax + bx) / 2, my = (ay + by) / 2;
+      EXPECT_LT(std::hypot(bx - tx, by - ty), std::hypot(bx - mx, by - my));
+    }
+  }
+  // The repeat's numbers stand on the other side of its dots from the first pick's.
+  auto first_numbers = with_class(*routes[0], "text", "point-number");
+  auto second_numbers = with_class(*routes[1], "text", "point-number");
+  ASSERT_EQ(first_numbers.size(), 4u);
+  ASSERT_EQ(second_numbers.size(), 4u);
+  EXPECT_GT(first_numbers[0]->number("x"), with_class(*routes[0], "circle", "fastener")[0]->number("cx"));
+  EXPECT_LT(second_numbers[3]->number("x"), with_class(*routes[1], "circle", "fastener")[3]->number("cx"));
+}
+
+// An axis seen end on gets a mark of its sense: a dot in a ring toward the viewer, a
+// cross away; seen from the side it gets an arrow.
+TEST(fpdf_plot, an_axis_seen_end_on_is_marked_toward_or_away) {
+  struct Case {
+    double axis[3];
+    const char* first_view;   // seen from +Z (X–Y)
+    const char* second_view;  // X–Z, seen from −Y
+  };
+  const Case cases[] = {
+      {{0, 0, 1}, "toward", "arrow"},
+      {{0, 0, -1}, "away", "arrow"},
+      {{0, 1, 0}, "arrow", "away"},
+      {{0, -1, 0}, "arrow", "toward"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.axis[1]) + " " + std::to_string(c.axis[2]));
+    std::vector<PlotPoint> points = {{0, 0, 0, c.axis[0], c.axis[1], c.axis[2]},
+                                     {400, 60, 20, c.axis[0], c.axis[1], c.axis[2]}};
+    auto root = picture(fpdf::read_recording(recording_of({{"02R", points}})));
+    ASSERT_TRUE(root);
+    auto seen = [&](const char* id) -> std::string {
+      const Element* g = view(*root, id);
+      std::size_t arrows = with_class(*g, "path", "axis-arrow").size();
+      std::size_t toward = with_class(*g, "g", "toward").size(), away = with_class(*g, "g", "away").size();
+      if (arrows == 2 && toward + away == 0) return "arrow";
+      if (arrows == 0 && toward == 2 && away == 0) return "toward";
+      if (arrows == 0 && away == 2 && toward == 0) return "away";
+      return "mixed";
+    };
+    EXPECT_EQ(view(*root, "plan-view")->attr("data-across") + view(*root, "plan-view")->attr("data-up"), "XY");
+    EXPECT_EQ(seen("plan-view"), c.first_view);
+    EXPECT_EQ(seen("side-view"), c.second_view);
+  }
+}
+
+// Numbers no picture can hold still give one: far from zero, where a tick step is
+// smaller than the numbers' own spacing, and at the ends of the range of doubles. Every
+// coordinate written is a finite number and the ticks are counted.
+TEST(fpdf_plot, extreme_coordinates_give_a_bounded_picture_of_finite_numbers) {
+  struct Case {
+    const char* name;
+    double a[3], b[3];
+  };
+  const Case cases[] = {
+      {"near 1e17, 3 apart", {1e17, 1e17, 1e17}, {1e17 + 32, 1e17 + 16, 1e17}},
+      {"near -1e17", {-1e17, 0, 0}, {-1e17 + 64, 1, 0}},
+      {"plus and minus 1e308", {-1e308, -1e308, -1e308}, {1e308, 1e308, 1e308}},
+      {"1e308 and 0", {0, 0, 0}, {1.7e308, 0, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fpdf::Recording recording = fpdf::read_recording(
+        recording_of({{"02R", {{c.a[0], c.a[1], c.a[2], 0, 0, 1}, {c.b[0], c.b[1], c.b[2], 0, 1, 0}}}}));
+    ASSERT_EQ(recording.blocks.size(), 1u);
+    ASSERT_EQ(recording.blocks[0].points.size(), 2u);
+    std::string svg;
+    auto root = picture(recording, &svg);
+    ASSERT_TRUE(root);
+    EXPECT_LT(svg.size(), 200000u);
+    for (const char* bad : {"nan", "inf"}) EXPECT_EQ(svg.find(bad), std::string::npos) << bad;
+    for (const char* id : {"plan-view", "side-view"}) {
+      const Element* g = view(*root, id);
+      for (const Element* e : g->all("line"))
+        for (const char* key : {"x1", "y1", "x2", "y2"}) EXPECT_TRUE(std::isfinite(e->number(key)));
+      EXPECT_LE(g->all("text").size(), 500u);
+    }
+  }
+}
+
+// Many blocks: every block is drawn and named, the legend lists the first ones and
+// counts the rest, and the numbers of the points give way to the legend.
+TEST(fpdf_plot, many_blocks_are_all_drawn_and_the_legend_counts_what_it_leaves_out) {
+  std::vector<std::pair<std::string, std::vector<PlotPoint>>> blocks;
+  for (int b = 0; b < 300; ++b) {
+    std::vector<PlotPoint> points;
+    for (int i = 0; i < 20; ++i) points.push_back({25.0 * i, 30.0 * b, 0.01 * i * i, 0, 0, 1});
+    blocks.push_back({"02R" + std::to_string(b), points});
+  }
+  auto root = picture(fpdf::read_recording(recording_of(blocks)));
+  ASSERT_TRUE(root);
+  EXPECT_EQ(with_class(*view(*root, "plan-view"), "text", "route-label").size(), 300u);
+  EXPECT_EQ(with_class(*view(*root, "plan-view"), "circle", "fastener").size(), 6000u);
+  EXPECT_TRUE(with_class(*root, "text", "point-number").empty());
+  auto more = with_class(*root, "text", "legend-more");
+  ASSERT_EQ(more.size(), 1u);
+  EXPECT_EQ(more[0]->text, "… and 240 more blocks (zema-fpdf show lists them)");
+  EXPECT_EQ(with_class(*root, "g", "legend-entry").size(), 60u);
 }
 
 // Rendered by Chromium, when it is installed: every route label lies inside its view

@@ -85,6 +85,33 @@ TEST_F(ZemaFpdfCli, show_csv_and_plot_write_what_they_read_and_exit_1_on_finding
   EXPECT_NE(samples::read_bytes(svg).find("</svg>"), std::string::npos);
 }
 
+TEST_F(ZemaFpdfCli, plot_and_view_write_to_standard_output_with_dash_and_plot_draws_one_route) {
+  Result svg = zema_fpdf("plot " + q(clean_) + " -o -");
+  EXPECT_EQ(svg.status, 0);
+  EXPECT_EQ(svg.out.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(std::count(svg.out.begin(), svg.out.end(), '\n') > 10, true);
+  for (const char* args : {" -o -", ""}) {
+    Result html = zema_fpdf("view " + q(clean_) + args);
+    EXPECT_EQ(html.status, 0);
+    EXPECT_EQ(html.out.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_NE(html.out.find("</html>\n"), std::string::npos);
+  }
+
+  Result one = zema_fpdf("plot " + q(clean_) + " --route 04KL27B02 -o -");
+  EXPECT_EQ(one.status, 0);
+  std::size_t dots = 0;
+  for (std::size_t at = one.out.find("class=\"fastener\""); at != std::string::npos;
+       at = one.out.find("class=\"fastener\"", at + 1))
+    ++dots;
+  EXPECT_EQ(dots, 10u);  // five fasteners in each of the two views
+  EXPECT_EQ(one.out.find("03KL27M01"), std::string::npos);
+
+  Result none = zema_fpdf("plot " + q(clean_) + " --route KL99 -o " + q((dir_ / "r.svg").string()));
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "--route KL99: the file has no block of that route; its routes: 03KL27M01, 04KL27B02\n");
+  EXPECT_FALSE(fs::exists(dir_ / "r.svg"));
+}
+
 TEST_F(ZemaFpdfCli, usage_faults_and_an_output_that_cant_be_written_give_2) {
   EXPECT_EQ(zema_fpdf("").status, 2);
   EXPECT_EQ(zema_fpdf("check").status, 2);
