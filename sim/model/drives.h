@@ -1,8 +1,18 @@
 // The session's drives, inside the output folder: host path X:\a\b is the file
 // DIR/X/a/b. Names match without regard to letter case, as on the host's file system,
 // and no path leaves its drive's folder.
+//
+// Nothing outside the output folder is ever reached, whatever is planted inside it: a
+// path is resolved one segment at a time from the output folder, each folder opened
+// without following a link (openat2 beneath its parent where the kernel has it, else
+// openat with O_NOFOLLOW), so a drive folder or a folder on the way that is a symbolic
+// link is no way through; a file is opened the same way, without blocking, and only a
+// regular file is written or read (a FIFO, a device, a link can't be opened, as on a
+// drive that refuses it); a file with other hard links is replaced, not written through.
+// The checks are made on what was opened, so no check-then-open race is left.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,13 +33,21 @@ class Drives {
   // Creates the roots of the drives that exist, and the session's folders.
   void prepare() const;
 
-  struct Place {
-    std::filesystem::path file;
+  struct Opened {
+    std::FILE* file;  // open for writing, emptied; null on a full drive (the file exists, nothing reaches it)
     DriveState state;
   };
-  // Where a host path lies; nullopt for a path that is not a drive path, leaves its
-  // drive, or lies on a missing drive or in a folder that does not exist.
-  std::optional<Place> locate(std::string_view host_path) const;
+  // The file at a host path emptied or created for writing; nullopt for a path that is
+  // not a drive path, leaves its drive, lies on a missing or read-only drive or in a
+  // folder that does not exist, or names what is not a regular file.
+  std::optional<Opened> open_for_writing(std::string_view host_path) const;
+
+  struct Read {
+    std::string name;  // where it was found, for messages
+    std::string text;
+  };
+  // The bytes of the regular file at a host path; nullopt where there is none.
+  std::optional<Read> read(std::string_view host_path) const;
 
   const std::filesystem::path& out_dir() const { return out_dir_; }
 

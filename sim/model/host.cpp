@@ -287,11 +287,10 @@ std::optional<DialogDefinition> Host::find_dialog(const std::string& host_path, 
   *failure = status::dialog_file_missing;
   auto listed = session_.dialogs.find(fold_path(host_path));
   if (listed != session_.dialogs.end()) return listed->second;
-  auto place = drives_.locate(host_path);
-  std::error_code ec;
-  if (!place || !std::filesystem::is_regular_file(place->file, ec)) return std::nullopt;
+  std::optional<Drives::Read> file = drives_.read(host_path);
+  if (!file) return std::nullopt;
   try {
-    return parse_dialog_definition(read_input_file(place->file.string()));
+    return parse_dialog_definition(InputText{std::move(file->name), std::move(file->text)});
   } catch (const InputError& e) {
     input_problem(e.what());
     *failure = status::bad_dialog_file;

@@ -73,19 +73,14 @@ void close_file(zema_file* file) {
 zema_file* plugin_stdout() { return &stdout_file; }
 
 zema_file* open_plugin_file(Host& host, const char* host_path) {
-  auto place = host.drives().locate(host_path);
-  if (!place || place->state == DriveState::readonly) return nullptr;
-  std::FILE* out = std::fopen(place->file.string().c_str(), "wb");
-  if (!out) return nullptr;
-  auto* file = new zema_file{out, place->state == DriveState::full, false, host_path, nullptr};
-  if (file->full) {
-    std::fclose(out);  // the file exists, but nothing reaches it
-    file->out = nullptr;
-  } else {
+  std::optional<Drives::Opened> opened = host.drives().open_for_writing(host_path);
+  if (!opened) return nullptr;
+  auto* file = new zema_file{opened->file, opened->state == DriveState::full, false, host_path, nullptr};
+  if (file->out) {
     // A buffer of its own: given none, the C library keeps its small default.
     constexpr std::size_t size = 1 << 16;
     file->buffer = std::make_unique<char[]>(size);
-    std::setvbuf(out, file->buffer.get(), _IOFBF, size);
+    std::setvbuf(file->out, file->buffer.get(), _IOFBF, size);
   }
   host.file_opened(file);
   return file;

@@ -1,5 +1,7 @@
 #include "sim/record/transcript.h"
 
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "text/cp1251.h"
@@ -65,15 +67,106 @@ std::string human_value(const DialogItem& item) {
 
 }  // namespace
 
-void Transcript::human_line(const std::string& utf8) {
-  if (!human_) return;
-  std::fwrite(utf8.data(), 1, utf8.size(), human_);
-  std::fputc('\n', human_);
+std::string for_terminal(std::string_view utf8, bool keep_line_breaks) {
+  static const char replacement[] = "\xEF\xBF\xBD";  // U+FFFD
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte < 0x80) {
+      if (byte == '\n' && keep_line_breaks) {
+        out += '\n';
+      } else if (byte < 0x20 || byte == 0x7f) {
+        // The control pictures: U+2400 + the code, U+2421 for DEL.
+        unsigned picture = byte == 0x7f ? 0x2421 : 0x2400 + byte;
+        out += static_cast<char>(0xE0 | (picture >> 12));
+        out += static_cast<char>(0x80 | ((picture >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (picture & 0x3F));
+      } else {
+        out += static_cast<char>(byte);
+      }
+      ++i;
+      continue;
+    }
+    // A sequence of 2 to 4 bytes, shortest form, not a surrogate, at most U+10FFFF.
+    std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 0;
+    unsigned code = length == 4 ? byte & 0x07 : length == 3 ? byte & 0x0F : byte & 0x1F;
+    bool valid = length != 0 && i + length <= utf8.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      auto next = static_cast<unsigned char>(utf8[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3F);
+    }
+    static const unsigned least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && code >= least[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    if (!valid) {
+      out += replacement;
+      ++i;
+      continue;
+    }
+    if (code >= 0x80 && code <= 0x9F)
+      out += replacement;  // a C1 control, which a terminal may take as a command
+    else
+      out.append(utf8, i, length);
+    i += length;
+  }
+  return out;
 }
 
-#define SIM_EMIT(...)                                           \
-  do {                                                          \
-    if (events_) *events_ << Event(__VA_ARGS__).dump() << '\n'; \
+void Transcript::human_failed(int error) {
+  lost_.push_back(std::string(human_ == stdout ? "standard output" : "the transcript") +
+                  " could not be written: " + std::strerror(error));
+  human_ = nullptr;
+}
+
+void Transcript::events_failed(int error) {
+  lost_.push_back(events_name_ + " could not be written: " + std::strerror(error));
+  events_ = nullptr;
+}
+
+void Transcript::human_text(const std::string& utf8) {
+  if (!human_) return;
+  errno = 0;
+  std::string safe = for_terminal(utf8, true);
+  if (std::fwrite(safe.data(), 1, safe.size(), human_) != safe.size() || std::ferror(human_))
+    human_failed(errno ? errno : EIO);
+}
+
+void Transcript::human_line(const std::string& utf8) {
+  if (!human_) return;
+  errno = 0;
+  std::string safe = for_terminal(utf8);
+  safe += '\n';
+  if (std::fwrite(safe.data(), 1, safe.size(), human_) != safe.size() || std::ferror(human_))
+    human_failed(errno ? errno : EIO);
+}
+
+void Transcript::emit(const std::string& json_line) {
+  if (!events_) return;
+  errno = 0;
+  *events_ << json_line << '\n';
+  if (!*events_) events_failed(errno ? errno : EIO);
+}
+
+std::vector<std::string> Transcript::finish() {
+  if (human_) {
+    errno = 0;
+    if (std::fflush(human_) != 0 || std::ferror(human_)) human_failed(errno ? errno : EIO);
+  }
+  if (events_) {
+    errno = 0;
+    events_->flush();
+    if (!*events_) events_failed(errno ? errno : EIO);
+  }
+  return lost_;
+}
+
+// Texts that are not UTF-8 (a path's bytes, say) are written with U+FFFD in their place:
+// every line of the transcript is valid JSON in UTF-8.
+#define SIM_EMIT(...)                                                                                     \
+  do {                                                                                                    \
+    if (events_) emit(Event(__VA_ARGS__).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); \
   } while (0)
 
 void Transcript::run_start(int run) {
@@ -194,7 +287,7 @@ void Transcript::run_end(int run, std::string_view status_line) {
 }
 
 void Transcript::plugin_output(std::string_view text) {
-  if (human_) std::fputs(u(text).c_str(), human_);
+  if (human_) human_text(u(text));
 }
 
 }  // namespace sim

@@ -17,8 +17,11 @@ namespace sim {
 
 class Transcript {
  public:
-  // Either may be null. Texts handed in are Windows-1251, problems UTF-8.
-  Transcript(std::FILE* human, std::ostream* events) : human_(human), events_(events) {}
+  // Either may be null. Texts handed in are Windows-1251, problems UTF-8. A writer that
+  // fails (a reader gone away, a full device) is no longer written to, and the run goes
+  // on: finish() tells what was lost.
+  Transcript(std::FILE* human, std::ostream* events, std::string events_name = "the JSON Lines transcript")
+      : human_(human), events_(events), events_name_(std::move(events_name)) {}
 
   void run_start(int run);
   void status(std::string_view text);
@@ -37,10 +40,24 @@ class Transcript {
 
   std::FILE* human() const { return human_; }
 
+  // Flushes both writers; what could not be written, one problem each (none: all was).
+  std::vector<std::string> finish();
+
  private:
   void human_line(const std::string& utf8);
+  void human_text(const std::string& utf8);  // as it is, line breaks kept
+  void emit(const std::string& json_line);   // one event, without its line break
+  void human_failed(int error);
+  void events_failed(int error);
   std::FILE* human_;
   std::ostream* events_;
+  std::string events_name_;
+  std::vector<std::string> lost_;  // what could not be written, and why
 };
+
+// A UTF-8 text made safe to show on a terminal: control characters as their pictures
+// (ESC as ␛, a line break as ␊ unless kept), bytes that are not UTF-8 and the C1 controls
+// as U+FFFD.
+std::string for_terminal(std::string_view utf8, bool keep_line_breaks = false);
 
 }  // namespace sim

@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 #endif
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace sim {
@@ -74,10 +76,27 @@ class Module {
   std::string error_;
 };
 
+// A module named without a folder is the file in the current folder, as a path is: the
+// loader would otherwise look for it on the library path.
+std::string as_path(const std::string& plugin) {
+  if (plugin.find('/') != std::string::npos) return plugin;
+#ifdef _WIN32
+  if (plugin.find('\\') != std::string::npos || plugin.find(':') != std::string::npos) return plugin;
+#endif
+  return "./" + plugin;
+}
+
 }  // namespace
 
 SimulationResult simulate(const Simulation& simulation) {
   SimulationResult result;
+  // The module first: a module that can't be loaded leaves no output folder behind.
+  Module module(as_path(simulation.plugin));
+  if (!module.error().empty()) {
+    result.exit_status = 2;
+    result.error = module.error();
+    return result;
+  }
   std::error_code ec;
   std::filesystem::create_directories(simulation.out_dir, ec);
   if (ec) {
@@ -85,13 +104,7 @@ SimulationResult simulate(const Simulation& simulation) {
     result.error = simulation.out_dir + ": can't be created: " + ec.message();
     return result;
   }
-  Module module(simulation.plugin);
-  if (!module.error().empty()) {
-    result.exit_status = 2;
-    result.error = module.error();
-    return result;
-  }
-  Transcript transcript(simulation.human, simulation.events);
+  Transcript transcript(simulation.human, simulation.events, simulation.events_name);
   Host host(*simulation.session, *simulation.engineer, transcript, simulation.out_dir);
   for (int run = 1; run <= simulation.runs; ++run) {
     host.begin_run(run);
@@ -101,9 +114,13 @@ SimulationResult simulate(const Simulation& simulation) {
   }
   module.ask_unload();
   simulation.engineer->finish();
-  if (simulation.human) std::fflush(simulation.human);
-  if (simulation.events) simulation.events->flush();
   result.exit_status = host.exit_status();
+  // A transcript whose reader went away (or whose device is full) stopped quietly while
+  // the runs went to their end; it is told now, and the runs' outcome can't be 0.
+  for (const std::string& lost : transcript.finish()) {
+    std::fprintf(stderr, "zema-host: %s\n", lost.c_str());
+    result.exit_status = std::max(result.exit_status, 2);
+  }
   return result;
 }
 

@@ -16,16 +16,17 @@ struct Simulation {
   const Session* session = nullptr;
   Engineer* engineer = nullptr;
   std::string out_dir = "zema-out";
-  std::string plugin;              // the module's path
-  int runs = 1;                    // calls of ufusr in one loaded module
-  std::FILE* human = nullptr;      // the human-readable transcript, or none
-  std::ostream* events = nullptr;  // the JSON Lines transcript, or none
+  std::string plugin;                                     // the module's path
+  int runs = 1;                                           // calls of ufusr in one loaded module
+  std::FILE* human = nullptr;                             // the human-readable transcript, or none
+  std::ostream* events = nullptr;                         // the JSON Lines transcript, or none
+  std::string events_name = "the JSON Lines transcript";  // for messages: its file
 };
 
 struct SimulationResult {
-  int exit_status = 0;                // as zema-host exits
+  int exit_status = 0;                // as zema-host exits; 2 also when a transcript could not be written
   std::string error;                  // why nothing ran (a module that can't be loaded)
-  std::array<int, op_count> calls{};  // host operation calls of the last run
+  std::array<int, op_count> calls{};  // calls of each host operation and C runtime call, in the last run
 };
 
 SimulationResult simulate(const Simulation& simulation);

@@ -101,6 +101,11 @@ static void write_json(const fs::path& file, const Json& value) {
 }
 
 ModuleRun run_module(const Json& session, const Json& script, int runs) {
+  return run_module(session, script, runs, [](sim::Simulation&) {});
+}
+
+ModuleRun run_module(const Json& session, const Json& script, int runs,
+                     const std::function<void(sim::Simulation&)>& adjust) {
   ModuleRun result;
   result.dir = std::make_shared<TempDir>();
   write_json(result.dir->path() / "session.json", session);
@@ -115,6 +120,7 @@ ModuleRun run_module(const Json& session, const Json& script, int runs) {
   simulation.plugin = ZEMA_MODULE_PATH;
   simulation.runs = runs;
   simulation.events = &events;
+  adjust(simulation);
   sim::SimulationResult outcome = sim::simulate(simulation);
   if (!outcome.error.empty()) throw std::runtime_error(outcome.error);
   result.exit_status = outcome.exit_status;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -64,6 +65,10 @@ struct ModuleRun {
 };
 
 ModuleRun run_module(const Json& session, const Json& script, int runs = 1);
+// The same, with the simulation changed by `adjust` before it runs (its transcript
+// writers, say); `transcript` and `events` then hold what went to the test's own stream.
+ModuleRun run_module(const Json& session, const Json& script, int runs,
+                     const std::function<void(sim::Simulation&)>& adjust);
 
 // The simulated host around direct calls of the plug-in's procedures: a run is open
 // from construction to finish(); the plug-in's files open at construction time are
