@@ -2,8 +2,9 @@
 // dialog file that is broken in one way (syntax, types, unknown keys, missing files,
 // paths that would leave a drive, huge numbers, deep nesting, invalid UTF-8, texts that
 // Windows-1251 can't hold). zema-host runs each from inside its folder; each must be
-// refused as bad input (exit 2) with a message that names the file and the place given
-// in the folder's `expect`, before anything is written into the output folder.
+// refused as bad input (exit 2) with the message in the folder's `expect` (the file, the
+// place, the JSON pointer and the reason; for a file that can't be read, up to the path
+// resolved on this machine), before anything is written into the output folder.
 //
 // A case folder holds session.json (absent: the session that is missing), script.json
 // (given with --script when present), the files they name, and `args` when the command
@@ -39,13 +40,13 @@ bool empty_folder(const fs::path& folder) {
   return fs::is_directory(folder, ec) && fs::is_empty(folder, ec);
 }
 
-// Whether a message of zema-host begins with the file and place, whole: "line 2, column 3"
-// is not "line 2, column 36".
-bool names_place(const std::string& stderr_text, const std::string& place) {
-  std::string start = "zema-host: " + place;
+// Whether a line of zema-host's is the message, whole, or begins with it as far as a word
+// goes: "line 2, column 3" is not "line 2, column 36".
+bool names_place(const std::string& stderr_text, const std::string& message) {
+  std::string start = "zema-host: " + message;
   for (std::size_t at = stderr_text.find(start); at != std::string::npos; at = stderr_text.find(start, at + 1)) {
     std::size_t end = at + start.size();
-    if (end == stderr_text.size() || stderr_text[end] == ':' || stderr_text[end] == '\n') return true;
+    if (end == stderr_text.size() || stderr_text[end] == '\n' || stderr_text[end] == ' ') return true;
   }
   return false;
 }
@@ -85,7 +86,7 @@ TEST_P(malformed_input, is_refused_naming_file_and_place_and_writes_nothing) {
   Outcome first = run_case(dir, fresh, temp.path());
   EXPECT_EQ(first.exit_status, 2) << first.stderr_text;
   EXPECT_TRUE(names_place(first.stderr_text, expect))
-      << "expected a message that begins \"" << expect << "\", got: " << first.stderr_text;
+      << "expected the message \"" << expect << "\", got: " << first.stderr_text;
   EXPECT_FALSE(test::exists(fresh)) << "the output folder was made";
 
   fs::path existing = temp.path() / "existing-out";

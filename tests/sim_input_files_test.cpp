@@ -36,8 +36,9 @@ TEST(sim_input_files, each_problem_is_named_with_its_file_and_place) {
   };
   const std::string dialogs = R"({"dialogs": {"D:\\a\\z.dlg": "z.dlg"}})";
   const Case sessions[] = {
-      {"{\"work_part\": \"x\",\n \"clock\": }", "s.json: line 2, column 11: syntax error:"},
-      {"{\n  \"work_prat\": \"D:\\\\x.prt\"}", "s.json: line 2, column 3: /work_prat: unknown key \"work_prat\""},
+      {"{\"work_part\": \"x\",\n \"clock\": }", "s.json: line 2, column 11: /clock: expected a value, found '}'"},
+      {"{\n  \"work_prat\": \"D:\\\\x.prt\"}",
+       "s.json: line 2, column 3: /work_prat: unknown key \"work_prat\" (did you mean \"work_part\"?)"},
       {"{\"part_manager\": {\"active\": 1}}",
        "s.json: line 1, column 19: /part_manager/active: expected true or false, "
        "found a whole number"},
@@ -65,16 +66,22 @@ TEST(sim_input_files, each_problem_is_named_with_its_file_and_place) {
                 .find("z.dlg: line 2, column 14: /items/0/kind: unknown kind \"lst\""),
             std::string::npos)
       << session_error(dialogs, "{\"items\": [\n {\"id\": \"A\", \"kind\": \"lst\"}]}");
-  EXPECT_NE(session_error(dialogs, "{\"items\": [}").find("z.dlg: line 1, column 12: syntax error"), std::string::npos);
+  EXPECT_NE(
+      session_error(dialogs, "{\"items\": [}").find("z.dlg: line 1, column 12: /items/0: expected a value, found '}'"),
+      std::string::npos);
 
   const Case scripts[] = {
       {"[{\"dialog\": \"zema.dlg\", \"do\": [\"ok\"]},\n {\"menu\": 0}]",
        "script.json: line 2, column 3: /1/menu: menu options are counted from 1"},
       {"[{\"select\": [\"A\", 3]}]",
        "script.json: line 1, column 19: /0/select/1: expected a text, found a whole number"},
-      {"[{\"nothing\": 1}]", "/0: a step is a \"dialog\", \"message_dialog\", \"select\" or \"menu\" step"},
+      {"[{\"nothing\": 1}]", "script.json: line 1, column 3: /0/nothing: unknown key \"nothing\""},
+      {"[{\"do\": []}]",
+       "script.json: line 1, column 2: /0: a step is a \"dialog\", \"message_dialog\", \"select\" or "
+       "\"menu\" step"},
+      {"[{\"dialog\": \"z.dlg\", \"select\": []}]", "line 1, column 22: /0/select: a dialog step takes no \"select\""},
       {"[\n  {\"dialog\": \"zema.dlg\", \"do\": [\"okay\"]}]", "script.json: line 2, column 33: /0/do/0: an action is"},
-      {"[", "script.json: line 1, column 2: syntax error"},
+      {"[", "script.json: line 1, column 2: /0: the file ends where a value should follow"},
   };
   for (const Case& c : scripts) {
     std::string message = script_error(c.problem);

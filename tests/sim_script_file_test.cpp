@@ -3,11 +3,8 @@
 // held than a step.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sim/data/script.h"
@@ -83,9 +80,7 @@ TEST(sim_script_file, a_file_read_step_by_step_gives_the_steps_of_the_whole_file
          {"press": "OK", "message_dialog": "Входные \u0434анные"},
          {"select": ["R35-01", "R35-\"02\"", "D:\\x"]}, {"select": []}, {"select": "cancel"}, {"select": "back"},
          {"menu": 1}, {"menu": "back"}, {"menu": "cancel"}, {"menu": {"result": 19}}, {"menu": {"result": -1}}])",
-      // Valid but unusual, read the thorough way: a key given twice (the last counts), a
-      // byte-order mark.
-      R"([{"menu": 1, "menu": 2}])",
+      // A byte-order mark is passed over.
       "\xEF\xBB\xBF[{\"menu\": 3}]",
   };
   test::TempDir dir;
@@ -133,6 +128,8 @@ TEST(sim_script_file, each_problem_is_named_as_the_whole_file_names_it) {
       "[{\"menu\": 1}] x",
       "[{\"menu\": 1},]",
       "[{\"menu\": 1}\n {\"menu\": 2}]",
+      "[{\"menu\": 1, \"menu\": 2}]",
+      "[{\"menu\": 1}, {\"select\": \"back\"}, {\"menu\": {\"result\": 2, \"result\": 3}}]",
   };
   test::TempDir dir;
   const std::string path = (dir.path() / "script.json").string();
@@ -144,7 +141,8 @@ TEST(sim_script_file, each_problem_is_named_as_the_whole_file_names_it) {
     EXPECT_EQ(by_step, whole) << script;
   }
   EXPECT_EQ(error_of([&] { sim::open_script((dir.path() / "none.json").string()); }),
-            (dir.path() / "none.json").string() + ": can't be read");
+            (dir.path() / "none.json").string() + ": can't be read: No such file or directory (" +
+                (dir.path() / "none.json").string() + ")");
 }
 
 TEST(sim_script_file, a_script_that_changes_while_the_run_reads_it_ends_there_naming_the_file) {
@@ -177,15 +175,4 @@ TEST(sim_script_file, the_engineer_tells_of_a_script_that_changed_and_answers_as
   EXPECT_NE(all.find(path + ": the script changed while the run read it"), std::string::npos) << all;
   EXPECT_EQ(all.find("changed"), all.rfind("changed")) << "told once";
   EXPECT_NE(all.find("the script has no step left for a menu"), std::string::npos) << all;
-}
-
-TEST(sim_script_file, a_script_from_a_pipe_is_read_once_whole) {
-  test::TempDir dir;
-  const std::string path = (dir.path() / "pipe.json").string();
-  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  std::thread writer([&] { write(path, R"([{"menu": 1}, {"select": ["A", "B"]}])"); });
-  auto source = sim::open_script(path);
-  writer.join();
-  EXPECT_EQ(taken(*source), shown(sim::parse_script({path, R"([{"menu": 1}, {"select": ["A", "B"]}])"})));
-  EXPECT_EQ(source->trouble(), "");
 }

@@ -1,8 +1,11 @@
-// A session's components, read straight from its text: the same assembly as the thorough
-// reading gives, and every problem in them named as the thorough reading names it.
+// A session's components: the assembly as written, bit for bit; the shorthand of origin
+// and axes as the transform it stands for; the model's numbers bounded; and every problem
+// in them named with its place.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "sim/data/session.h"
@@ -20,6 +23,10 @@ std::string error_of(const std::string& text) {
     return e.what();
   }
   return "";
+}
+
+std::string with_components(const std::string& components) {
+  return R"({"work_part": "D:\\p.prt", "components": )" + components + "}";
 }
 
 // The assembly as one text: every component's texts and numbers, bit for bit, and the
@@ -41,31 +48,60 @@ std::string shown(const sim::Session& s) {
   return out + std::to_string(s.component_by_instance.size()) + " names";
 }
 
-const char* const components = R"([
+}  // namespace
+
+TEST(sim_session_components, read_from_the_text_they_are_the_assembly_written) {
+  sim::Session s = parse(with_components(R"([
     {"instance": "R35-01", "part": "D:\\fasteners\\3404579D35.prt", "refset": "MODEL",
      "transform": [[0.978148, -0.195373, -0.07111, 1196.6324], [0.207912, 0.919158, 0.334546, -402.0544],
                    [0, -0.34202, 0.939693, 359.8697], [0, 0, 0, 1]]},
-    {"transform": [[1, 0, 0, -1e3], [0, 1, 0, 2.5E+2], [0, 0, 1, 1234567890.0987654321], [0.0, -0, 0e5, 1.0]],
+    {"transform": [[1, 0, 0, -1e3], [0, 1, 0, 2.5E+2], [0, 0, 1, 123456789.0987654321], [0.0, -0, 0e5, 1.0]],
      "refset": "Ё-ref", "instance": "\u0416-2"},
-    {"instance": "R-3"},
-    {"instance": "R-4", "part": "", "refset": "", "transform": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]}
-  ])";
+    {"instance": "R-3"}
+  ])"));
+  ASSERT_EQ(s.components.size(), 3u);
+  EXPECT_EQ(s.components[0].part, "D:\\fasteners\\3404579D35.prt");
+  EXPECT_EQ(s.components[0].transform[1][3], std::strtod("-402.0544", nullptr));
+  EXPECT_EQ(s.components[0].transform[2][1], std::strtod("-0.34202", nullptr));
+  EXPECT_EQ(s.components[1].instance, "\xC6-2");
+  EXPECT_EQ(s.components[1].refset, "\xA8-ref");
+  EXPECT_EQ(s.components[1].transform[2][3], std::strtod("123456789.0987654321", nullptr));
+  EXPECT_EQ(s.components[1].transform[0][3], -1000.0);
+  const sim::Matrix4 identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  EXPECT_EQ(s.components[2].transform, identity);
+  EXPECT_EQ(shown(s).substr(shown(s).size() - 7), "3 names");
+  for (std::size_t i = 0; i < s.components.size(); ++i)
+    EXPECT_EQ(s.component_by_instance.at(s.components[i].instance), i);
+}
 
-}  // namespace
-
-TEST(sim_session_components, read_straight_from_the_text_they_are_the_assembly_the_thorough_reading_gives) {
-  const std::string quick = std::string(R"({"work_part": "D:\\parts\\KL27.010.prt", "components": )") + components +
-                            R"(, "other_objects": [{"name": "SKIN-1", "type": 70}]})";
-  // Given twice, the last counts; the quick reading leaves such a file to the thorough one.
-  const std::string thorough =
-      std::string(R"({"components": [{"instance": "X"}], "work_part": "D:\\parts\\KL27.010.prt", "components": )") +
-      components + R"(, "other_objects": [{"name": "SKIN-1", "type": 70}]})";
-  sim::Session a = parse(quick), b = parse(thorough);
-  EXPECT_EQ(shown(a), shown(b));
-  EXPECT_EQ(a.components.size(), 4u);
-  EXPECT_EQ(a.components[1].instance, "\xC6-2");
-  EXPECT_EQ(a.work_part, b.work_part);
-  EXPECT_EQ(a.other_objects.size(), 1u);
+TEST(sim_session_components, the_shorthand_is_the_transform_it_stands_for) {
+  // Each shorthand beside the transform worked out by hand: columns x, y = z × x, z.
+  struct Case {
+    std::string shorthand;
+    std::string transform;
+  };
+  const Case cases[] = {
+      // The absolute X axis is perpendicular already.
+      {R"("origin": [10, 20, 30], "z_axis": [0, 0.6, 0.8])",
+       "[[1, 0, 0, 10], [0, 0.8, 0.6, 20], [0, -0.6, 0.8, 30], [0, 0, 0, 1]]"},
+      // Not unit; X made perpendicular to z: (0.8, 0, -0.6).
+      {R"("origin": [-5, 0, 2.5], "z_axis": [3, 0, 4])",
+       "[[0.8, 0, 0.6, -5], [0, 1, 0, 0], [-0.6, 0, 0.8, 2.5], [0, 0, 0, 1]]"},
+      // Along X itself, and within 1° of it: the absolute Y axis instead.
+      {R"("origin": [0, 0, 0], "z_axis": [2, 0, 0])", "[[0, 0, 1, 0], [1, 0, 0, 0], [0, 1, 0, 0], [0, 0, 0, 1]]"},
+      {R"("origin": [0, 0, 0], "z_axis": [-1, 0, 0])", "[[0, 0, -1, 0], [1, 0, 0, 0], [0, -1, 0, 0], [0, 0, 0, 1]]"},
+      // An x axis given.
+      {R"("origin": [1, 2, 3], "z_axis": [0, 0, 1], "x_axis": [0, 5, 0])",
+       "[[0, -1, 0, 1], [1, 0, 0, 2], [0, 0, 1, 3], [0, 0, 0, 1]]"},
+  };
+  for (const Case& c : cases) {
+    sim::Session a = parse(with_components(R"([{"instance": "A", )" + c.shorthand + "}]"));
+    sim::Session b = parse(with_components(R"([{"instance": "A", "transform": )" + c.transform + "}]"));
+    const sim::Matrix4& got = a.components[0].transform;
+    const sim::Matrix4& want = b.components[0].transform;
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[r][k], want[r][k], 1e-15) << c.shorthand << " at " << r << k;
+  }
 }
 
 TEST(sim_session_components, each_problem_in_them_is_named_with_its_place) {
@@ -77,7 +113,8 @@ TEST(sim_session_components, each_problem_in_them_is_named_with_its_place) {
       {R"([{"instance": "A"},
   {"part": "x"}])",
        "s.json: line 2, column 3: /components/1: a component needs an \"instance\" name"},
-      {R"([{"instance": "A", "prat": "x"}])", "s.json: line 1, column 61: /components/0/prat: unknown key \"prat\""},
+      {R"([{"instance": "A", "prat": "x"}])",
+       "s.json: line 1, column 61: /components/0/prat: unknown key \"prat\" (did you mean \"part\"?)"},
       {R"([{"instance": ""}])", "/components/0/instance: an instance name can't be empty"},
       {R"([{"instance": 7}])", "/components/0/instance: expected a text, found a whole number"},
       {R"([{"instance": "日本"}])", "/components/0/instance: the character U+65E5 has no Windows-1251 byte"},
@@ -87,18 +124,59 @@ TEST(sim_session_components, each_problem_in_them_is_named_with_its_place) {
        "/components/0/transform: a transform has four rows"},
       {R"([{"instance": "A", "transform": [[1, 0, 0], [0, 1, 0, 0], [0, 0, 1, 0], [0, 0, 0, 1]]}])",
        "/components/0/transform/0: a row of a transform has four numbers"},
+      {R"([{"instance": "A", "transform": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,1,1]]}])",
+       "/components/0/transform/3: the fourth row must be 0 0 0 1"},
       {R"([{"instance": "A"}, {"instance": "B"}, {"instance": "A"}])",
        "/components/2/instance: the instance name \"A\" is given twice"},
       {R"({"instance": "A"})", "/components: expected an array, found an object"},
-      {R"([{"instance": "A"}, ])", "s.json: line 1, column 62: syntax error:"},
+      {R"([{"instance": "A"}, ])", "s.json: line 1, column 62: /components: expected a value after ',', found ']'"},
+      // The model's numbers: coordinates within ±1e9, axes of 1e-9 to 1e9, a rotation part
+      // that is not singular.
+      {R"([{"instance": "A", "transform": [[1, 0, 0, 1.7e308], [0, 1, 0, 0], [0, 0, 1, 0], [0, 0, 0, 1]]}])",
+       "s.json: line 1, column 75: /components/0/transform/0: a coordinate lies within ±1e9, not 1.7e+308"},
+      {R"([{"instance": "A", "transform": [[1, 0, 0, 0], [0, 1, 0, -1000000001], [0, 0, 1, 0], [0, 0, 0, 1]]}])",
+       "/components/0/transform/1: a coordinate lies within ±1e9, not -1e+09"},
+      {R"([{"instance": "A", "transform": [[1e200, 0, 0, 0], [0, 1, 0, 0], [0, 0, 1, 0], [0, 0, 0, 1]]}])",
+       "/components/0/transform: the transform's x axis (its first column) needs a length between 1e-9 and 1e9, not "
+       "1e+200"},
+      {R"([{"instance": "A", "transform": [[1, 0, 0, 0], [0, 1e-10, 0, 0], [0, 0, 1, 0], [0, 0, 0, 1]]}])",
+       "/components/0/transform: the transform's y axis (its second column) needs a length between 1e-9 and 1e9"},
+      {R"([{"instance": "A", "transform": [[1, 1, 0, 0], [0, 0, 0, 0], [0, 0, 1, 0], [0, 0, 0, 1]]}])",
+       "/components/0/transform: the transform's 3×3 part has the determinant 0; its size must be at least 1e-9"},
+      {R"([{"instance": "A", "transform": [[1e-4, 0, 0, 0], [0, 1e-4, 0, 0], [0, 0, 1e-4, 0], [0, 0, 0, 1]]}])",
+       "/components/0/transform: the transform's 3×3 part has the determinant 1e-12"},
+      {R"([{"instance": "A", "origin": [0, 0, -2e9], "z_axis": [0, 0, 1]}])",
+       "/components/0/origin: a coordinate lies within ±1e9, not -2e+09"},
+      {R"([{"instance": "A", "origin": [0, 0, 0], "z_axis": [0, 0, 1e200]}])",
+       "/components/0/z_axis: an axis needs a length between 1e-9 and 1e9, not 1e+200"},
+      {R"([{"instance": "A", "origin": [0, 0, 0], "z_axis": [0, 0, 0]}])",
+       "/components/0/z_axis: an axis needs a length between 1e-9 and 1e9, not 0"},
+      {R"([{"instance": "A", "origin": [0, 0, 0], "z_axis": [0, 0, 1], "x_axis": [1, 0, 0.5]}])",
+       "/components/0/x_axis: the x axis is not perpendicular to the z axis"},
+      {R"([{"instance": "A", "origin": [0, 0, 0]}])",
+       "/components/0: the shorthand needs a \"z_axis\" beside its \"origin\""},
+      {R"([{"instance": "A", "z_axis": [0, 0, 1]}])",
+       "/components/0: the shorthand needs an \"origin\" beside its \"z_axis\""},
+      {R"([{"instance": "A", "z_axis": [0, 0, 1], "origin": [0, 0, 0], "transform": [[1,0,0,0],[0,1,0,0],[0,0,1,0],
+[0,0,0,1]]}])",
+       "/components/0/transform: a component gives either a \"transform\" or \"origin\" and \"z_axis\", not both"},
+      {R"([{"instance": "A", "origin": [0, 0], "z_axis": [0, 0, 1]}])", "/components/0/origin: expected three numbers"},
+      {R"([{"instance": "A", "z_axis": [0, 0, 1], "z_axis": [0, 1, 0]}])",
+       "/components/0/z_axis: \"z_axis\" is given twice"},
   };
   for (const Case& c : cases) {
-    std::string message = error_of(R"({"work_part": "D:\\p.prt", "components": )" + c.components + "}");
+    std::string message = error_of(with_components(c.components));
     EXPECT_NE(message.find(c.message), std::string::npos) << c.components << "\ngave: " << message;
   }
-  // A problem elsewhere in a session whose components are fine is named in the whole text.
-  EXPECT_NE(error_of(std::string("{\"components\": ") + components + ",\n \"wcs\": {\"origin\": [0, 0]}}")
-                .find("s.json: line 10, column 10: /wcs/origin: expected three numbers"),
-            std::string::npos)
-      << error_of(std::string("{\"components\": ") + components + ",\n \"wcs\": {\"origin\": [0, 0]}}");
+  // The work coordinates are bounded alike.
+  const Case wcs[] = {
+      {R"({"origin": [1e10, 0, 0]})", "s.json: line 1, column 10: /wcs/origin: a coordinate lies within ±1e9"},
+      {R"({"x_axis": [1e200, 0, 0]})", "/wcs/x_axis: an axis needs a length between 1e-9 and 1e9, not 1e+200"},
+      {R"({"y_axis": [0, 1e-12, 0]})", "/wcs/y_axis: an axis needs a length between 1e-9 and 1e9, not 1e-12"},
+      {R"({"x_axis": [1, 0, 0], "y_axis": [0.5, 1, 0]})", "/wcs: the x and y axes are not orthogonal"},
+  };
+  for (const Case& c : wcs) {
+    std::string message = error_of("{\"wcs\": " + c.components + "}");
+    EXPECT_NE(message.find(c.message), std::string::npos) << c.components << "\ngave: " << message;
+  }
 }

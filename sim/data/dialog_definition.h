@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/input/json_input.h"
+#include "sim/data/input_text.h"
 
 namespace sim {
 
@@ -13,6 +13,7 @@ enum class ItemKind { text, integer, real, list };
 
 struct DialogItem {
   std::string id;
+  std::string label;  // what the engineer reads beside it; may be empty
   ItemKind kind = ItemKind::text;
   std::string text;                  // a text item's value
   int integer = 0;                   // an integer item's value, or a list's selected index
@@ -27,8 +28,11 @@ struct DialogDefinition {
   std::vector<DialogItem> items;
 };
 
-// Parses and checks a definition; throws InputError naming the file and place.
-DialogDefinition parse_dialog_definition(InputText input);
+// Parses and checks a definition; throws InputError naming the file and place. The
+// definition is of the dialog at `host_path` (default: the file's own name): for the two
+// dialogs the plug-in opens (zema.dlg and fastspectrum.dlg, by base name in any case), it
+// must give each item the plug-in reads with the kind the plug-in reads it as.
+DialogDefinition parse_dialog_definition(InputText input, std::string_view host_path = {});
 
 const char* kind_name(ItemKind kind);
 

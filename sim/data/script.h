@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/input/json_input.h"
+#include "sim/data/input_text.h"
 
 namespace sim {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sim/data/dialog_definition.h"
-#include "sim/input/json_input.h"
+#include "sim/data/input_text.h"
 
 namespace sim {
 
@@ -87,9 +87,6 @@ struct Session {
 
   DriveState drive(char letter) const;
 };
-
-// Reads the files a session names (dialogs, script) relative to it.
-using RelativeReader = std::function<InputText(const std::string& relative)>;
 
 // Parses and checks a session; throws InputError naming the file and place.
 Session parse_session(InputText input, const RelativeReader& read_relative);

@@ -1,9 +1,16 @@
-#include "sim/data/script.h"
+// The script file: an array of steps, read a step at a time through a window of the file,
+// so that a long script is never held whole. A script in memory is read the same way,
+// through one window that holds it all: one reader, one set of messages.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <system_error>
 
+#include "sim/data/script.h"
 #include "sim/input/json_reader.h"
 #include "text/cp1251.h"
 
@@ -11,363 +18,281 @@ namespace sim {
 
 namespace {
 
-using P = Json::json_pointer;
+// ---- One step ------------------------------------------------------------------------
 
-ScriptValue read_value(const JsonInput& in, const P& at) {
-  const Json& v = in.at(at);
+ScriptValue read_value(JsonReader& r) {
   ScriptValue value;
-  if (v.is_number_integer()) {
-    value.kind = ScriptValue::Kind::integer;
-    if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-      in.fail(at, "the number is too large");
-    value.integer = v.get<std::int64_t>();
-  } else if (v.is_number_float()) {
-    value.kind = ScriptValue::Kind::real;
-    value.real = v.get<double>();
-  } else if (v.is_string()) {
-    value.kind = ScriptValue::Kind::text;
-    value.text = in.text(at);
-  } else {
-    in.fail(at, "a value is a number or a text");
+  switch (r.kind()) {
+    case JsonReader::Kind::whole:
+      value.kind = ScriptValue::Kind::integer;
+      value.integer = r.int64();
+      break;
+    case JsonReader::Kind::real:
+      value.kind = ScriptValue::Kind::real;
+      value.real = r.number();
+      break;
+    case JsonReader::Kind::text:
+      value.kind = ScriptValue::Kind::text;
+      r.text(value.text);
+      break;
+    default:
+      r.fail("a value is a number or a text");
   }
   return value;
 }
 
-Step read_dialog_step(const JsonInput& in, const P& at) {
-  in.only_keys(at, {"dialog", "do"});
-  Step step;
-  step.kind = Step::Kind::dialog;
-  step.dialog = in.text(at / "dialog");
-  if (!in.at(at).contains("do")) return step;
-  const Json& actions = in.array(at / "do");
-  for (std::size_t i = 0; i < actions.size(); ++i) {
-    const P a = at / "do" / i;
-    DialogAction action;
-    if (actions[i].is_string()) {
-      std::string word = actions[i].get<std::string>();
-      if (word == "ok")
-        action.kind = DialogAction::Kind::ok;
-      else if (word == "cancel")
-        action.kind = DialogAction::Kind::cancel;
-      else
-        in.fail(a, "an action is \"ok\", \"cancel\" or {\"set\": ITEM, \"to\": VALUE}");
-    } else {
-      in.object(a);
-      in.only_keys(a, {"set", "to"});
-      if (!actions[i].contains("set") || !actions[i].contains("to"))
-        in.fail(a, "a set action needs \"set\" and \"to\"");
-      action.kind = DialogAction::Kind::set;
-      action.item = in.text(a / "set");
-      action.value = read_value(in, a / "to");
-    }
-    step.actions.push_back(std::move(action));
-  }
-  return step;
-}
+const std::vector<Member<DialogAction>> set_members = {
+    {"set", [](JsonReader& r, DialogAction& a) { r.text(a.item); }},
+    {"to", [](JsonReader& r, DialogAction& a) { a.value = read_value(r); }},
+};
 
-Step read_message_dialog_step(const JsonInput& in, const P& at) {
-  in.only_keys(at, {"message_dialog", "press"});
-  Step step;
-  step.kind = Step::Kind::message_dialog;
-  if (!in.at(at)["message_dialog"].is_null()) step.title = in.text(at / "message_dialog");
-  if (!in.at(at).contains("press")) in.fail(at, "a message dialog step needs \"press\"");
-  const Json& press = in.at(at / "press");
-  if (press.is_string())
-    step.press_label = in.text(at / "press");
-  else
-    step.press_number = in.integer(at / "press");
-  return step;
-}
-
-Step read_select_step(const JsonInput& in, const P& at) {
-  in.only_keys(at, {"select"});
-  Step step;
-  step.kind = Step::Kind::select;
-  const Json& select = in.at(at / "select");
-  if (select.is_string()) {
-    std::string word = select.get<std::string>();
-    if (word == "cancel")
-      step.selection = Step::Selection::cancel;
-    else if (word == "back")
-      step.selection = Step::Selection::back;
-    else
-      in.fail(at / "select", "a selection is a list of instance names, \"cancel\" or \"back\"");
-    return step;
-  }
-  const Json& picks = in.array(at / "select");
-  for (std::size_t i = 0; i < picks.size(); ++i) step.picks.push_back(in.text(at / "select" / i));
-  return step;
-}
-
-Step read_menu_step(const JsonInput& in, const P& at) {
-  in.only_keys(at, {"menu"});
-  Step step;
-  step.kind = Step::Kind::menu;
-  const P m = at / "menu";
-  const Json& menu = in.at(m);
-  if (menu.is_string()) {
-    std::string word = menu.get<std::string>();
-    if (word == "back")
-      step.menu_result = 1;
-    else if (word == "cancel")
-      step.menu_result = 2;
-    else
-      in.fail(m, "a menu answer is an option number, \"back\", \"cancel\" or {\"result\": N}");
-  } else if (menu.is_object()) {
-    in.only_keys(m, {"result"});
-    if (!menu.contains("result")) in.fail(m, "expected {\"result\": N}");
-    step.menu_result = in.integer(m / "result");
-  } else {
-    int option = in.integer(m);
-    if (option < 1) in.fail(m, "menu options are counted from 1");
-    step.menu_option = option;
-  }
-  return step;
-}
-
-// ---- Quick reading: a step straight from its text ---------------------------------
-// Reads exactly what the readers above accept, and throws JsonReader::Unusual on anything
-// they would refuse (or that is merely out of the ordinary); the file is then read by
-// parse_script, which names the problem.
-
-using Unusual = JsonReader::Unusual;
-
-std::int32_t integer_quickly(JsonReader& r) {
-  JsonReader::Number n = r.number();
-  switch (n.kind) {
-    case JsonReader::Number::Kind::unsigned_integer:
-      if (n.unsigned_integer > INT32_MAX) throw Unusual{};
-      return static_cast<std::int32_t>(n.unsigned_integer);
-    case JsonReader::Number::Kind::integer:
-      if (n.integer < INT32_MIN) throw Unusual{};
-      return static_cast<std::int32_t>(n.integer);
-    case JsonReader::Number::Kind::real:
-      break;
-  }
-  throw Unusual{};
-}
-
-void read_value_quickly(JsonReader& r, ScriptValue& value) {
-  if (r.peek() == '"') {
-    value.kind = ScriptValue::Kind::text;
-    r.text(value.text);
-    return;
-  }
-  JsonReader::Number n = r.number();
-  switch (n.kind) {
-    case JsonReader::Number::Kind::integer:
-      value.kind = ScriptValue::Kind::integer;
-      value.integer = n.integer;
-      break;
-    case JsonReader::Number::Kind::unsigned_integer:
-      if (n.unsigned_integer > static_cast<std::uint64_t>(INT64_MAX)) throw Unusual{};
-      value.kind = ScriptValue::Kind::integer;
-      value.integer = static_cast<std::int64_t>(n.unsigned_integer);
-      break;
-    case JsonReader::Number::Kind::real:
-      value.kind = ScriptValue::Kind::real;
-      value.real = n.real;
-      break;
-  }
-}
-
-void read_action_quickly(JsonReader& r, DialogAction& action) {
-  if (r.peek() == '"') {
+DialogAction read_action(JsonReader& r) {
+  DialogAction action;
+  if (r.kind() == JsonReader::Kind::text) {
     std::string_view word = r.string();
     if (word == "ok")
       action.kind = DialogAction::Kind::ok;
     else if (word == "cancel")
       action.kind = DialogAction::Kind::cancel;
     else
-      throw Unusual{};
-    return;
+      r.fail("an action is \"ok\", \"cancel\" or {\"set\": ITEM, \"to\": VALUE}");
+    return action;
   }
+  if (r.kind() != JsonReader::Kind::object) r.fail("an action is \"ok\", \"cancel\" or {\"set\": ITEM, \"to\": VALUE}");
   action.kind = DialogAction::Kind::set;
-  bool item = false, value = false;
-  r.object([&](std::string_view key) {
-    if (key == "set" && !item) {
-      item = true;
-      r.text(action.item);
-    } else if (key == "to" && !value) {
-      value = true;
-      read_value_quickly(r, action.value);
-    } else {
-      throw Unusual{};
-    }
-  });
-  if (!item || !value) throw Unusual{};
+  auto seen = read_members(r, action, set_members);
+  if (!seen.has("set") || !seen.has("to")) r.fail("a set action needs \"set\" and \"to\"");
+  return action;
 }
 
-void read_menu_quickly(JsonReader& r, Step& step) {
-  char c = r.peek();
-  if (c == '"') {
-    std::string_view word = r.string();
-    if (word == "back")
-      step.menu_result = 1;
-    else if (word == "cancel")
-      step.menu_result = 2;
-    else
-      throw Unusual{};
-  } else if (c == '{') {
-    r.object([&](std::string_view key) {
-      if (key != "result" || step.menu_result) throw Unusual{};
-      step.menu_result = integer_quickly(r);
-    });
-    if (!step.menu_result) throw Unusual{};
-  } else {
-    int option = integer_quickly(r);
-    if (option < 1) throw Unusual{};
-    step.menu_option = option;
+void read_menu(JsonReader& r, Step& step) {
+  switch (r.kind()) {
+    case JsonReader::Kind::text: {
+      std::string_view word = r.string();
+      if (word == "back")
+        step.menu_result = 1;
+      else if (word == "cancel")
+        step.menu_result = 2;
+      else
+        r.fail("a menu answer is an option number, \"back\", \"cancel\" or {\"result\": N}");
+      return;
+    }
+    case JsonReader::Kind::object: {
+      bool given = false;
+      r.object([&](std::string_view key) {
+        if (key != "result") r.unknown_key(key, {"result"});
+        step.menu_result = r.int32();
+        given = true;
+      });
+      if (!given) r.fail("expected {\"result\": N}");
+      return;
+    }
+    default: {
+      int option = r.int32();
+      if (option < 1) r.fail("menu options are counted from 1");
+      step.menu_option = option;
+    }
   }
 }
 
-void read_step_quickly(JsonReader& r, Step& step) {
-  constexpr unsigned dialog = 1, actions = 2, message_dialog = 4, press = 8, select = 16, menu = 32;
-  unsigned seen = 0;
-  r.object([&](std::string_view key) {
-    unsigned which = key == "dialog"           ? dialog
-                     : key == "do"             ? actions
-                     : key == "message_dialog" ? message_dialog
-                     : key == "press"          ? press
-                     : key == "select"         ? select
-                     : key == "menu"           ? menu
-                                               : 0u;
-    if (which == 0 || (seen & which)) throw Unusual{};
-    seen |= which;
-    switch (which) {
-      case dialog:
-        r.text(step.dialog);
-        break;
-      case actions:
-        r.array([&](std::size_t) { read_action_quickly(r, step.actions.emplace_back()); });
-        break;
-      case message_dialog:
-        if (r.peek() == 'n') {
-          r.skip();  // null: the title is not checked
-        } else {
-          step.title.emplace();
-          r.text(*step.title);
-        }
-        break;
-      case press:
-        if (r.peek() == '"') {
-          step.press_label.emplace();
-          r.text(*step.press_label);
-        } else {
-          step.press_number = integer_quickly(r);
-        }
-        break;
-      case select:
-        if (r.peek() == '"') {
-          std::string_view word = r.string();
-          if (word == "cancel")
-            step.selection = Step::Selection::cancel;
-          else if (word == "back")
-            step.selection = Step::Selection::back;
-          else
-            throw Unusual{};
-        } else {
-          r.array([&](std::size_t) { r.text(step.picks.emplace_back()); });
-        }
-        break;
-      case menu:
-        read_menu_quickly(r, step);
-        break;
-    }
-  });
-  auto only = [&](unsigned keys) {
-    if (seen & ~keys) throw Unusual{};
-  };
-  if (seen & dialog) {
-    step.kind = Step::Kind::dialog;
-    only(dialog | actions);
-  } else if (seen & message_dialog) {
-    step.kind = Step::Kind::message_dialog;
-    only(message_dialog | press);
-    if (!(seen & press)) throw Unusual{};
-  } else if (seen & select) {
-    step.kind = Step::Kind::select;
-    only(select);
-  } else if (seen & menu) {
-    step.kind = Step::Kind::menu;
-    only(menu);
-  } else {
-    throw Unusual{};
+// The members of every kind of step; which kind a step is, is known once it is read.
+const std::vector<Member<Step>> step_members = {
+    {"dialog", [](JsonReader& r, Step& s) { r.text(s.dialog); }},
+    {"do", [](JsonReader& r, Step& s) { r.array([&](std::size_t) { s.actions.push_back(read_action(r)); }); }},
+    {"message_dialog",
+     [](JsonReader& r, Step& s) {
+       if (!r.take_null()) s.title = r.text();
+     }},
+    {"press",
+     [](JsonReader& r, Step& s) {
+       if (r.kind() == JsonReader::Kind::text)
+         s.press_label = r.text();
+       else
+         s.press_number = r.int32();
+     }},
+    {"select",
+     [](JsonReader& r, Step& s) {
+       if (r.kind() == JsonReader::Kind::text) {
+         std::string_view word = r.string();
+         if (word == "cancel")
+           s.selection = Step::Selection::cancel;
+         else if (word == "back")
+           s.selection = Step::Selection::back;
+         else
+           r.fail("a selection is a list of instance names, \"cancel\" or \"back\"");
+         return;
+       }
+       r.array([&](std::size_t) { r.text(s.picks.emplace_back()); });
+     }},
+    {"menu", read_menu},
+};
+
+// Each kind of step: the key that makes it, and the keys it takes.
+struct StepShape {
+  Step::Kind kind;
+  std::string_view key;
+  std::vector<std::string_view> keys;
+};
+const StepShape step_shapes[] = {
+    {Step::Kind::dialog, "dialog", {"dialog", "do"}},
+    {Step::Kind::message_dialog, "message_dialog", {"message_dialog", "press"}},
+    {Step::Kind::select, "select", {"select"}},
+    {Step::Kind::menu, "menu", {"menu"}},
+};
+
+void read_step(JsonReader& r, Step& step) {
+  auto seen = read_members(r, step, step_members);
+  const StepShape* shape = nullptr;
+  for (const StepShape& s : step_shapes)
+    if (!shape && seen.has(s.key)) shape = &s;
+  if (!shape) r.fail("a step is a \"dialog\", \"message_dialog\", \"select\" or \"menu\" step");
+  step.kind = shape->kind;
+  for (const Member<Step>& m : step_members) {
+    if (!seen.has(m.key)) continue;
+    bool taken = false;
+    for (std::string_view k : shape->keys) taken = taken || k == m.key;
+    if (!taken)
+      r.fail_at(seen.at(m.key), "a " + std::string(shape->key) + " step takes no \"" + std::string(m.key) + "\"");
   }
+  if (step.kind == Step::Kind::message_dialog && !seen.has("press")) r.fail("a message dialog step needs \"press\"");
 }
 
-// The steps of a script file, read one at a time through a window of the file: each
-// step straight from the window, and when a step reaches past the window's end, once
-// more after the window was moved on and, where needed, grown.
-class StepWindow {
+// ---- The steps of a file ---------------------------------------------------------------
+
+// Where the text comes from: a file read a window at a time, or a text whole.
+class StepReader {
  public:
-  explicit StepWindow(std::FILE* file) : file_(file) {}
+  StepReader(std::string name, int fd) : name_(std::move(name)), fd_(fd) {}
+  explicit StepReader(InputText input) : name_(std::move(input.name)), buffer_(std::move(input.text)), eof_(true) {
+    size_ = buffer_.size();
+  }
+  ~StepReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  StepReader(const StepReader&) = delete;
+  StepReader& operator=(const StepReader&) = delete;
 
   // The next step, read into `step`; false after the array's end, when nothing but white
-  // space follows it.
+  // space follows it. Throws InputError on a problem of the text.
   bool next(Step& step) {
     if (done_) return false;
     for (;;) {
       try {
-        JsonReader r(buffer_.data() + at_, buffer_.data() + size_);
+        JsonReader r(name_, buffer_.data(), buffer_.data() + size_, origin_, eof_);
+        r.start_at(buffer_.data() + at_);
         if (!started_) {
-          r.expect('[');
+          r.skip_byte_order_mark();
+          if (r.kind() != JsonReader::Kind::array)
+            r.fail(std::string("expected an array, found ") + JsonReader::kind_name(r.kind()));
+          r.take('[');
           if (r.take(']')) return finish(r);
         } else {
           if (r.take(']')) return finish(r);
-          r.expect(',');
+          if (!r.take(',')) {
+            if (r.peek() == '\0') r.syntax_error("the file ends inside the array of steps; expected ',' or ']'");
+            r.syntax_error("expected ',' or ']' after a step, found " + found(r));
+          }
+          if (r.peek() == ']') r.syntax_error("expected a step after ',', found ']'");
         }
-        if (r.peek() != '{') throw Unusual{};
-        read_step_quickly(r, step);
-        started_ = true;
-        at_ = static_cast<std::size_t>(r.position() - buffer_.data());
-        return true;
-      } catch (const Unusual&) {
-        if (!more()) throw;  // the rest of the file is in the window: it is not what it should be
+        r.root_is_element(count_);
         step = Step{};
+        read_step(r, step);
+        step.number = ++count_;
+        started_ = true;
+        advance(r.position());
+        return true;
+      } catch (const JsonReader::Starved&) {
+        more();
       }
     }
   }
 
  private:
+  static std::string found(JsonReader& r) {
+    char c = r.peek();
+    if (c >= 0x20 && c < 0x7F) return std::string("'") + c + "'";
+    char text[24];
+    std::snprintf(text, sizeof text, "the byte 0x%02X", static_cast<unsigned char>(c));
+    return text;
+  }
+
   // After the array: only white space, to the end of the file.
   bool finish(JsonReader& r) {
+    advance(r.position());
     for (;;) {
-      r.end();
-      at_ = size_;
-      if (!more()) break;
-      r = JsonReader(buffer_.data() + at_, buffer_.data() + size_);
+      try {
+        JsonReader rest(name_, buffer_.data(), buffer_.data() + size_, origin_, eof_);
+        rest.start_at(buffer_.data() + at_);
+        rest.end();
+        break;
+      } catch (const JsonReader::Starved&) {
+        advance(buffer_.data() + size_);  // white space only, so far
+        more();
+      }
     }
     done_ = true;
     return false;
   }
 
+  void advance(const char* to) { at_ = static_cast<std::size_t>(to - buffer_.data()); }
+
+  // The place of the window's start moves on over the bytes it leaves behind.
+  void move_origin(const char* from, const char* to) {
+    const char* line_start = from;
+    for (const char* p = from; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(to - p))));
+         line_start = ++p) {
+      ++origin_.line;
+      origin_.column = 1;
+    }
+    for (const char* p = line_start; p < to; ++p)
+      if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) ++origin_.column;
+  }
+
   // Moves the window on past what has been read and reads on, growing the window when
-  // what is still needed fills it. False at the end of the file.
-  bool more() {
+  // what is still needed fills it.
+  void more() {
     if (at_ > 0) {
+      move_origin(buffer_.data(), buffer_.data() + at_);
       std::memmove(buffer_.data(), buffer_.data() + at_, size_ - at_);
       size_ -= at_;
       at_ = 0;
     }
     if (size_ == buffer_.size()) buffer_.resize(buffer_.empty() ? std::size_t{1} << 18 : buffer_.size() * 2);
-    std::size_t n = std::fread(buffer_.data() + size_, 1, buffer_.size() - size_, file_);
-    if (n == 0 && std::ferror(file_)) throw Unusual{};
-    size_ += n;
-    return n > 0;
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer_.data() + size_, buffer_.size() - size_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw InputError(name_ + ": can't be read: " + std::generic_category().message(errno));
+      if (n == 0) eof_ = true;
+      size_ += static_cast<std::size_t>(n);
+      return;
+    }
   }
 
-  std::FILE* file_;
+  std::string name_;
+  int fd_ = -1;
   std::string buffer_;
   std::size_t size_ = 0;  // bytes of the window in use
   std::size_t at_ = 0;    // the first of them not read yet
-  bool started_ = false;  // past the array's '[' and its first step
+  TextOrigin origin_;     // the place of buffer_[0] in the file
+  bool eof_ = false;      // the window holds the rest of the file
+  bool started_ = false;  // past the array's '['
   bool done_ = false;
+  std::size_t count_ = 0;  // the steps read
 };
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// A script file opened for reading: a regular file, opened without blocking.
+int open_script_file(const std::string& path) {
+  // read_input_file names what is wrong with it (missing, a folder, a FIFO, ...) the one
+  // way for every input file; only a regular file is opened here.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    read_input_file(path);  // throws, naming the reason
+    throw InputError(path + ": can't be read");
+  }
+  return fd;
+}
 
 // The steps of a vector, as a source.
 class VectorSteps final : public StepSource {
@@ -382,27 +307,13 @@ class VectorSteps final : public StepSource {
   std::size_t next_ = 0;
 };
 
-// A script file, read a step at a time.
+// A script file, checked through once, then read a step at a time as the run asks.
 class ScriptFile final : public StepSource {
  public:
-  explicit ScriptFile(std::string path) : path_(std::move(path)) {}
-
-  // Reads the file through, checking every step; false when it can't be read or
-  // anything in it is out of the ordinary.
-  bool check() {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path_.c_str(), "rb"));
-    if (!file) return false;
-    try {
-      StepWindow steps(file.get());
-      Step step;
-      while (steps.next(step)) {
-        ++count_;
-        step = Step{};
-      }
-    } catch (const Unusual&) {
-      return false;
-    }
-    return true;
+  explicit ScriptFile(std::string path) : path_(std::move(path)) {
+    StepReader check(path_, open_script_file(path_));
+    Step step;
+    while (check.next(step)) ++count_;
   }
 
   const Step* next() override {
@@ -423,16 +334,11 @@ class ScriptFile final : public StepSource {
  private:
   void read_next() {
     try {
-      if (!file_) {
-        file_.reset(std::fopen(path_.c_str(), "rb"));
-        if (!file_) throw Unusual{};
-        steps_ = std::make_unique<StepWindow>(file_.get());
-      }
+      if (!steps_) steps_ = std::make_unique<StepReader>(path_, open_script_file(path_));
       Step step;
-      if (!steps_->next(step)) throw Unusual{};
-      step.number = taken_ + 1;
+      if (!steps_->next(step)) throw InputError("");
       current_ = std::move(step);
-    } catch (const Unusual&) {
+    } catch (const InputError&) {
       // The file is no longer what was checked: the steps end here.
       trouble_ = path_ + ": the script changed while the run read it";
       count_ = taken_;
@@ -443,8 +349,7 @@ class ScriptFile final : public StepSource {
   std::size_t count_ = 0;  // the steps the file holds
   std::size_t taken_ = 0;  // those used up
   std::optional<Step> current_;
-  std::unique_ptr<std::FILE, FileCloser> file_;
-  std::unique_ptr<StepWindow> steps_;
+  std::unique_ptr<StepReader> steps_;
   std::string trouble_;
 };
 
@@ -468,43 +373,17 @@ std::string Step::describe() const {
 }
 
 std::vector<Step> parse_script(InputText input) {
-  JsonInput in(std::move(input));
-  const P root;
-  const Json& steps = in.array(root);
-  std::vector<Step> out;
-  out.reserve(steps.size());
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    const P at = root / i;
-    in.object(at);
-    Step step;
-    if (steps[i].contains("dialog"))
-      step = read_dialog_step(in, at);
-    else if (steps[i].contains("message_dialog"))
-      step = read_message_dialog_step(in, at);
-    else if (steps[i].contains("select"))
-      step = read_select_step(in, at);
-    else if (steps[i].contains("menu"))
-      step = read_menu_step(in, at);
-    else
-      in.fail(at, "a step is a \"dialog\", \"message_dialog\", \"select\" or \"menu\" step");
-    step.number = i + 1;
-    out.push_back(std::move(step));
-  }
-  return out;
+  StepReader reader(std::move(input));
+  std::vector<Step> steps;
+  Step step;
+  while (reader.next(step)) steps.push_back(std::move(step));
+  return steps;
 }
 
 std::unique_ptr<StepSource> steps_of(std::vector<Step> steps) {
   return std::make_unique<VectorSteps>(std::move(steps));
 }
 
-std::unique_ptr<StepSource> open_script(const std::string& path) {
-  // Only a regular file can be read twice; a pipe, say, is read once, whole.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return steps_of(parse_script(read_input_file(path)));
-  auto file = std::make_unique<ScriptFile>(path);
-  if (file->check()) return file;
-  // Read the thorough way, which names the problem (or reads what is valid but unusual).
-  return steps_of(parse_script(read_input_file(path)));
-}
+std::unique_ptr<StepSource> open_script(const std::string& path) { return std::make_unique<ScriptFile>(path); }
 
 }  // namespace sim

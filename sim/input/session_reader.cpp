@@ -1,10 +1,11 @@
-#include "sim/data/session.h"
-
+// The session file, read in one pass straight into the Session: each member by its own
+// reader in the tables below, so that each rule is stated once, where it is read.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
 #include "sim/data/operation_list.h"
+#include "sim/data/session.h"
 #include "sim/input/json_reader.h"
 #include "sim/model/drives.h"
 #include "text/cp1251.h"
@@ -13,13 +14,12 @@ namespace sim {
 
 namespace {
 
-using P = Json::json_pointer;
+// ---- The model's numbers ---------------------------------------------------------------
+// Bounded so that every number the plug-in computes from them is finite.
 
-Vec3 read_vec3(const JsonInput& in, const P& at) {
-  const Json& value = in.array(at);
-  if (value.size() != 3) in.fail(at, "expected three numbers");
-  return {in.number(at / 0), in.number(at / 1), in.number(at / 2)};
-}
+constexpr double max_coordinate = 1e9;
+constexpr double min_axis_length = 1e-9, max_axis_length = 1e9;
+constexpr double min_determinant = 1e-9;
 
 double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -27,60 +27,210 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
-Vec3 unit(const JsonInput& in, const P& at, Vec3 v) {
-  double length = std::sqrt(dot(v, v));
-  if (!(length > 1e-12) || !std::isfinite(length)) in.fail(at, "an axis needs a length");
-  return {v[0] / length, v[1] / length, v[2] / length};
+Vec3 scaled(const Vec3& v, double f) { return {v[0] * f, v[1] * f, v[2] * f}; }
+
+std::string number_text(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
 }
 
-Wcs read_wcs(const JsonInput& in, const P& at) {
-  in.object(at);
-  in.only_keys(at, {"origin", "x_axis", "y_axis"});
-  const Json& value = in.at(at);
+// Three numbers.
+Vec3 read_vec3(JsonReader& r) {
+  Vec3 v{};
+  std::size_t count = 0;
+  r.array([&](std::size_t i) {
+    double x = r.number();
+    if (i < 3) v[i] = x;
+    count = i + 1;
+  });
+  if (count != 3) r.fail("expected three numbers");
+  return v;
+}
+
+Vec3 read_point(JsonReader& r) {
+  Vec3 p = read_vec3(r);
+  for (double x : p)
+    if (!(std::fabs(x) <= max_coordinate)) r.fail("a coordinate lies within ±1e9, not " + number_text(x));
+  return p;
+}
+
+// The length of an axis, refused outside its bounds.
+double axis_length(JsonReader& r, const Vec3& v, const std::string& what) {
+  // Scaled first, so that the squares of large or small lengths stay finite and exact.
+  double largest = std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])});
+  double length = largest > 0 ? largest * std::sqrt(dot(scaled(v, 1 / largest), scaled(v, 1 / largest))) : 0;
+  if (!(length >= min_axis_length && length <= max_axis_length))
+    r.fail(what + " needs a length between 1e-9 and 1e9, not " + number_text(length));
+  return length;
+}
+
+Vec3 read_axis(JsonReader& r) {
+  Vec3 v = read_vec3(r);
+  return scaled(v, 1 / axis_length(r, v, "an axis"));
+}
+
+// ---- work coordinates ----------------------------------------------------------------
+
+struct WcsReading {
   Wcs wcs;
-  if (value.contains("origin")) wcs.origin = read_vec3(in, at / "origin");
-  if (value.contains("x_axis")) wcs.x = unit(in, at / "x_axis", read_vec3(in, at / "x_axis"));
-  if (value.contains("y_axis")) wcs.y = unit(in, at / "y_axis", read_vec3(in, at / "y_axis"));
-  if (std::fabs(dot(wcs.x, wcs.y)) > 1e-9) in.fail(at, "the x and y axes are not orthogonal");
-  wcs.z = cross(wcs.x, wcs.y);
-  return wcs;
+};
+
+const std::vector<Member<WcsReading>> wcs_members = {
+    {"origin", [](JsonReader& r, WcsReading& w) { w.wcs.origin = read_point(r); }},
+    {"x_axis", [](JsonReader& r, WcsReading& w) { w.wcs.x = read_axis(r); }},
+    {"y_axis", [](JsonReader& r, WcsReading& w) { w.wcs.y = read_axis(r); }},
+};
+
+Wcs read_wcs(JsonReader& r) {
+  WcsReading w;
+  read_members(r, w, wcs_members);
+  if (std::fabs(dot(w.wcs.x, w.wcs.y)) > 1e-9) r.fail("the x and y axes are not orthogonal");
+  w.wcs.z = cross(w.wcs.x, w.wcs.y);
+  return w.wcs;
 }
 
-Matrix4 read_transform(const JsonInput& in, const P& at) {
-  const Json& rows = in.array(at);
-  if (rows.size() != 4) in.fail(at, "a transform has four rows");
+// ---- components --------------------------------------------------------------------------
+
+constexpr Matrix4 identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+Matrix4 read_transform(JsonReader& r) {
   Matrix4 m{};
-  for (std::size_t r = 0; r < 4; ++r) {
-    const Json& row = in.array(at / r);
-    if (row.size() != 4) in.fail(at / r, "a row of a transform has four numbers");
-    for (std::size_t c = 0; c < 4; ++c) {
-      m[r][c] = in.number(at / r / c);
-      if (!std::isfinite(m[r][c])) in.fail(at / r / c, "the number is not finite");
-    }
+  std::size_t rows = 0;
+  r.array([&](std::size_t row) {
+    rows = row + 1;
+    if (row >= 4) return r.skip();
+    std::size_t columns = 0;
+    r.array([&](std::size_t column) {
+      double x = r.number();
+      if (column < 4) m[row][column] = x;
+      columns = column + 1;
+    });
+    if (columns != 4) r.fail("a row of a transform has four numbers");
+    if (row == 3 && (m[3][0] != 0 || m[3][1] != 0 || m[3][2] != 0 || m[3][3] != 1))
+      r.fail("the fourth row must be 0 0 0 1");
+    if (row < 3 && !(std::fabs(m[row][3]) <= max_coordinate))
+      r.fail("a coordinate lies within ±1e9, not " + number_text(m[row][3]));
+  });
+  if (rows != 4) r.fail("a transform has four rows");
+  static const char* const axes[] = {"the transform's x axis (its first column)",
+                                     "the transform's y axis (its second column)",
+                                     "the transform's z axis (its third column)"};
+  Vec3 columns[3];
+  for (int c = 0; c < 3; ++c) {
+    columns[c] = {m[0][c], m[1][c], m[2][c]};
+    axis_length(r, columns[c], axes[c]);
   }
-  if (m[3][0] != 0 || m[3][1] != 0 || m[3][2] != 0 || m[3][3] != 1) in.fail(at / 3, "the fourth row must be 0 0 0 1");
+  double determinant = dot(columns[0], cross(columns[1], columns[2]));
+  if (!(std::fabs(determinant) >= min_determinant))
+    r.fail("the transform's 3×3 part has the determinant " + number_text(determinant) +
+           "; its size must be at least 1e-9");
   return m;
 }
 
-std::time_t read_time(const JsonInput& in, const P& at) {
-  std::string text = in.text(at);
-  int year, month, day, hour, minute, second, used = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second, &used) != 6)
-    in.fail(at, "expected a time such as 2005-03-07T10:15:00Z");
-  std::string zone = text.substr(static_cast<std::size_t>(used));
-  long offset = 0;
-  if (zone == "Z") {
-    offset = 0;
+struct ComponentReading {
+  Component& c;
+  Vec3 origin{}, z_axis{}, x_axis{};
+};
+
+const std::vector<Member<ComponentReading>> component_members = {
+    {"instance",
+     [](JsonReader& r, ComponentReading& c) {
+       r.text(c.c.instance);
+       if (c.c.instance.empty()) r.fail("an instance name can't be empty");
+     }},
+    {"part", [](JsonReader& r, ComponentReading& c) { r.text(c.c.part); }},
+    {"refset", [](JsonReader& r, ComponentReading& c) { r.text(c.c.refset); }},
+    {"transform", [](JsonReader& r, ComponentReading& c) { c.c.transform = read_transform(r); }},
+    {"origin", [](JsonReader& r, ComponentReading& c) { c.origin = read_point(r); }},
+    {"z_axis", [](JsonReader& r, ComponentReading& c) { c.z_axis = read_axis(r); }},
+    {"x_axis", [](JsonReader& r, ComponentReading& c) { c.x_axis = read_axis(r); }},
+};
+
+// The transform of the shorthand: columns the unit x, y = z × x and z axes, the origin as
+// translation. Without an x axis, the absolute X axis made perpendicular to z (the
+// absolute Y axis when z lies within 1° of X).
+Matrix4 shorthand_transform(const Vec3& origin, const Vec3& z, const Vec3* given_x) {
+  Vec3 x;
+  if (given_x) {
+    x = *given_x;
   } else {
-    int zh = 0, zm = 0, n = 0;
-    char sign = 0;
-    if (std::sscanf(zone.c_str(), "%c%2d:%2d%n", &sign, &zh, &zm, &n) != 3 || (sign != '+' && sign != '-') ||
-        static_cast<std::size_t>(n) != zone.size())
-      in.fail(at, "the time needs a zone: Z or an offset such as +03:00");
-    offset = (zh * 3600L + zm * 60L) * (sign == '-' ? -1 : 1);
+    const double cos_one_degree = 0.99984769515639124;
+    Vec3 along = std::fabs(z[0]) > cos_one_degree ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
+    Vec3 v = {along[0] - dot(along, z) * z[0], along[1] - dot(along, z) * z[1], along[2] - dot(along, z) * z[2]};
+    x = scaled(v, 1 / std::sqrt(dot(v, v)));
   }
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
-    in.fail(at, "the time is not a valid date and time");
+  Vec3 y = cross(z, x);
+  Matrix4 m{};
+  for (int i = 0; i < 3; ++i) m[i] = {x[i], y[i], z[i], origin[i]};
+  m[3] = {0, 0, 0, 1};
+  return m;
+}
+
+// Each component read, and where its instance name stands: the index by name is made
+// once all are read, in one go (its entries then lie together in memory, and a large
+// assembly's index is not rebuilt as it grows), and a name given twice is named there.
+struct ComponentsReading {
+  Session* s;
+  std::vector<const char*> instance_places;
+};
+
+void read_component(JsonReader& r, ComponentsReading& all) {
+  Session& s = *all.s;
+  ComponentReading c{s.components.emplace_back()};
+  c.c.transform = identity;
+  auto seen = read_members(r, c, component_members);
+  if (!seen.has("instance")) r.fail("a component needs an \"instance\" name");
+  all.instance_places.push_back(seen.at("instance").start);
+  bool shorthand = seen.has("origin") || seen.has("z_axis") || seen.has("x_axis");
+  if (shorthand) {
+    if (seen.has("transform"))
+      r.fail_at(seen.at("transform"),
+                "a component gives either a \"transform\" or \"origin\" and \"z_axis\", not both");
+    if (!seen.has("origin")) r.fail("the shorthand needs an \"origin\" beside its \"z_axis\"");
+    if (!seen.has("z_axis")) r.fail("the shorthand needs a \"z_axis\" beside its \"origin\"");
+    if (seen.has("x_axis") && std::fabs(dot(c.x_axis, c.z_axis)) > 1e-9)
+      r.fail_at(seen.at("x_axis"), "the x axis is not perpendicular to the z axis");
+    c.c.transform = shorthand_transform(c.origin, c.z_axis, seen.has("x_axis") ? &c.x_axis : nullptr);
+  }
+}
+
+// ---- the rest --------------------------------------------------------------------------
+
+std::time_t read_time(JsonReader& r) {
+  std::string text = r.text();
+  // YYYY-MM-DDTHH:MM:SS, then Z or +HH:MM / -HH:MM: digits exactly where they stand.
+  auto digits = [&](std::size_t at, std::size_t count, int& value) {
+    if (at + count > text.size()) return false;
+    value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      value = value * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  int year, month, day, hour, minute, second;
+  bool shape = digits(0, 4, year) && text.size() > 4 && text[4] == '-' && digits(5, 2, month) && text.size() > 7 &&
+               text[7] == '-' && digits(8, 2, day) && text.size() > 10 && text[10] == 'T' && digits(11, 2, hour) &&
+               text.size() > 13 && text[13] == ':' && digits(14, 2, minute) && text.size() > 16 && text[16] == ':' &&
+               digits(17, 2, second);
+  if (!shape) r.fail("expected a time such as 2005-03-07T10:15:00Z");
+  std::string zone = text.substr(19);
+  long offset = 0;
+  if (zone != "Z") {
+    int zh = 0, zm = 0;
+    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':' || !digits(20, 2, zh) ||
+        !digits(23, 2, zm))
+      r.fail("the time needs a zone: Z or an offset such as +03:00");
+    if (zh > 23 || zm > 59) r.fail("the zone's offset " + zone + " is not a time of day");
+    offset = (zh * 3600L + zm * 60L) * (zone[0] == '-' ? -1 : 1);
+  }
+  static const int days_in_month[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  int days = month >= 1 && month <= 12 ? days_in_month[month - 1] + (month == 2 && leap) : 0;
+  if (month < 1 || month > 12 || day < 1 || day > days) r.fail("the date " + text.substr(0, 10) + " does not exist");
+  if (hour > 23 || minute > 59 || second > 60) r.fail("the time of day " + text.substr(11, 8) + " does not exist");
+  if (year < 1970) r.fail("the clock starts in 1970 or later");
   struct tm broken {};
   broken.tm_year = year - 1900;
   broken.tm_mon = month - 1;
@@ -89,109 +239,195 @@ std::time_t read_time(const JsonInput& in, const P& at) {
   broken.tm_min = minute;
   broken.tm_sec = second;
 #ifdef _WIN32
-  return _mkgmtime(&broken) - offset;
+  std::time_t t = _mkgmtime(&broken) - offset;
 #else
-  return timegm(&broken) - offset;
+  std::time_t t = timegm(&broken) - offset;
 #endif
+  if (t < 0) r.fail("the clock starts in 1970 or later");
+  return t;
 }
 
-DriveState read_drive_state(const JsonInput& in, const P& at) {
-  std::string state = in.text(at);
+double read_seconds(JsonReader& r) {
+  double seconds = r.number();
+  if (seconds < 0) r.fail("expected seconds, zero or more");
+  return seconds;
+}
+
+DriveState read_drive_state(JsonReader& r) {
+  std::string state = r.text();
   if (state == "writable") return DriveState::writable;
   if (state == "missing") return DriveState::missing;
   if (state == "readonly") return DriveState::readonly;
   if (state == "full") return DriveState::full;
-  in.fail(at, "a drive is \"writable\", \"missing\", \"readonly\" or \"full\"");
+  r.fail("a drive is \"writable\", \"missing\", \"readonly\" or \"full\"");
 }
 
-double read_seconds(const JsonInput& in, const P& at) {
-  double seconds = in.number(at);
-  if (!std::isfinite(seconds) || seconds < 0) in.fail(at, "expected seconds, zero or more");
-  return seconds;
+// A status as fail messages are keyed: a whole number in its plain decimal form.
+int read_status_key(JsonReader& r, std::string_view key) {
+  std::size_t i = !key.empty() && key[0] == '-' ? 1 : 0;
+  bool plain =
+      i < key.size() && key.size() - i <= 10 && (key[i] != '0' || key.size() - i == 1) && !(key[i] == '0' && i == 1);
+  for (std::size_t k = i; plain && k < key.size(); ++k) plain = key[k] >= '0' && key[k] <= '9';
+  long long value = plain ? std::stoll(std::string(key)) : 0;
+  if (!plain || value < INT32_MIN || value > INT32_MAX)
+    r.fail("a fail message is keyed by a status number, such as \"950011\"");
+  return static_cast<int>(value);
 }
 
-// ---- The assembly, read quickly ----------------------------------------------------
-// The components are most of a large session's text. They are read straight from it, and
-// the rest of the file the thorough way with "components": [] in their place. Anything
-// out of the ordinary in them sends the whole file the thorough way, which names it.
-
-struct QuickComponents {
-  std::vector<Component> components;
-  std::unordered_map<std::string, std::size_t> by_instance;
-  std::string rest;  // the session's text with the components as []
+struct DecodedReading {
+  DecodedName d;
+};
+const std::vector<Member<DecodedReading>> decoded_members = {
+    {"number", [](JsonReader& r, DecodedReading& d) { r.text(d.d.number); }},
+    {"revision", [](JsonReader& r, DecodedReading& d) { r.text(d.d.revision); }},
+    {"file_type", [](JsonReader& r, DecodedReading& d) { r.text(d.d.file_type); }},
+    {"file_name", [](JsonReader& r, DecodedReading& d) { r.text(d.d.file_name); }},
 };
 
-void read_transform_quickly(JsonReader& r, Matrix4& m) {
-  std::size_t rows = 0;
-  r.array([&](std::size_t row) {
-    if (row >= 4) throw JsonReader::Unusual{};
-    std::size_t columns = 0;
-    r.array([&](std::size_t column) {
-      if (column >= 4) throw JsonReader::Unusual{};
-      m[row][column] = r.number().as_double();
-      columns = column + 1;
-    });
-    if (columns != 4) throw JsonReader::Unusual{};
-    rows = row + 1;
-  });
-  if (rows != 4 || m[3][0] != 0 || m[3][1] != 0 || m[3][2] != 0 || m[3][3] != 1) throw JsonReader::Unusual{};
-}
+const std::vector<Member<Session>> part_manager_members = {
+    {"active", [](JsonReader& r, Session& s) { s.part_manager_active = r.boolean(); }},
+    {"parts",
+     [](JsonReader& r, Session& s) {
+       r.object([&](std::string_view encoded) {
+         DecodedReading d;
+         read_members(r, d, decoded_members);
+         s.decoded_names[r.to_code_page(encoded)] = std::move(d.d);
+       });
+     }},
+};
 
-void read_component_quickly(JsonReader& r, Component& c) {
-  constexpr unsigned instance = 1, part = 2, refset = 4, transform = 8;
-  unsigned seen = 0;
-  r.object([&](std::string_view key) {
-    unsigned which = key == "instance"    ? instance
-                     : key == "part"      ? part
-                     : key == "refset"    ? refset
-                     : key == "transform" ? transform
-                                          : 0u;
-    if (which == 0 || (seen & which)) throw JsonReader::Unusual{};
-    seen |= which;
-    if (which == instance)
-      r.text(c.instance);
-    else if (which == part)
-      r.text(c.part);
-    else if (which == refset)
-      r.text(c.refset);
-    else
-      read_transform_quickly(r, c.transform);
-  });
-  if (!(seen & instance) || c.instance.empty()) throw JsonReader::Unusual{};
-  if (!(seen & transform)) c.transform = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-}
+const std::vector<Member<SessionClock>> clock_members = {
+    {"start", [](JsonReader& r, SessionClock& c) { c.start = read_time(r); }},
+    {"tz", [](JsonReader& r, SessionClock& c) { c.tz = r.text(); }},
+    {"cpu_seconds", [](JsonReader& r, SessionClock& c) { c.cpu_seconds = read_seconds(r); }},
+    {"real_seconds", [](JsonReader& r, SessionClock& c) { c.real_seconds = read_seconds(r); }},
+};
 
-// The components of a session whose text is well-formed and whose components are all
-// as they should be; nullopt otherwise, or when it has none.
-std::optional<QuickComponents> read_components_quickly(const std::string& text) {
-  try {
-    JsonReader r(text);
-    QuickComponents q;
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    r.object([&](std::string_view key) {
-      if (key != "components") return r.skip();
-      if (begin) throw JsonReader::Unusual{};  // given twice
-      r.peek();
-      begin = r.position();
-      r.array([&](std::size_t) { read_component_quickly(r, q.components.emplace_back()); });
-      end = r.position();
-      // The index is made in one go, its entries one after the other in memory: a name's
-      // entry and its neighbour in the index's chain then share the cache.
-      q.by_instance.reserve(q.components.size());
-      for (std::size_t i = 0; i < q.components.size(); ++i)
-        if (!q.by_instance.emplace(q.components[i].instance, i).second) throw JsonReader::Unusual{};
-    });
-    r.end();
-    if (!begin) return std::nullopt;
-    std::size_t from = static_cast<std::size_t>(begin - text.data()), to = static_cast<std::size_t>(end - text.data());
-    q.rest.reserve(text.size() - (to - from) + 2);
-    q.rest.append(text, 0, from).append("[]").append(text, to, std::string::npos);
-    return q;
-  } catch (const JsonReader::Unusual&) {
-    return std::nullopt;
+const std::vector<Member<OtherObject>> other_object_members = {
+    {"name", [](JsonReader& r, OtherObject& o) { r.text(o.name); }},
+    {"type", [](JsonReader& r, OtherObject& o) { o.type = r.int32(); }},
+};
+
+// ---- faults ----------------------------------------------------------------------------
+
+const std::vector<Member<Fault>> fault_members = {
+    {"operation", [](JsonReader& r, Fault& f) { r.text(f.operation); }},
+    {"call", [](JsonReader& r, Fault& f) { f.call = r.int32(); }},
+    {"from", [](JsonReader& r, Fault& f) { f.from = r.int32(); }},
+    {"every", [](JsonReader& r, Fault& f) { f.every = r.boolean(); }},
+    {"run", [](JsonReader& r, Fault& f) { f.run = r.int32(); }},
+    {"status", [](JsonReader& r, Fault& f) { f.status = r.int32(); }},
+};
+
+Fault read_fault(JsonReader& r) {
+  Fault f;
+  auto seen = read_members(r, f, fault_members);
+  if (!seen.has("operation")) r.fail("a fault needs an \"operation\"");
+  Op op = op_by_name(f.operation);
+  if (op == Op::count)
+    r.fail_at(seen.at("operation"), "\"" + f.operation +
+                                        "\" is neither a host operation that returns a status nor a C runtime call "
+                                        "of the plug-in's");
+  if (is_platform_call(op)) {
+    if (seen.has("status"))
+      r.fail_at(seen.at("status"), "a fault of " + f.operation + " fails as that call fails: it takes no \"status\"");
+  } else {
+    if (!seen.has("status")) r.fail("a fault needs a \"status\"");
+    if (f.status == 0) r.fail_at(seen.at("status"), "a fault's status can't be 0, which is success");
   }
+  int ways = f.every ? 1 : 0;
+  if (seen.has("call")) {
+    if (f.call < 1) r.fail_at(seen.at("call"), "calls are counted from 1");
+    ++ways;
+  }
+  if (seen.has("from")) {
+    if (f.from < 1) r.fail_at(seen.at("from"), "calls are counted from 1");
+    ++ways;
+  }
+  if (ways == 0) r.fail("a fault needs a \"call\", a \"from\" or \"every\": true");
+  if (ways > 1) r.fail("a fault takes one of \"call\", \"from\" and \"every\": true");
+  if (seen.has("run") && f.run < 1) r.fail_at(seen.at("run"), "runs are counted from 1");
+  return f;
 }
+
+// ---- the session -----------------------------------------------------------------------
+
+struct SessionReading {
+  Session s;
+  const RelativeReader* read_relative;
+};
+
+const std::vector<Member<SessionReading>> session_members = {
+    {"work_part",
+     [](JsonReader& r, SessionReading& s) {
+       if (!r.take_null()) s.s.work_part = r.text();
+     }},
+    {"part_manager", [](JsonReader& r, SessionReading& s) { read_members(r, s.s, part_manager_members); }},
+    {"wcs", [](JsonReader& r, SessionReading& s) { s.s.wcs = read_wcs(r); }},
+    {"components",
+     [](JsonReader& r, SessionReading& s) {
+       ComponentsReading all{&s.s, {}};
+       s.s.components.clear();
+       r.array([&](std::size_t) { read_component(r, all); });
+       auto& index = s.s.component_by_instance;
+       index.reserve(s.s.components.size());
+       for (std::size_t i = 0; i < s.s.components.size(); ++i) {
+         const std::string& name = s.s.components[i].instance;
+         if (!index.emplace(name, i).second)
+           r.fail_at(JsonReader::Place{all.instance_places[i], r.pointer() + "/" + std::to_string(i) + "/instance"},
+                     "the instance name \"" + cp1251::to_utf8(name) + "\" is given twice");
+       }
+     }},
+    {"other_objects",
+     [](JsonReader& r, SessionReading& s) {
+       r.array([&](std::size_t) {
+         OtherObject o{"", 0};
+         read_members(r, o, other_object_members);
+         s.s.other_objects.push_back(std::move(o));
+       });
+     }},
+    {"dialogs",
+     [](JsonReader& r, SessionReading& s) {
+       r.object([&](std::string_view host_path) {
+         std::string relative;
+         r.utf8(relative);
+         std::string key = fold_path(r.to_code_page(host_path));
+         if (!stays_on_drive(key))
+           r.fail("a dialog's host path is a drive path such as D:\\application\\zema.dlg that stays on its drive");
+         s.s.dialogs[key] = parse_dialog_definition((*s.read_relative)(relative), key);
+       });
+     }},
+    {"drives",
+     [](JsonReader& r, SessionReading& s) {
+       r.object([&](std::string_view letter) {
+         if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])))
+           r.fail("a drive is named by one letter");
+         char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+         if (s.s.drives.count(upper)) r.fail(std::string("the drive ") + upper + " is given twice");
+         s.s.drives[upper] = read_drive_state(r);
+       });
+     }},
+    {"folders",
+     [](JsonReader& r, SessionReading& s) {
+       s.s.folders.clear();
+       r.array([&](std::size_t) {
+         s.s.folders.push_back(r.text());
+         if (!stays_on_drive(s.s.folders.back()))
+           r.fail("a folder is a drive path such as C:\\Temp that stays on its drive");
+       });
+     }},
+    {"clock", [](JsonReader& r, SessionReading& s) { read_members(r, s.s.clock, clock_members); }},
+    {"fail_messages",
+     [](JsonReader& r, SessionReading& s) {
+       r.object([&](std::string_view status) {
+         int value = read_status_key(r, status);
+         s.s.fail_messages[value] = r.text();
+       });
+     }},
+    {"faults",
+     [](JsonReader& r, SessionReading& s) { r.array([&](std::size_t) { s.s.faults.push_back(read_fault(r)); }); }},
+    {"script", [](JsonReader& r, SessionReading& s) { r.utf8(s.s.script.emplace()); }},
+};
 
 }  // namespace
 
@@ -211,199 +447,14 @@ DriveState Session::drive(char letter) const {
   return upper == 'C' || upper == 'D' ? DriveState::writable : DriveState::missing;
 }
 
-namespace {
-
-// The session's checks over its parsed text; `quick`: the components read already.
-Session read_session(const JsonInput& in, const RelativeReader& read_relative, QuickComponents* quick) {
-  const P root;
-  in.object(root);
-  in.only_keys(root, {"work_part", "part_manager", "wcs", "components", "other_objects", "dialogs", "drives", "folders",
-                      "clock", "fail_messages", "faults", "script"});
-  const Json& top = in.root();
-  Session s;
-  s.name = in.name();
-
-  if (top.contains("work_part") && !top["work_part"].is_null()) s.work_part = in.text(root / "work_part");
-
-  if (top.contains("part_manager")) {
-    const P at = root / "part_manager";
-    in.object(at);
-    in.only_keys(at, {"active", "parts"});
-    if (top[at].contains("active")) s.part_manager_active = in.boolean(at / "active");
-    if (top[at].contains("parts")) {
-      for (const auto& [encoded, decoded] : in.object(at / "parts").items()) {
-        const P part = at / "parts" / encoded;
-        in.object(part);
-        in.only_keys(part, {"number", "revision", "file_type", "file_name"});
-        DecodedName d;
-        if (decoded.contains("number")) d.number = in.text(part / "number");
-        if (decoded.contains("revision")) d.revision = in.text(part / "revision");
-        if (decoded.contains("file_type")) d.file_type = in.text(part / "file_type");
-        if (decoded.contains("file_name")) d.file_name = in.text(part / "file_name");
-        s.decoded_names[to_code_page(encoded, in.name() + ": " + part.to_string())] = d;
-      }
-    }
-  }
-
-  if (top.contains("wcs")) s.wcs = read_wcs(in, root / "wcs");
-
-  if (quick) {
-    s.components = std::move(quick->components);
-    s.component_by_instance = std::move(quick->by_instance);
-  } else if (top.contains("components")) {
-    const Json& list = in.array(root / "components");
-    s.components.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const P at = root / "components" / i;
-      in.object(at);
-      in.only_keys(at, {"instance", "part", "refset", "transform"});
-      if (!list[i].contains("instance")) in.fail(at, "a component needs an \"instance\" name");
-      Component c;
-      c.instance = in.text(at / "instance");
-      if (c.instance.empty()) in.fail(at / "instance", "an instance name can't be empty");
-      if (list[i].contains("part")) c.part = in.text(at / "part");
-      if (list[i].contains("refset")) c.refset = in.text(at / "refset");
-      if (list[i].contains("transform"))
-        c.transform = read_transform(in, at / "transform");
-      else
-        c.transform = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-      if (!s.component_by_instance.emplace(c.instance, s.components.size()).second)
-        in.fail(at / "instance", "the instance name \"" + cp1251::to_utf8(c.instance) + "\" is given twice");
-      s.components.push_back(std::move(c));
-    }
-  }
-
-  if (top.contains("other_objects")) {
-    const Json& list = in.array(root / "other_objects");
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const P at = root / "other_objects" / i;
-      in.object(at);
-      in.only_keys(at, {"name", "type"});
-      OtherObject o;
-      o.name = list[i].contains("name") ? in.text(at / "name") : "";
-      o.type = list[i].contains("type") ? in.integer(at / "type") : 0;
-      s.other_objects.push_back(o);
-    }
-  }
-
-  if (top.contains("drives")) {
-    for (const auto& [letter, state] : in.object(root / "drives").items()) {
-      const P at = root / "drives" / letter;
-      if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])))
-        in.fail(at, "a drive is named by one letter");
-      s.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])))] = read_drive_state(in, at);
-    }
-  }
-
-  if (top.contains("folders")) {
-    const Json& list = in.array(root / "folders");
-    s.folders.clear();
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      s.folders.push_back(in.text(root / "folders" / i));
-      if (!stays_on_drive(s.folders.back()))
-        in.fail(root / "folders" / i, "a folder is a drive path such as C:\\Temp that stays on its drive");
-    }
-  }
-
-  if (top.contains("clock")) {
-    const P at = root / "clock";
-    in.object(at);
-    in.only_keys(at, {"start", "tz", "cpu_seconds", "real_seconds"});
-    const Json& clock = top[at];
-    if (clock.contains("start")) s.clock.start = read_time(in, at / "start");
-    if (clock.contains("tz")) s.clock.tz = in.text(at / "tz");
-    if (clock.contains("cpu_seconds")) s.clock.cpu_seconds = read_seconds(in, at / "cpu_seconds");
-    if (clock.contains("real_seconds")) s.clock.real_seconds = read_seconds(in, at / "real_seconds");
-  }
-
-  if (top.contains("fail_messages")) {
-    for (const auto& [status, message] : in.object(root / "fail_messages").items()) {
-      const P at = root / "fail_messages" / status;
-      char* end = nullptr;
-      long value = std::strtol(status.c_str(), &end, 10);
-      if (status.empty() || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
-        in.fail(at, "a fail message is keyed by a status number");
-      s.fail_messages[static_cast<int>(value)] = in.text(at);
-    }
-  }
-
-  if (top.contains("faults")) {
-    const Json& list = in.array(root / "faults");
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const P at = root / "faults" / i;
-      in.object(at);
-      in.only_keys(at, {"operation", "call", "from", "every", "run", "status"});
-      Fault f;
-      if (!list[i].contains("operation")) in.fail(at, "a fault needs an \"operation\"");
-      f.operation = in.text(at / "operation");
-      Op op = op_by_name(f.operation);
-      if (op == Op::count)
-        in.fail(at / "operation", "\"" + f.operation +
-                                      "\" is neither a host operation that returns a status nor a C runtime call "
-                                      "of the plug-in's");
-      if (is_platform_call(op)) {
-        if (list[i].contains("status"))
-          in.fail(at / "status", "a fault of " + f.operation + " fails as that call fails: it takes no \"status\"");
-      } else {
-        if (!list[i].contains("status")) in.fail(at, "a fault needs a \"status\"");
-        f.status = in.integer(at / "status");
-        if (f.status == 0) in.fail(at / "status", "a fault's status can't be 0, which is success");
-      }
-      int ways = 0;
-      if (list[i].contains("every")) {
-        f.every = in.boolean(at / "every");
-        ways += f.every;
-      }
-      if (list[i].contains("call")) {
-        f.call = in.integer(at / "call");
-        if (f.call < 1) in.fail(at / "call", "calls are counted from 1");
-        ++ways;
-      }
-      if (list[i].contains("from")) {
-        f.from = in.integer(at / "from");
-        if (f.from < 1) in.fail(at / "from", "calls are counted from 1");
-        ++ways;
-      }
-      if (ways == 0) in.fail(at, "a fault needs a \"call\", a \"from\" or \"every\": true");
-      if (ways > 1) in.fail(at, "a fault takes one of \"call\", \"from\" and \"every\": true");
-      if (list[i].contains("run")) {
-        f.run = in.integer(at / "run");
-        if (f.run < 1) in.fail(at / "run", "runs are counted from 1");
-      }
-      s.faults.push_back(f);
-    }
-  }
-
-  if (top.contains("dialogs")) {
-    for (const auto& [host_path, file] : in.object(root / "dialogs").items()) {
-      const P at = root / "dialogs" / host_path;
-      std::string relative = file.is_string() ? file.get<std::string>() : (in.text(at), "");
-      std::string key = fold_path(to_code_page(host_path, in.name() + ": " + at.to_string()));
-      if (!stays_on_drive(key))
-        in.fail(at, "a dialog's host path is a drive path such as D:\\application\\zema.dlg that stays on its drive");
-      s.dialogs[key] = parse_dialog_definition(read_relative(relative));
-    }
-  }
-
-  if (top.contains("script"))
-    s.script = top["script"].is_string() ? top["script"].get<std::string>() : in.text(root / "script");
-
-  return s;
-}
-
-}  // namespace
-
 Session parse_session(InputText input, const RelativeReader& read_relative) {
-  if (auto quick = read_components_quickly(input.text)) {
-    try {
-      JsonInput rest(InputText{input.name, std::move(quick->rest)});
-      return read_session(rest, read_relative, &*quick);
-    } catch (const InputError&) {
-      // Named below, with its place in the whole text.
-    }
-  }
-  JsonInput in(std::move(input));
-  return read_session(in, read_relative, nullptr);
+  JsonReader r(input.name, input.text);
+  r.skip_byte_order_mark();
+  SessionReading reading{{}, &read_relative};
+  reading.s.name = input.name;
+  read_members(r, reading, session_members);
+  r.end();
+  return std::move(reading.s);
 }
 
 Session load_session(const std::string& path) {
