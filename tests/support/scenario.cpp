@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "sim/input/json_input.h"
+#include "sim/data/input_text.h"
 #include "sim/runner/simulator.h"
 #include "tests/support/golden_case.h"
 
