@@ -216,13 +216,14 @@ struct PageServer::Impl {
     server.set_payload_max_length(body_limit);
     server.set_keep_alive_timeout(2);
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    server.set_default_headers({{"Cache-Control", "no-store"},
-                                {"X-Content-Type-Options", "nosniff"},
-                                {"Referrer-Policy", "no-referrer"},
-                                {"X-Frame-Options", "DENY"},
-                                {"Content-Security-Policy",
-                                 "default-src 'self'; img-src 'self' data: blob:; object-src 'none'; "
-                                 "base-uri 'none'; form-action 'none'; frame-ancestors 'none'"}});
+    server.set_default_headers(
+        {{"Cache-Control", "no-store"},
+         {"X-Content-Type-Options", "nosniff"},
+         {"Referrer-Policy", "no-referrer"},
+         {"X-Frame-Options", "DENY"},
+         {"Content-Security-Policy",
+          "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; object-src 'none'; "
+          "base-uri 'none'; form-action 'none'; frame-ancestors 'none'"}});
     server.set_pre_routing_handler([this, port](const httplib::Request& req, httplib::Response& res) {
       if (!host_allowed(req, port)) {
         refuse(res, 403, "this server answers to 127.0.0.1:" + std::to_string(port) + " only");

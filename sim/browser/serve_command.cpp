@@ -15,9 +15,12 @@
 #include <fstream>
 #include <iostream>
 #include <streambuf>
+#include <thread>
 
 #include "sim/browser/browser_engineer.h"
 #include "sim/browser/page_server.h"
+#include "sim/model/host.h"
+#include "sim/model/plugin_files.h"
 #include "sim/runner/simulator.h"
 #include "text/cp1251.h"
 
@@ -240,7 +243,13 @@ ServeResult serve(const Session& session, const ServeOptions& options) {
   std::fflush(stderr);
   if (options.open) open_in_browser(server.url());
 
+  // While the plug-in waits for the person, what it has written so far is put on disk
+  // (as a smaller stream buffer would have), so that the page shows the records as they
+  // are written; the files' contents at their close are the same.
   auto refresh_outputs = [&] {
+    if (Host* host = Host::current())
+      for (zema_file* file : host->open_files())
+        if (file->out) std::fflush(file->out);
     exchange.set_outputs({{"fpdf", file_mark(fpdf, started)}, {"log", file_mark(current_log(), started)}});
   };
   BrowserEngineer engineer(exchange, Host::script_problems(), refresh_outputs);
@@ -261,6 +270,7 @@ ServeResult serve(const Session& session, const ServeOptions& options) {
   exchange.end(run.exit_status);
   // A page that is polling is shown the end before the server goes.
   exchange.wait_final_delivery(std::chrono::seconds(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its last fetch of the files
   server.stop();
   return result;
 }

@@ -179,6 +179,7 @@ class Host {
   void file_opened(zema_file* file) { open_files_.insert(file); }
   bool file_is_open(zema_file* file) const { return open_files_.count(file) != 0; }
   void file_closed(zema_file* file) { open_files_.erase(file); }
+  const std::set<zema_file*>& open_files() const { return open_files_; }
 
  private:
   const Fault* injected(Op op, int call);  // the fault that fails this call, told in the transcript

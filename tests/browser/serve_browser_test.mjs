@@ -1,0 +1,217 @@
+// zema-host serve in a real browser (Debian's Chromium, driven by playwright-core): a
+// person's actions in the page record the bundled example's first route, and its FPDF
+// block is the scripted golden run's; a reload in the middle of a dialog shows it again
+// with its values; Ctrl-C at the terminal ends the run as a cancel with its files closed.
+// A screenshot of a selection in progress is kept in ZEMA_TEST_OUT for a person to look at.
+//
+// Environment: ZEMA_HOST (the program), ZEMA_GOLDEN (tests/golden/example/expected),
+// ZEMA_TEST_OUT, ZEMA_WEB_MODULES.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { join } from "node:path";
+import { launch } from "../../web/test/browser.mjs";
+
+const out = process.env.ZEMA_TEST_OUT;
+mkdirSync(out, { recursive: true });
+
+let browser;
+const running = new Set();
+before(async () => {
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  for (const child of running) child.kill("SIGKILL"); // a failed test leaves none waiting
+});
+
+// zema-host serve on the bundled example, once it has printed its URL.
+function serve(name, extra = []) {
+  const dir = join(out, name);
+  rmSync(dir, { recursive: true, force: true });
+  mkdirSync(dir, { recursive: true });
+  const args = ["serve", "--out", join(dir, "drives"), "--transcript", join(dir, "transcript.jsonl"), ...extra];
+  const child = spawn(process.env.ZEMA_HOST, args, { stdio: ["ignore", "pipe", "pipe"] });
+  running.add(child);
+  child.on("exit", () => running.delete(child));
+  let stderr = "";
+  let stdout = "";
+  child.stdout.on("data", (d) => (stdout += d));
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal, stderr, stdout })));
+  const url = new Promise((resolve, reject) => {
+    child.stderr.on("data", (d) => {
+      stderr += d;
+      const found = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}/.exec(stderr);
+      if (found) resolve(found[0]);
+    });
+    child.on("exit", () => reject(new Error(`zema-host ended before printing its URL: ${stderr}`)));
+  });
+  return { child, dir, url, exited };
+}
+
+async function open(url) {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 860 } });
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(url);
+  return { page, errors };
+}
+
+// Waits until the host shows a request of this kind (and, for a dialog, with this one
+// worked), then returns its state.
+async function requestAt(page, kind, dialog) {
+  await page.waitForFunction(
+    ([kind, dialog]) => {
+      if (document.body.dataset.request !== kind) return false;
+      if (!dialog) return true;
+      const windows = [...document.querySelectorAll(".serve-dialog")];
+      const active = windows.filter((w) => !w.classList.contains("serve-inactive"));
+      return active.length === 1 && active[0].dataset.dialog === dialog;
+    },
+    [kind, dialog],
+    { timeout: 20000 },
+  );
+}
+
+const activeDialog = (page) => page.locator(".serve-dialog:not(.serve-inactive)");
+const item = (page, id) => activeDialog(page).locator(`[data-item="${id}"]`);
+
+// The host has taken a value when the page, drawn from the host's state, shows it.
+async function hostShows(page, id, expected) {
+  await page.waitForFunction(
+    ([id, expected]) => {
+      const row = [...document.querySelectorAll(".serve-dialog:not(.serve-inactive) [data-item]")].find((r) => r.dataset.item === id);
+      if (!row) return false;
+      const input = row.querySelector("input");
+      if (input) return input.value === expected;
+      const chosen = row.querySelector('[aria-selected="true"]');
+      return chosen && chosen.textContent === expected;
+    },
+    [id, expected],
+    { timeout: 10000 },
+  );
+}
+
+async function pick(page, id, entry) {
+  await item(page, id).getByRole("option", { name: entry, exact: true }).click();
+  await hostShows(page, id, entry);
+}
+
+async function type(page, id, text) {
+  const input = item(page, id).locator("input");
+  await input.fill(text);
+  await input.press("Tab");
+  await hostShows(page, id, text);
+}
+
+async function press(page, label) {
+  await page.locator(".zema-request-layer .serve-buttons button", { hasText: label }).first().click();
+}
+
+function block(fpdf, k) {
+  // The header and the k-th block (from 1) of an FPDF file, as bytes.
+  const lines = fpdf.toString("latin1").split("\r\n");
+  const starts = lines.map((l, i) => (l.startsWith("$$PATH") ? i : -1)).filter((i) => i >= 0);
+  const end = k < starts.length ? starts[k] : lines.length - 1;
+  return [lines[0], ...lines.slice(starts[k - 1], end)].join("\r\n");
+}
+
+test("the first route recorded by clicking gives the golden run's FPDF block", async () => {
+  const run = serve("first-route");
+  const { page, errors } = await open(await run.url);
+
+  await requestAt(page, "dialog", "zema.dlg");
+  await pick(page, "WORK_ZONE", "02");
+  await type(page, "MARSHRUT", "KL27M01");
+  await pick(page, "PATH_ZONE", "03");
+  await type(page, "NUM_POINTS", "6");
+
+  // A reload in the middle of the dialog shows it again with the host's values.
+  await page.reload();
+  await requestAt(page, "dialog", "zema.dlg");
+  await hostShows(page, "MARSHRUT", "KL27M01");
+  await hostShows(page, "NUM_POINTS", "6");
+  await hostShows(page, "PATH_ZONE", "03");
+  await hostShows(page, "WORK_ZONE", "02");
+
+  await pick(page, "PROCESS_CODE", "S - клепка");
+  await pick(page, "ADD_CODE", "A - без дополнительной операции");
+  // Picking the fastener code runs its callback: the grip-length dialog opens over the main one.
+  await item(page, "FAST_CODE").getByRole("option", { name: "3404579D35", exact: true }).click();
+  await requestAt(page, "dialog", "fastspectrum.dlg");
+  assert.equal(await page.locator(".serve-dialog.serve-inactive").getAttribute("data-dialog"), "zema.dlg");
+  // The outer dialog is shown and locked while the nested one is worked.
+  assert.equal(await page.locator('.serve-dialog.serve-inactive [data-item="MARSHRUT"] input').isDisabled(), true);
+  await page.reload();
+  await requestAt(page, "dialog", "fastspectrum.dlg");
+  await pick(page, "DL_ZAKL", "9.5");
+  await press(page, "OK");
+  await requestAt(page, "dialog", "zema.dlg");
+  await hostShows(page, "FAST_CODE", "3404579D35");
+  await press(page, "OK");
+
+  await requestAt(page, "message_dialog");
+  assert.match(await page.locator(".serve-message .serve-window-title").textContent(), /Результат анализа/);
+  await press(page, "Идем дальше");
+  await page.waitForFunction(() => document.querySelector(".serve-message .serve-window-title")?.textContent === "Входные данные");
+  await press(page, "OK");
+
+  await requestAt(page, "selection");
+  const rivets = ["R35-01", "R35-02", "R35-03", "R35-04", "R35-05", "R35-06"];
+  const clickAt = async (name) => {
+    const at = await page.evaluate((n) => window.zemaServe.clientPositionOf(n), name);
+    await page.mouse.click(at.x, at.y);
+  };
+  const picked = () => page.locator(".serve-picked li").allTextContents();
+  for (const [k, name] of rivets.entries()) {
+    await clickAt(name);
+    await page.waitForFunction((n) => document.querySelectorAll(".serve-picked li").length === n, k + 1);
+    if (k === 2) {
+      // A second click takes a pick back; the host keeps the order of the rest.
+      await clickAt(name);
+      await page.waitForFunction(() => document.querySelectorAll(".serve-picked li").length === 2);
+      await clickAt(name);
+      await page.waitForFunction(() => document.querySelectorAll(".serve-picked li").length === 3);
+    }
+  }
+  assert.deepEqual(await picked(), rivets);
+  // What the mask does not admit can't be picked: the host refuses the other objects.
+  await page.locator(".serve-other", { hasText: "SKIN-1" }).click();
+  await page.waitForFunction(() => /SKIN-1/.test(document.querySelector(".serve-refusal")?.textContent ?? ""));
+  assert.deepEqual(await picked(), rivets);
+  await page.screenshot({ path: join(out, "selection-in-progress.png") });
+  await press(page, "OK");
+
+  await requestAt(page, "menu");
+  await press(page, "Cancel");
+  // The block is in the linked table as soon as the plug-in has written it.
+  await page.waitForFunction(() => document.querySelector(".zema-table")?.dataset.records === "6");
+  await requestAt(page, "dialog", "zema.dlg");
+  await press(page, "Cancel");
+
+  const ended = await run.exited;
+  assert.equal(ended.code, 0, ended.stderr);
+  await page.waitForFunction(() => document.body.dataset.request === "ended").catch(() => {});
+  assert.deepEqual(errors, []);
+  const golden = readFileSync(join(process.env.ZEMA_GOLDEN, "zema.fpdf"));
+  const recorded = readFileSync(join(run.dir, "drives", "D", "zema.fpdf"));
+  assert.equal(block(recorded, 1), block(golden, 1));
+  assert.equal(recorded.toString("latin1").split("$$PATH").length, 2, "one block was written");
+  await page.close();
+});
+
+test("Ctrl-C at the terminal answers the request at hand as a cancel and the run ends with its files closed", async () => {
+  const run = serve("interrupted");
+  const { page } = await open(await run.url);
+  await requestAt(page, "dialog", "zema.dlg");
+  run.child.kill("SIGINT");
+  const ended = await run.exited;
+  assert.equal(ended.code, 3, ended.stderr);
+  assert.match(ended.stderr, /interrupted/);
+  const events = readFileSync(join(run.dir, "transcript.jsonl"), "utf8").trim().split("\n").map((l) => JSON.parse(l));
+  assert.equal(events.at(-1).event, "run_end");
+  assert.ok(events.some((e) => e.event === "dialog" && e.response === 2));
+  assert.ok(existsSync(join(run.dir, "drives", "D", "prterr.txt")));
+  await page.close();
+});
