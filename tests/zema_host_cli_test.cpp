@@ -134,16 +134,16 @@ TEST(zema_host_cli, interactive_mode_takes_the_answers_from_the_terminal) {
   write(dir.path() / "session.json",
         test::session_json({{"components", Json::parse(R"([{"instance": "R-1"}, {"instance": "R-2"}])")}}).dump());
   std::string answers =
-      "set MARSHRUT KL27M05\nset NUM_POINTS 2\nset FAST_CODE 6\nset DL_ZAKL 11.0\nok\nok\n"
+      "set MARSHRUT KL27M05\nset NUM_POINTS 2\nset FAST_CODE #7\nset DL_ZAKL 11.0\nok\nok\n"
       "Идем дальше\n1\nR-2 1\ncancel\ncancel\n";
   Outcome outcome = zema_host({"run", "session.json", "--interactive", "--out", "out"}, dir.path(), answers);
   EXPECT_EQ(outcome.exit_status, 0) << outcome.out << outcome.err;
-  EXPECT_TRUE(contains(outcome.out, "│ DL_ZAKL = [*0:9.5 1:11.0]")) << outcome.out;
+  EXPECT_TRUE(contains(outcome.out, "│ DL_ZAKL = 9.5   (#1 9.5, #2 11.0)")) << outcome.out;
   std::string fpdf = test::read_file(dir.path() / "out/D/zema.fpdf");
   EXPECT_TRUE(contains(fpdf, "$$PATH, 01KL27M05,  2\r\nSA 3404480D40, 011, 01KL27M05_01,")) << fpdf;
   // The end of input is answered as a cancel, and told as a missing answer.
   Outcome ended =
       zema_host({"run", "session.json", "--interactive", "--out", "out2"}, dir.path(), "set NUM_POINTS 3\n");
   EXPECT_EQ(ended.exit_status, 3);
-  EXPECT_TRUE(contains(ended.out, "the input ended while the dialog zema.dlg was open"));
+  EXPECT_TRUE(contains(ended.err, "the input ended at the dialog zema.dlg: answered as cancel")) << ended.err;
 }

@@ -8,6 +8,8 @@ namespace bundled_example {
 // Generated from examples/ by the build: file name → content.
 extern const std::map<std::string, std::string> files;
 
+const std::map<std::string, std::string>& all_files() { return files; }
+
 namespace {
 
 sim::InputText file(const std::string& name) {

@@ -2,6 +2,8 @@
 // `zema-host run` alone shows a complete recording wherever the program is run from.
 #pragma once
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "sim/data/script.h"
@@ -11,5 +13,8 @@ namespace bundled_example {
 
 sim::Session session();
 std::vector<sim::Step> script();
+
+// Every bundled file by its name relative to the example folder, as `zema-host example` writes them.
+const std::map<std::string, std::string>& all_files();
 
 }  // namespace bundled_example

@@ -1,13 +1,22 @@
 // zema-host: loads the zema plug-in module and runs it against a described CAD session
 // and an engineer who answers the dialogs, a script or a person at the terminal.
+//
+// Standard output carries the human-readable transcript (or, with `--transcript -`, the
+// JSON Lines one); every problem goes to standard error, one line each, also with
+// --quiet, and a last line there tells the exit status and what it means.
 #include "sim/runner/win32.h"
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
+#include "sim/engineer/line_reader.h"
+#include "sim/engineer/matching.h"
+#include "sim/engineer/recorder.h"
+#include "sim/model/drives.h"
 #include "sim/runner/simulator.h"
 #ifdef ZEMA_HOST_SERVE
 #include "sim/browser/serve_command.h"
@@ -40,6 +49,39 @@ std::string beside_program(const std::string& name) {
 }
 #endif
 
+constexpr const char* exit_statuses =
+    "Exit status:\n"
+    "  0  every run ended and the script was used up exactly\n"
+    "  1  the plug-in broke the host contract\n"
+    "  2  bad input: usage, or a session, script or dialog file that can't be read or is not valid\n"
+    "     (nothing runs), or an output that can't be written\n"
+    "  3  the answers did not fit what the host asked: a step that does not fit, steps left over,\n"
+    "     answers missing\n"
+    "Several apply: the highest wins. Every problem is told on standard error.\n";
+
+const char* exit_meaning(int status) {
+  switch (status) {
+    case 0:
+      return "every run ended and the script was used up exactly";
+    case 1:
+      return "the plug-in broke the host contract";
+    case 2:
+      return "bad input";
+    case 3:
+      return "the answers did not fit what the host asked";
+    default:
+      return "interrupted";
+  }
+}
+
+void tell(const std::string& line) { std::fprintf(stderr, "zema-host: %s\n", line.c_str()); }
+
+// The last line on standard error, for a status that is not 0.
+int ended_with(int status) {
+  if (status != 0) tell("exit " + std::to_string(status) + ": " + exit_meaning(status));
+  return status;
+}
+
 struct RunOptions {
   std::string session;
   std::string script;
@@ -48,8 +90,61 @@ struct RunOptions {
   std::string plugin;
   int runs = 1;
   std::string transcript;
+  std::string record;
   bool quiet = false;
 };
+
+std::string module_path(const std::string& plugin) {
+  return plugin.empty() ? beside_program(default_plugin) : plugin;
+}
+
+std::string full_path(const fs::path& path) {
+  std::error_code ec;
+  fs::path full = fs::absolute(path, ec);
+  return (ec ? path : full).lexically_normal().string();
+}
+
+// The file that holds a host path inside the output folder (X:\\a\\b is OUT/X/a/b), each
+// name as it is on disk: names on the drives match without regard to letter case.
+fs::path file_of(const fs::path& out_dir, const std::string& host_path) {
+  fs::path at = out_dir / host_path.substr(0, 1);
+  std::size_t start = 3;
+  while (start < host_path.size()) {
+    std::size_t end = host_path.find('\\', start);
+    std::string name = host_path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string found = name;
+    std::error_code ec;
+    for (fs::directory_iterator entry(at, ec), last; !ec && entry != last; entry.increment(ec))
+      if (sim::matching::same_ignoring_case(entry->path().filename().string(), name)) {
+        found = entry->path().filename().string();
+        break;
+      }
+    at /= found;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return at;
+}
+
+// What the plug-in wrote in a run: host path, and the file that holds it.
+void show_files(std::FILE* to, const sim::Host& host) {
+  std::vector<std::string> seen;
+  for (const std::string& host_path : host.files_opened()) {
+    if (std::find(seen.begin(), seen.end(), host_path) != seen.end()) continue;
+    seen.push_back(host_path);
+    std::string name = host_path;
+    std::size_t slash = host_path.find_last_of("\\/:");
+    if (slash != std::string::npos) name = host_path.substr(slash + 1);
+    std::string extension = name.size() >= 5 ? name.substr(name.size() - 5) : "";
+    std::string what = sim::matching::same_ignoring_case(extension, ".fpdf")   ? "the FPDF file"
+                       : sim::matching::same_ignoring_case(name, "prterr.txt") ? "the log"
+                                                                               : "a file";
+    std::fprintf(to, "%s %s is %s\n", what.c_str(), sim::matching::shown(host_path).c_str(),
+                 full_path(file_of(host.drives().out_dir(), host_path)).c_str());
+  }
+  if (seen.empty()) std::fprintf(to, "the plug-in wrote no file in this run\n");
+  std::fflush(to);
+}
 
 // The FPDF file of the bundled example, shown in UTF-8 after its run.
 void show_fpdf(const std::string& out_dir) {
@@ -57,10 +152,20 @@ void show_fpdf(const std::string& out_dir) {
   std::ifstream in(fpdf, std::ios::binary);
   if (!in) return;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::error_code ec;
-  std::printf("\nThe recorded FPDF file D:\\zema.fpdf (%s):\n\n%s", fs::absolute(fpdf, ec).string().c_str(),
+  std::printf("\nThe recorded FPDF file D:\\zema.fpdf (%s):\n\n%s", full_path(fpdf).c_str(),
               cp1251::to_utf8(bytes).c_str());
-  std::printf("\nThe log D:\\prterr.txt and every drive are in %s\n", fs::absolute(out_dir, ec).string().c_str());
+  std::printf("\nThe log D:\\prterr.txt and every drive are in %s\n", full_path(out_dir).c_str());
+}
+
+const char* problem_kind(int status) {
+  switch (status) {
+    case 1:
+      return "the host contract is broken: ";
+    case 2:
+      return "bad input: ";
+    default:
+      return "the answers did not fit: ";
+  }
 }
 
 int run(const RunOptions& options) {
@@ -78,50 +183,68 @@ int run(const RunOptions& options) {
       steps = sim::open_script(options.script);
     } else if (!options.interactive && !bundled) {
       if (!session.script)
-        throw sim::InputError("no script: give --script FILE or --interactive, or a \"script\" key in the session");
+        throw sim::InputError(options.session +
+                              ": no script: give --script FILE or --interactive, or a \"script\" key in the session");
       steps = sim::open_script(*session.script);
     }
   } catch (const sim::InputError& e) {
-    std::fprintf(stderr, "zema-host: %s\n", e.what());
-    return 2;
+    tell(e.what());
+    return ended_with(2);
   }
 
-  std::unique_ptr<sim::Engineer> engineer;
-  if (options.interactive)
-    engineer = sim::make_interactive_engineer(stdin, stdout, sim::Host::script_problems());
-  else
-    engineer = std::make_unique<sim::ScriptEngineer>(std::move(steps), sim::Host::script_problems());
+  bool events_on_stdout = options.transcript == "-";
+  // With the JSON Lines on standard output, what a person reads goes to standard error.
+  std::FILE* person = events_on_stdout ? stderr : stdout;
 
-  std::ofstream events;
-  if (!options.transcript.empty()) {
-    events.open(options.transcript, std::ios::binary | std::ios::trunc);
-    if (!events) {
-      std::fprintf(stderr, "zema-host: %s: can't be written\n", options.transcript.c_str());
-      return 2;
+  std::unique_ptr<sim::Engineer> engineer;
+  if (options.interactive) {
+    sim::catch_interrupts("\nzema-host: Ctrl-C twice: ended (exit 130)\n");
+    engineer = sim::make_interactive_engineer(stdin, person, sim::Host::script_problems());
+  } else {
+    engineer = std::make_unique<sim::ScriptEngineer>(std::move(steps), sim::Host::script_problems());
+  }
+  std::unique_ptr<sim::RecordingEngineer> recorder;
+  if (!options.record.empty()) {
+    try {
+      recorder = std::make_unique<sim::RecordingEngineer>(*engineer, options.record);
+    } catch (const sim::InputError& e) {
+      tell(e.what());
+      return ended_with(2);
     }
+  }
+
+  std::ofstream events_file;
+  std::ostream* events = nullptr;
+  if (events_on_stdout) {
+    events = &std::cout;
+  } else if (!options.transcript.empty()) {
+    events_file.open(options.transcript, std::ios::binary | std::ios::trunc);
+    if (!events_file) {
+      tell(options.transcript + ": can't be written");
+      return ended_with(2);
+    }
+    events = &events_file;
   }
 
   sim::Simulation simulation;
   simulation.session = &session;
-  simulation.engineer = engineer.get();
+  simulation.engineer = recorder ? static_cast<sim::Engineer*>(recorder.get()) : engineer.get();
   simulation.out_dir = options.out;
-  simulation.plugin = options.plugin.empty() ? beside_program(default_plugin) : options.plugin;
+  simulation.plugin = module_path(options.plugin);
   simulation.runs = options.runs;
-  simulation.human = options.quiet ? nullptr : stdout;
-  simulation.events = options.transcript.empty() ? nullptr : &events;
+  simulation.human = options.quiet || events_on_stdout ? nullptr : stdout;
+  simulation.events = events;
+  if (events) simulation.events_name = events_on_stdout ? "standard output" : options.transcript;
+  simulation.on_problem = [](int status, const std::string& problem) { tell(problem_kind(status) + problem); };
+  if (!options.quiet) simulation.after_run = [person](const sim::Host& host) { show_files(person, host); };
   sim::SimulationResult result = sim::simulate(simulation);
   if (!result.error.empty()) {
-    std::fprintf(stderr, "zema-host: %s\n", result.error.c_str());
-    return result.exit_status;
+    tell(result.error);
+    return ended_with(result.exit_status);
   }
-  if (bundled && !options.quiet) show_fpdf(options.out);
-  if (result.exit_status != 0 && !options.quiet) {
-    const char* why = result.exit_status == 1   ? "the plug-in broke the host contract"
-                      : result.exit_status == 3 ? "the script did not fit what the host asked"
-                                                : "bad input";
-    std::fprintf(stderr, "zema-host: %s (exit %d)\n", why, result.exit_status);
-  }
-  return result.exit_status;
+  int status = result.exit_status;
+  if (bundled && !options.quiet && !events_on_stdout) show_fpdf(options.out);
+  return ended_with(status);
 }
 
 #ifdef ZEMA_HOST_SERVE
@@ -135,45 +258,87 @@ int serve(ServeCommand& command) {
   try {
     session = command.session.empty() ? bundled_example::session() : sim::load_session(command.session);
   } catch (const sim::InputError& e) {
-    std::fprintf(stderr, "zema-host: %s\n", e.what());
-    return 2;
+    tell(e.what());
+    return ended_with(2);
   }
-  if (command.options.plugin.empty()) command.options.plugin = beside_program(default_plugin);
+  command.options.plugin = module_path(command.options.plugin);
   sim::browser::ServeResult result = sim::browser::serve(session, command.options);
-  if (!result.error.empty()) {
-    std::fprintf(stderr, "zema-host: %s\n", result.error.c_str());
-    return result.exit_status;
-  }
-  if (result.exit_status != 0) {
-    const char* why = result.exit_status == 1   ? "the plug-in broke the host contract"
-                      : result.exit_status == 3 ? "the answers did not fit what the host asked"
-                                                : "bad input";
-    std::fprintf(stderr, "zema-host: %s (exit %d)\n", why, result.exit_status);
-  }
-  return result.exit_status;
+  if (!result.error.empty()) tell(result.error);
+  return ended_with(result.exit_status);
 }
 #endif
+// Writes the bundled example's files into a folder, replacing none.
+int write_example(const std::string& dir) {
+  const auto& files = bundled_example::all_files();
+  for (const auto& [name, content] : files) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(fs::path(dir) / name, ec))) {
+      tell((fs::path(dir) / name).string() + ": exists, and is not replaced; nothing was written");
+      return ended_with(2);
+    }
+  }
+  for (const auto& [name, content] : files) {
+    fs::path file = fs::path(dir) / name;
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.flush();
+    if (!out) {
+      tell(file.string() + ": can't be written");
+      return ended_with(2);
+    }
+    std::printf("wrote %s\n", file.string().c_str());
+  }
+  std::printf("\nRun it with:  zema-host run %s\n", (fs::path(dir) / "example-session.json").string().c_str());
+  return 0;
+}
+
+// An option's value that looks like an option is taken for a missing value: `--out
+// --quiet` must not make a folder named "--quiet".
+const CLI::Validator not_an_option(
+    [](std::string& value) -> std::string {
+      if (value.size() > 1 && value[0] == '-') return "the value \"" + value + "\" looks like an option";
+      return {};
+    },
+    "", "NOT_AN_OPTION");
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+  // A transcript reader that goes away ends no run: writes to it fail, the run goes on.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   CLI::App app{"zema-host: runs the zema plug-in on a simulated CAD host"};
+  app.name("zema-host");
   app.set_version_flag("--version", version);
   app.require_subcommand(1);
+  app.footer(exit_statuses);
 
   RunOptions options;
   CLI::App* run_command = app.add_subcommand("run", "run the plug-in against a session (default: the bundled example)");
-  run_command->add_option("SESSION", options.session, "the session file (JSON)");
-  auto* script = run_command->add_option("--script", options.script, "the engineer's answers (JSON)");
+  run_command->footer(exit_statuses);
+  run_command->add_option("SESSION", options.session, "the session file (JSON)")->check(not_an_option);
+  auto* script =
+      run_command->add_option("--script", options.script, "the engineer's answers (JSON)")->check(not_an_option);
   auto* interactive = run_command->add_flag("--interactive", options.interactive, "answer the dialogs at the terminal");
   script->excludes(interactive);
-  run_command->add_option("--out", options.out, "where the drives live")->capture_default_str();
-  run_command->add_option("--plugin", options.plugin,
-                          std::string("the plug-in module (default: ") + default_plugin + " beside this program)");
+  run_command->add_option("--out", options.out, "where the drives live")->capture_default_str()->check(not_an_option);
+  run_command
+      ->add_option("--plugin", options.plugin,
+                   std::string("the plug-in module (default: ") + default_plugin + " beside this program)")
+      ->check(not_an_option);
   run_command->add_option("--runs", options.runs, "calls of ufusr in one loaded module")
       ->check(CLI::Range(1, 1000000))
       ->capture_default_str();
-  run_command->add_option("--transcript", options.transcript, "write the run's events as JSON Lines");
+  run_command
+      ->add_option("--transcript", options.transcript,
+                   "write the run's events as JSON Lines to FILE; - is standard output (the human transcript is "
+                   "then left out)")
+      ->check(not_an_option);
+  run_command->add_option("--record", options.record, "write the answers given as a script that replays the same run")
+      ->check(not_an_option);
   run_command->add_flag("--quiet", options.quiet, "no human-readable transcript on standard output");
 
 #ifdef ZEMA_HOST_SERVE
@@ -191,15 +356,36 @@ int main(int argc, char** argv) {
   serve_app->add_option("--transcript", serve_command.options.transcript, "write the run's events as JSON Lines");
   serve_app->add_flag("--open", serve_command.options.open, "open the URL in the desktop's browser");
 #endif
+  std::string example_dir;
+  CLI::App* example_command =
+      app.add_subcommand("example", "write the bundled example's session, script and dialog files into DIR");
+  example_command->add_option("DIR", example_dir, "the folder (made if absent)")->required()->check(not_an_option);
+
+  if (argc < 2) {
+    std::fputs(app.help().c_str(), stderr);
+    return ended_with(2);
+  }
+  std::string first = argv[1];
+  std::string names;
+  bool known = false;
+  for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+    names += (names.empty() ? "" : ", ") + command->get_name();
+    known = known || command->get_name() == first;
+  }
+  if (!first.empty() && first[0] != '-' && !known) {
+    tell("unknown command \"" + first + "\"; the commands are " + names + " (zema-host --help)");
+    return ended_with(2);
+  }
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
-    return code == 0 ? 0 : 2;
+    return code == 0 ? 0 : ended_with(2);
   }
 #ifdef ZEMA_HOST_SERVE
   if (serve_app->parsed()) return serve(serve_command);
 #endif
+  if (example_command->parsed()) return write_example(example_dir);
   return run(options);
 }

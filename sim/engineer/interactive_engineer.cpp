@@ -1,18 +1,26 @@
 // The engineer at the terminal: every request is shown in UTF-8 and answered by typing.
-// The end of input is answered as a missing script step would be: as a cancel.
+//
+// A line that can't be taken is answered with what is wrong and the choices there are,
+// and the same request is asked again; nothing is ever guessed. The end of input answers
+// the request at hand, and every later one, as an engineer who cancels would, and is told
+// as answers missing; a Ctrl-C answers the request at hand as a cancel.
+#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 #include "host/host_api.h"
 #include "sim/engineer/engineer.h"
+#include "sim/engineer/line_reader.h"
+#include "sim/engineer/matching.h"
 #include "text/cp1251.h"
 
 namespace sim {
 
 namespace {
 
-std::string u(const std::string& cp) { return cp1251::to_utf8(cp); }
+using matching::shown;
 
 std::string trim(const std::string& s) {
   std::size_t a = s.find_first_not_of(" \t\r\n");
@@ -21,221 +29,359 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
+std::string lower_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string real_text(double value) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return ec == std::errc() ? std::string(buf, end) : "?";
+}
+
+std::string value_text(const DialogItem& item) {
+  switch (item.kind) {
+    case ItemKind::text:
+      return "\"" + shown(item.text) + "\"";
+    case ItemKind::integer:
+      return std::to_string(item.integer);
+    case ItemKind::real:
+      return real_text(item.real);
+    case ItemKind::list: {
+      std::string chosen = item.integer >= 0 && static_cast<std::size_t>(item.integer) < item.entries.size()
+                               ? shown(item.entries[static_cast<std::size_t>(item.integer)])
+                               : "(none)";
+      return chosen + "   (" + matching::numbered(item.entries) + ")";
+    }
+  }
+  return "";
+}
+
+// "MARSHRUT «Route name»" when the item has a label.
+std::string item_title(const DialogItem& item) {
+  return shown(item.id) + (item.label.empty() ? "" : " «" + shown(item.label) + "»");
+}
+
+std::vector<std::string> item_ids(const DialogControl& dialog) {
+  std::vector<std::string> ids;
+  for (const DialogItem& item : dialog.items()) ids.push_back(item.id);
+  return ids;
+}
+
+// A typed number: whole, or real with a decimal point or comma.
+std::optional<long long> whole_number(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  long long value = std::strtoll(text.c_str(), &end, 10);
+  if (*end != '\0' || errno == ERANGE) return std::nullopt;
+  return value;
+}
+
+std::optional<double> real_number(std::string text) {
+  if (text.empty()) return std::nullopt;
+  if (text.find('.') == std::string::npos)
+    for (char& c : text)
+      if (c == ',') c = '.';
+  char* end = nullptr;
+  double value = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
 class InteractiveEngineer : public Engineer {
  public:
   InteractiveEngineer(std::FILE* in, std::FILE* out, ProblemSink problems)
-      : in_(in), out_(out), problems_(std::move(problems)) {}
+      : lines_(make_line_reader(in, out)), out_(out), problems_(std::move(problems)) {}
 
   void run_dialog(DialogControl& dialog) override {
+    ++depth_;
     show_dialog(dialog);
+    say("  set ITEM VALUE (a list: an entry's text, or #N) | ok | cancel | show");
+    std::string name = shown(dialog.base_name());
     while (!dialog.ended()) {
-      std::optional<std::string> line = read_line("set ITEM VALUE | ok | cancel | show");
-      if (!line) {
-        problem("the input ended while the dialog " + u(dialog.base_name()) + " was open");
+      std::string line;
+      if (!ask(name + "> ", "the dialog " + name, line)) {
         dialog.cancel();
-        return;
+        break;
       }
-      std::string command = trim(*line);
-      if (command == "ok") {
-        dialog.ok();
-      } else if (command == "cancel") {
-        dialog.cancel();
-      } else if (command == "show") {
-        show_dialog(dialog);
-      } else if (command.rfind("set ", 0) == 0) {
-        std::istringstream words(command.substr(4));
-        std::string item;
-        words >> item;
-        std::string rest;
-        std::getline(words, rest);
-        apply_set(dialog, item, trim(rest));
-      } else if (!command.empty()) {
-        say("? type: set ITEM VALUE, ok, cancel or show");
-      }
+      command(dialog, trim(line));
     }
+    --depth_;
   }
 
   int answer_message_dialog(const MessageDialogRequest& request) override {
-    say("┌ " + u(request.title));
-    for (const std::string& line : request.lines)
-      if (!line.empty()) say("│ " + printable(line));
-    for (std::size_t i = 0; i < request.buttons.size(); ++i)
-      say("  " + std::to_string(request.buttons[i].response) + ") " + u(request.buttons[i].label));
-    for (;;) {
-      std::optional<std::string> line = read_line("button (label or number)");
-      if (!line) {
-        problem("the input ended at the message dialog " + u(request.title));
-        return 0;
+    say("┌ message dialog «" + shown(request.title) + "»");
+    // A line break in a line is layout: each piece is a line of its own.
+    for (const std::string& line : request.lines) {
+      std::size_t start = 0;
+      for (;;) {
+        std::size_t end = line.find('\n', start);
+        std::string piece = trim(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (!piece.empty()) say("│ " + shown(piece));
+        if (end == std::string::npos) break;
+        start = end + 1;
       }
-      std::string answer = trim(*line);
-      for (const auto& button : request.buttons)
-        if (u(button.label) == answer || std::to_string(button.response) == answer) return button.response;
-      say("? no such button");
+    }
+    std::vector<std::string> labels;
+    for (const auto& button : request.buttons) labels.push_back(button.label);
+    say("  buttons: " + buttons_text(request));
+    for (;;) {
+      std::string line;
+      if (!ask("button> ", "the message dialog «" + shown(request.title) + "»", line)) return 0;
+      std::string answer = trim(line);
+      if (answer.empty()) continue;
+      if (auto number = whole_number(answer))
+        for (const auto& button : request.buttons)
+          if (button.response == *number) return button.response;
+      matching::Match match = matching::name(labels, answer, "button");
+      if (match.index) return request.buttons[*match.index].response;
+      say("? " + match.wrong + "; buttons: " + buttons_text(request) + " (a label or its number)");
     }
   }
 
   SelectionAnswer answer_selection(const SelectionRequest& request) override {
     std::vector<std::string> names = request.admitted();
-    say("┌ " + u(request.title) + ": " + u(request.message));
-    for (std::size_t i = 0; i < names.size(); ++i) say("  " + std::to_string(i + 1) + ") " + u(names[i]));
+    say("┌ selection «" + shown(request.title) + "»: " + shown(request.message));
+    for (std::size_t i = 0; i < names.size(); ++i) say("│ " + std::to_string(i + 1) + ") " + shown(names[i]));
+    say("  names or numbers in pick order, separated by spaces or commas | cancel | back");
     for (;;) {
-      std::optional<std::string> line = read_line("names or numbers in pick order | cancel | back");
-      if (!line) {
-        problem("the input ended at the selection");
-        return {SelectionAnswer::Kind::cancel, {}};
-      }
-      std::string answer = trim(*line);
-      if (answer == "cancel") return {SelectionAnswer::Kind::cancel, {}};
-      if (answer == "back") return {SelectionAnswer::Kind::back, {}};
+      std::string line;
+      if (!ask("picks> ", "the selection", line)) return {SelectionAnswer::Kind::cancel, {}};
+      std::vector<std::string> words = matching::words(line);
+      if (words.empty()) continue;
+      if (words.size() == 1 && lower_ascii(words[0]) == "cancel") return {SelectionAnswer::Kind::cancel, {}};
+      if (words.size() == 1 && lower_ascii(words[0]) == "back") return {SelectionAnswer::Kind::back, {}};
       std::vector<std::string> picks;
-      std::istringstream words(answer);
-      std::string word;
-      while (words >> word) {
-        char* end = nullptr;
-        long number = std::strtol(word.c_str(), &end, 10);
-        if (*end == '\0' && number >= 1 && static_cast<std::size_t>(number) <= names.size())
-          picks.push_back(names[static_cast<std::size_t>(number - 1)]);
-        else if (auto cp = cp1251::from_utf8(word))
-          picks.push_back(*cp);
+      std::string wrong;
+      for (const std::string& word : words) {
+        matching::Match match = matching::name(names, word, "component");
+        if (match.index) {
+          picks.push_back(names[*match.index]);
+          continue;
+        }
+        std::string digits = word[0] == '#' ? word.substr(1) : word;
+        if (auto n = whole_number(digits); n && *n >= 1 && static_cast<std::size_t>(*n) <= names.size()) {
+          picks.push_back(names[static_cast<std::size_t>(*n - 1)]);
+          continue;
+        }
+        auto cp = cp1251::from_utf8(word);
+        if (!cp) {
+          wrong = match.wrong;
+          break;
+        }
+        // Not one the selection admits: the host says why (another kind of object, or none).
+        picks.push_back(*cp);
+        if (auto why = request.check({*cp})) {
+          auto near = matching::closest(*cp, names);
+          wrong = *why + (near ? " (did you mean " + shown(*near) + "?)" : "");
+          break;
+        }
       }
-      if (auto wrong = request.check(picks)) {
-        say("? " + *wrong);
-        continue;
-      }
-      return {SelectionAnswer::Kind::picks, picks};
+      if (wrong.empty())
+        if (auto why = request.check(picks)) wrong = *why;
+      if (wrong.empty()) return {SelectionAnswer::Kind::picks, picks};
+      say("? " + wrong + "; the choices are the names or numbers 1 to " + std::to_string(names.size()) +
+          " listed above, or cancel, or back");
     }
   }
 
   int answer_menu(const MenuRequest& request) override {
-    say("┌ " + u(request.title));
+    say("┌ menu «" + shown(request.title) + "»");
     for (std::size_t i = 0; i < request.options.size(); ++i)
-      say("  " + std::to_string(i + 1) + ") " + u(request.options[i]));
+      say("│ " + std::to_string(i + 1) + ") " + shown(request.options[i]));
+    say("  an option's number or text | back | cancel");
     for (;;) {
-      std::optional<std::string> line = read_line("option number | back | cancel");
-      if (!line) {
-        problem("the input ended at the menu");
-        return UF_UI_CANCEL;
-      }
-      std::string answer = trim(*line);
-      if (answer == "back") return UF_UI_BACK;
-      if (answer == "cancel") return UF_UI_CANCEL;
-      char* end = nullptr;
-      long k = std::strtol(answer.c_str(), &end, 10);
-      if (!answer.empty() && *end == '\0' && k >= 1 && static_cast<std::size_t>(k) <= request.options.size())
-        return 4 + static_cast<int>(k);
-      say("? no such option");
+      std::string line;
+      if (!ask("option> ", "the menu «" + shown(request.title) + "»", line)) return UF_UI_CANCEL;
+      std::string answer = trim(line);
+      if (answer.empty()) continue;
+      if (lower_ascii(answer) == "back") return UF_UI_BACK;
+      if (lower_ascii(answer) == "cancel") return UF_UI_CANCEL;
+      std::string digits = answer[0] == '#' ? answer.substr(1) : answer;
+      if (auto k = whole_number(digits); k && *k >= 1 && static_cast<std::size_t>(*k) <= request.options.size())
+        return 4 + static_cast<int>(*k);
+      matching::Match match = matching::name(request.options, answer, "option");
+      if (match.index) return 5 + static_cast<int>(*match.index);
+      say("? " + match.wrong + "; options: " + matching::numbered(request.options) + ", or back, or cancel");
     }
   }
 
  private:
-  static std::string printable(const std::string& cp) {
-    std::string out;
-    for (char c : u(cp))
-      if (c == '\n')
-        out += ' ';
-      else if (c == '\t')
-        out += "    ";
-      else
-        out += c;
-    return trim(out);
+  // The person's next line; false when the request is to be answered as a cancel (the
+  // input ended, now or before, or a Ctrl-C came).
+  bool ask(const std::string& prompt, const std::string& request, std::string& line) {
+    if (input_ended_) {
+      problem("the input had ended at " + request + ": answered as cancel");
+      return false;
+    }
+    switch (lines_->read(prompt, line)) {
+      case LineReader::Outcome::line:
+        interrupts_forgiven();
+        return true;
+      case LineReader::Outcome::interrupted:
+        interrupt_taken();
+        say("Ctrl-C: " + request + " answered as cancel (Ctrl-C again ends zema-host)");
+        return false;
+      case LineReader::Outcome::end:
+        input_ended_ = true;
+        problem("the input ended at " + request + ": answered as cancel");
+        return false;
+    }
+    return false;
   }
 
-  void show_dialog(const DialogControl& dialog) {
-    say("┌ dialog " + u(dialog.base_name()) + (dialog.title().empty() ? "" : " «" + u(dialog.title()) + "»"));
-    for (const DialogItem& item : dialog.items()) show_item(item);
-  }
-
-  void show_item(const DialogItem& item) {
-    {
-      std::string value;
-      switch (item.kind) {
-        case ItemKind::text:
-          value = "\"" + u(item.text) + "\"";
-          break;
-        case ItemKind::integer:
-          value = std::to_string(item.integer);
-          break;
-        case ItemKind::real: {
-          char buf[64];
-          std::snprintf(buf, sizeof buf, "%g", item.real);
-          value = buf;
-          break;
-        }
-        case ItemKind::list: {
-          value = "[";
-          for (std::size_t i = 0; i < item.entries.size(); ++i) {
-            bool chosen = static_cast<int>(i) == item.integer;
-            value += (i ? " " : "") + std::string(chosen ? "*" : "") + std::to_string(i) + ":" + u(item.entries[i]);
-          }
-          value += "]";
-          break;
-        }
+  void command(DialogControl& dialog, const std::string& line) {
+    if (line.empty()) return;
+    std::size_t space = line.find_first_of(" \t");
+    std::string word = line.substr(0, space);
+    std::string rest = space == std::string::npos ? "" : trim(line.substr(space));
+    std::string verb = lower_ascii(word);
+    if (verb == "ok" && rest.empty()) {
+      dialog.ok();
+      if (!dialog.ended()) say("  the dialog stays open");
+    } else if (verb == "cancel" && rest.empty()) {
+      dialog.cancel();
+      if (!dialog.ended()) say("  the dialog stays open");
+    } else if ((verb == "show" || verb == "?" || verb == "help") && rest.empty()) {
+      show_dialog(dialog);
+      say("  set ITEM VALUE (a list: an entry's text, or #N) | ok | cancel | show");
+    } else if (verb == "set") {
+      std::size_t gap = rest.find_first_of(" \t=");
+      std::string item = rest.substr(0, gap);
+      std::string value = gap == std::string::npos ? "" : trim(rest.substr(gap + 1));
+      if (item.empty()) {
+        say("? set what? items: " + items_text(dialog));
+        return;
       }
-      say("│ " + u(item.id) + (item.sensitive ? "" : " (off)") + " = " + value);
+      set(dialog, item, value);
+    } else if (matching::name(item_ids(dialog), word, "item").index) {
+      set(dialog, word, rest);  // the item without "set"
+    } else {
+      std::vector<std::string> choices = {"set", "ok", "cancel", "show"};
+      auto near = matching::closest(word, choices);
+      say("? \"" + word + "\" is not a command" + (near ? " (did you mean " + *near + "?)" : "") +
+          "; type set ITEM VALUE, ok, cancel or show; items: " + items_text(dialog));
     }
   }
 
-  void apply_set(DialogControl& dialog, const std::string& item_utf8, const std::string& value_utf8) {
-    auto item = cp1251::from_utf8(item_utf8);
-    auto text = cp1251::from_utf8(value_utf8);
-    if (!item || !text) {
-      say("? that text has a character Windows-1251 can't hold");
+  void set(DialogControl& dialog, const std::string& typed_item, std::string value) {
+    matching::Match match = matching::name(item_ids(dialog), typed_item, "item");
+    if (!match.index) {
+      say("? " + match.wrong + "; items: " + items_text(dialog));
       return;
     }
-    const DialogItem* found = nullptr;
-    for (const DialogItem& i : dialog.items())
-      if (i.id == *item) found = &i;
-    ScriptValue value;
-    char* end = nullptr;
-    long long whole = std::strtoll(value_utf8.c_str(), &end, 10);
-    bool is_whole = !value_utf8.empty() && *end == '\0';
-    double real = std::strtod(value_utf8.c_str(), &end);
-    bool is_real = !value_utf8.empty() && *end == '\0';
-    if (found && found->kind == ItemKind::text) {
-      value.kind = ScriptValue::Kind::text;
-      value.text = *text;
-    } else if (is_whole) {
-      value.kind = ScriptValue::Kind::integer;
-      value.integer = whole;
-    } else if (is_real && !(found && found->kind == ItemKind::list)) {
-      value.kind = ScriptValue::Kind::real;
-      value.real = real;
-    } else {
-      value.kind = ScriptValue::Kind::text;
-      value.text = *text;
+    const DialogItem item = dialog.items()[*match.index];
+    if (!item.sensitive) {
+      say("? " + item_title(item) + " is off: it can't be changed now");
+      return;
     }
-    if (auto wrong = dialog.set(*item, value)) {
+    ScriptValue typed;
+    switch (item.kind) {
+      case ItemKind::text: {
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        char32_t bad = 0;
+        auto text = cp1251::from_utf8(value, &bad);
+        if (!text) {
+          say("? the text has a character that Windows-1251 can't hold");
+          return;
+        }
+        typed.kind = ScriptValue::Kind::text;
+        typed.text = *text;
+        break;
+      }
+      case ItemKind::integer: {
+        auto number = whole_number(value);
+        if (!number) {
+          say("? " + item_title(item) + " takes a whole number, not \"" + value + "\"");
+          return;
+        }
+        typed.kind = ScriptValue::Kind::integer;
+        typed.integer = *number;
+        break;
+      }
+      case ItemKind::real: {
+        auto number = real_number(value);
+        if (!number) {
+          say("? " + item_title(item) + " takes a number, not \"" + value + "\"");
+          return;
+        }
+        typed.kind = ScriptValue::Kind::real;
+        typed.real = *number;
+        break;
+      }
+      case ItemKind::list: {
+        matching::Match entry = matching::list_entry(item.entries, value);
+        if (!entry.index) {
+          say("? " + item_title(item) + ": " + entry.wrong);
+          return;
+        }
+        typed.kind = ScriptValue::Kind::integer;
+        typed.integer = static_cast<long long>(*entry.index);
+        break;
+      }
+    }
+    std::vector<DialogItem> before = dialog.items();
+    int opened_before = opened_;
+    if (auto wrong = dialog.set(item.id, typed)) {
       say("? " + *wrong);
       return;
     }
     if (dialog.ended()) return;
-    for (const DialogItem& i : dialog.items())
-      if (i.id == *item) show_item(i);
+    if (opened_ != opened_before) {
+      say("back in the dialog " + shown(dialog.base_name()));
+      show_dialog(dialog);
+      return;
+    }
+    // The item, and every other one its pick callback changed.
+    const std::vector<DialogItem>& after = dialog.items();
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      bool changed = i >= before.size() || after[i].id == item.id || after[i].text != before[i].text ||
+                     after[i].integer != before[i].integer || after[i].real != before[i].real ||
+                     after[i].entries != before[i].entries || after[i].sensitive != before[i].sensitive;
+      if (changed) show_item(after[i]);
+    }
+  }
+
+  void show_dialog(const DialogControl& dialog) {
+    ++opened_;
+    say("┌ dialog " + shown(dialog.base_name()) + (dialog.title().empty() ? "" : " «" + shown(dialog.title()) + "»"));
+    for (const DialogItem& item : dialog.items()) show_item(item);
+  }
+
+  void show_item(const DialogItem& item) {
+    say("│ " + item_title(item) + (item.sensitive ? "" : " (off)") + " = " + value_text(item));
+  }
+
+  static std::string items_text(const DialogControl& dialog) {
+    std::string out;
+    for (const DialogItem& item : dialog.items()) out += (out.empty() ? "" : ", ") + item_title(item);
+    return out;
+  }
+
+  static std::string buttons_text(const MessageDialogRequest& request) {
+    std::string out;
+    for (const auto& button : request.buttons)
+      out += (out.empty() ? "" : ", ") + std::to_string(button.response) + ") " + shown(button.label);
+    return out;
   }
 
   void say(const std::string& utf8) {
-    std::fprintf(out_, "%s\n", utf8.c_str());
+    std::fputs(utf8.c_str(), out_);
+    std::fputc('\n', out_);
     std::fflush(out_);
-  }
-
-  std::optional<std::string> read_line(const std::string& prompt) {
-    std::fprintf(out_, "%s> ", prompt.c_str());
-    std::fflush(out_);
-    std::string line;
-    int c;
-    while ((c = std::fgetc(in_)) != EOF && c != '\n') line += static_cast<char>(c);
-    if (c == EOF && line.empty()) {
-      std::fputc('\n', out_);
-      return std::nullopt;
-    }
-    return line;
   }
 
   void problem(const std::string& text) { problems_(text); }
 
-  std::FILE* in_;
+  std::unique_ptr<LineReader> lines_;
   std::FILE* out_;
   ProblemSink problems_;
+  bool input_ended_ = false;
+  int depth_ = 0;
+  int opened_ = 0;  // dialogs shown: a set that opens another shows its own dialog again
 };
 
 }  // namespace

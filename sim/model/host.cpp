@@ -78,6 +78,7 @@ void Host::begin_run(int number) {
   calls_.fill(0);
   status_line_.clear();
   refresh_count_ = 0;
+  files_opened_.clear();
   timers_.clear();
   highlighted_.reset(tag_count());
   highlight_owed_.reset(tag_count());
@@ -144,19 +145,29 @@ int Host::enter(Op op, bool needs_access) {
   return 0;
 }
 
+void Host::file_opened(zema_file* file) {
+  open_files_.insert(file);
+  files_opened_.push_back(file_host_path(file));
+}
+
 void Host::contract_breach(const std::string& problem) {
   ++contract_breaches_;
   transcript_.contract(problem);
+  if (on_problem) on_problem(1, problem);
 }
 
 void Host::script_problem(const std::string& problem) {
   ++script_problems_;
   transcript_.script(problem);
+  if (on_problem) on_problem(3, problem);
 }
 
 void Host::input_problem(const std::string& problem) {
   ++input_problems_;
-  std::fprintf(stderr, "zema-host: %s\n", problem.c_str());
+  if (on_problem)
+    on_problem(2, problem);
+  else
+    std::fprintf(stderr, "zema-host: %s\n", problem.c_str());
 }
 
 int Host::initialize() {

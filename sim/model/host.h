@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -120,6 +121,9 @@ class Host {
   void contract_breach(const std::string& problem);
   void script_problem(const std::string& problem);
   static ProblemSink script_problems();  // an engineer's sink: the script problems of the serving host
+  // Told each problem as it happens, with the exit status it gives (1 contract, 2 input,
+  // 3 script); without it, input problems go to standard error.
+  std::function<void(int exit_status, const std::string& problem)> on_problem;
   void input_problem(const std::string& problem);
 
   // ---- host access ----
@@ -176,7 +180,8 @@ class Host {
   std::optional<DialogDefinition> find_dialog(const std::string& host_path, int* failure /* OUT */);
 
   // ---- the ledger of the plug-in's open files ----
-  void file_opened(zema_file* file) { open_files_.insert(file); }
+  void file_opened(zema_file* file);
+  const std::vector<std::string>& files_opened() const { return files_opened_; }  // host paths, this run
   bool file_is_open(zema_file* file) const { return open_files_.count(file) != 0; }
   void file_closed(zema_file* file) { open_files_.erase(file); }
   const std::set<zema_file*>& open_files() const { return open_files_; }
@@ -216,6 +221,7 @@ class Host {
   Selection* open_selection_ = nullptr;
 
   std::set<zema_file*> open_files_;
+  std::vector<std::string> files_opened_;
   std::optional<TimeZoneScope> time_zone_;  // the session's, while a run is on
 
   int contract_breaches_ = 0;

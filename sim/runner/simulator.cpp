@@ -106,11 +106,13 @@ SimulationResult simulate(const Simulation& simulation) {
   }
   Transcript transcript(simulation.human, simulation.events, simulation.events_name);
   Host host(*simulation.session, *simulation.engineer, transcript, simulation.out_dir);
+  host.on_problem = simulation.on_problem;
   for (int run = 1; run <= simulation.runs; ++run) {
     host.begin_run(run);
     module.ufusr();
     host.end_run();
     result.calls = host.calls();
+    if (simulation.after_run) simulation.after_run(host);
   }
   module.ask_unload();
   simulation.engineer->finish();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -21,6 +22,9 @@ struct Simulation {
   std::FILE* human = nullptr;                             // the human-readable transcript, or none
   std::ostream* events = nullptr;                         // the JSON Lines transcript, or none
   std::string events_name = "the JSON Lines transcript";  // for messages: its file
+  // Told each problem as it happens (Host::on_problem), and each run's end.
+  std::function<void(int exit_status, const std::string& problem)> on_problem;
+  std::function<void(const Host& host)> after_run;
 };
 
 struct SimulationResult {

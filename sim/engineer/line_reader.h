@@ -1,0 +1,36 @@
+// The lines a person types at the terminal: edited and recalled with libedit when the
+// input is a terminal (and the build has libedit), plain lines from a pipe or a file.
+//
+// Ctrl-C: the first answers the request at hand as a cancel (the reader returns
+// `interrupted`, also when it came while the plug-in was busy); a second in a row ends
+// the program at once.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace sim {
+
+class LineReader {
+ public:
+  enum class Outcome { line, end, interrupted };
+  virtual ~LineReader() = default;
+  // One line without its line break.
+  virtual Outcome read(const std::string& prompt, std::string& line) = 0;
+};
+
+// `out` shows the prompt and what is typed.
+std::unique_ptr<LineReader> make_line_reader(std::FILE* in, std::FILE* out);
+
+// Catches Ctrl-C (SIGINT) for the readers; `quit_message` is what a second Ctrl-C
+// writes on standard error before the program ends with status 130.
+void catch_interrupts(const char* quit_message);
+
+// Whether a Ctrl-C came that no request has yet answered; a second in a row ends the
+// program. interrupt_taken() after a cancel; interrupts_forgiven() once a line is taken.
+bool interrupt_pending();
+void interrupt_taken();
+void interrupts_forgiven();
+
+}  // namespace sim
