@@ -193,13 +193,20 @@ Fd open_file_for_writing(int folder, const std::string& name) {
 
 #else  // Windows: the output folder's own names, without links to speak of
 
+fs::path utf8_path(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string utf8_name(const fs::path& path) {
+  std::u8string name = path.filename().u8string();
+  return std::string(name.begin(), name.end());
+}
+
 // The entry of `folder` named `name` in any letter case.
 std::optional<fs::path> find_entry(const fs::path& folder, const std::string& name) {
   std::error_code ec;
-  fs::path exact = folder / fs::u8path(name);
+  fs::path exact = folder / utf8_path(name);
   if (fs::exists(fs::symlink_status(exact, ec))) return exact;
   for (const auto& entry : fs::directory_iterator(folder, ec))
-    if (same_name(entry.path().filename().u8string(), name)) return entry.path();
+    if (same_name(utf8_name(entry.path()), name)) return entry.path();
   return std::nullopt;
 }
 
@@ -213,7 +220,7 @@ std::optional<fs::path> locate(const fs::path& out_dir, const Split& s) {
   }
   auto file = find_entry(at, s.segments.back());
   if (file && !fs::is_regular_file(fs::symlink_status(*file, ec))) return std::nullopt;
-  return file ? *file : at / fs::u8path(s.segments.back());
+  return file ? *file : at / utf8_path(s.segments.back());
 }
 
 #endif
@@ -248,7 +255,7 @@ void Drives::prepare() const {
     fs::path at = out_dir_ / std::string(1, s->drive);
     for (const std::string& segment : s->segments) {
       auto found = find_entry(at, segment);
-      at = found ? *found : at / fs::u8path(segment);
+      at = found ? *found : at / utf8_path(segment);
       fs::create_directories(at, ec);
     }
 #endif

@@ -42,6 +42,34 @@ struct Selection {
   bool mask_set = false;
 };
 
+namespace {
+
+// The components a selection picks, asked of memory all at once: their index entries,
+// then the components and their part names, in passes with nothing between. A large
+// assembly is far from the cache, and the lookup below and the plug-in's questions on
+// each pick would otherwise wait for each in turn.
+void bring_in(const Session& session, const std::vector<std::string>& names) {
+  const auto& index = session.component_by_instance;
+  if (index.empty() || names.size() < 2) return;
+  for (const std::string& name : names) {
+    std::size_t bucket = index.bucket(name);
+    if (auto first = index.begin(bucket); first != index.end(bucket)) __builtin_prefetch(&*first);
+  }
+  std::vector<const Component*> found;
+  found.reserve(names.size());
+  for (const std::string& name : names) {
+    auto c = index.find(name);
+    if (c == index.end()) continue;
+    const Component* component = &session.components[c->second];
+    const char* bytes = reinterpret_cast<const char*>(component);
+    for (std::size_t at = 0; at < sizeof *component; at += 64) __builtin_prefetch(bytes + at);
+    found.push_back(component);
+  }
+  for (const Component* component : found) __builtin_prefetch(component->part.data());
+}
+
+}  // namespace
+
 int select_with_class_dialog(Host& host, const char* message, const char* title, int scope,
                              UF_UI_sel_init_fn_t init_proc, void* user_data, int* response, int* count,
                              tag_t** objects) {
@@ -95,6 +123,7 @@ int select_with_class_dialog(Host& host, const char* message, const char* title,
   };
   request.check = [&](const std::vector<std::string>& names) -> std::optional<std::string> {
     forget_checked();
+    bring_in(session, names);
     for (const std::string& name : names) {
       tag_t tag = find(name);
       if (tag == 0) {

@@ -4,6 +4,7 @@
 // fails flush and close.
 #include "sim/model/plugin_files.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -22,27 +23,32 @@ std::size_t put_bytes(const char* bytes, std::size_t n, std::FILE* out) { return
 
 zema_file stdout_file{nullptr, false, true, "standard output", nullptr};
 
-// Writes text as a text-mode stream does: LF becomes CR LF. The text goes to the stream
-// through a buffer of its own, in few large writes.
+constexpr std::size_t buffer_size = 1 << 16;
+
+// The buffer out to the file in one write.
+void write_out(zema_file* file) {
+  if (file->used > 0 && put_bytes(file->buffer.get(), file->used, file->out) != file->used) file->write_failed = true;
+  file->used = 0;
+}
+
+// Writes text as a text-mode stream does: LF becomes CR LF, put straight into the file's
+// buffer, which goes out whole when full: one copy of each byte, one write per 64 KiB.
 void write_text(Host* host, zema_file* file, const char* text, std::size_t size) {
   if (file->is_stdout) {
     if (host) host->transcript().plugin_output(std::string_view(text, size));
     return;
   }
   if (file->full || !file->out) return;
-  char out[1 << 13];
-  std::size_t used = 0;
+  char* buffer = file->buffer.get();
   auto put = [&](const char* bytes, std::size_t n) {
-    if (used + n > sizeof out) {
-      put_bytes(out, used, file->out);
-      used = 0;
-      if (n > sizeof out) {
-        put_bytes(bytes, n, file->out);
-        return;
-      }
+    while (n > 0) {
+      if (file->used == buffer_size) write_out(file);
+      std::size_t part = std::min(n, buffer_size - file->used);
+      std::memcpy(buffer + file->used, bytes, part);
+      file->used += part;
+      bytes += part;
+      n -= part;
     }
-    std::memcpy(out + used, bytes, n);
-    used += n;
   };
   const char* end = text + size;
   while (text < end) {
@@ -52,7 +58,6 @@ void write_text(Host* host, zema_file* file, const char* text, std::size_t size)
     put("\r\n", 2);
     text = lf + 1;
   }
-  if (used > 0) put_bytes(out, used, file->out);
 }
 
 bool is_open(Host* host, zema_file* file) {
@@ -66,7 +71,10 @@ bool is_open(Host* host, zema_file* file) {
 const std::string& file_host_path(const zema_file* file) { return file->host_path; }
 
 void close_file(zema_file* file) {
-  if (file->out) std::fclose(file->out);
+  if (file->out) {
+    write_out(file);
+    std::fclose(file->out);
+  }
   delete file;
 }
 
@@ -77,10 +85,9 @@ zema_file* open_plugin_file(Host& host, const char* host_path) {
   if (!opened) return nullptr;
   auto* file = new zema_file{opened->file, opened->state == DriveState::full, false, host_path, nullptr};
   if (file->out) {
-    // A buffer of its own: given none, the C library keeps its small default.
-    constexpr std::size_t size = 1 << 16;
-    file->buffer = std::make_unique<char[]>(size);
-    std::setvbuf(file->out, file->buffer.get(), _IOFBF, size);
+    // The file's buffer is its own (write_text): the stream writes each one straight out.
+    std::setvbuf(file->out, nullptr, _IONBF, 0);
+    file->buffer = std::make_unique<char[]>(buffer_size);
   }
   host.file_opened(file);
   return file;
@@ -123,17 +130,22 @@ int flush_plugin_file(Host* host, zema_file* file) {
   if (!is_open(host, file)) return EOF;
   if (file->is_stdout) return 0;
   if (file->full) return EOF;
-  return std::fflush(file->out) == 0 ? 0 : EOF;
+  write_out(file);
+  return !file->write_failed && std::fflush(file->out) == 0 ? 0 : EOF;
 }
 
 int close_plugin_file(Host* host, zema_file* file) {
   if (!is_open(host, file) || file == &stdout_file) return EOF;
   host->file_closed(file);
-  bool full = file->full;
-  int result = file->out ? std::fclose(file->out) : 0;
-  file->out = nullptr;
+  bool failed = file->full;
+  if (file->out) {
+    write_out(file);
+    failed = failed || file->write_failed;
+    failed = std::fclose(file->out) != 0 || failed;
+    file->out = nullptr;
+  }
   delete file;
-  return full || result != 0 ? EOF : 0;
+  return failed ? EOF : 0;
 }
 
 }  // namespace sim

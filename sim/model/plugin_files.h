@@ -10,11 +10,13 @@
 #include <string>
 
 struct zema_file {
-  std::FILE* out = nullptr;  // the real file; null for a file on a full drive
+  std::FILE* out = nullptr;  // the real file, unbuffered; null for a file on a full drive
   bool full = false;         // on a full drive: writes are taken, flush and close fail
   bool is_stdout = false;
   std::string host_path;
-  std::unique_ptr<char[]> buffer;  // the stream's buffer, which outlives it
+  std::unique_ptr<char[]> buffer;  // what is written, CR LF already in, until it goes out whole
+  std::size_t used = 0;            // bytes of the buffer in use
+  bool write_failed = false;       // a write of the buffer fell short: flush and close fail
 };
 
 namespace sim {
