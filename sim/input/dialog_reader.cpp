@@ -35,10 +35,16 @@ constexpr ReadDialog read_dialogs[] = {{"zema.dlg", zema_items, std::size(zema_i
 // The plug-in's dialog of that host path, by base name in any letter case; null if none.
 const ReadDialog* dialog_read_by_plugin(std::string_view host_path) {
   std::size_t slash = host_path.find_last_of("\\/");
-  std::string base(slash == std::string_view::npos ? host_path : host_path.substr(slash + 1));
-  for (char& c : base) c = static_cast<char>(cp1251::fold_case(static_cast<unsigned char>(c)));
+  std::string_view base = slash == std::string_view::npos ? host_path : host_path.substr(slash + 1);
+  auto same = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (cp1251::fold_case(static_cast<unsigned char>(a[i])) != cp1251::fold_case(static_cast<unsigned char>(b[i])))
+        return false;
+    return true;
+  };
   for (const ReadDialog& d : read_dialogs)
-    if (base == d.base_name) return &d;
+    if (same(base, d.base_name)) return &d;
   return nullptr;
 }
 
@@ -205,17 +211,18 @@ DialogDefinition parse_dialog_definition(InputText input, std::string_view host_
       const ReadItem& wanted = read->items[k];
       std::size_t i = 0;
       while (i < items.size() && items[i].id != wanted.id) ++i;
-      std::string what = std::string(wanted.id) + " is read by the plug-in as " +
-                         (wanted.kind == ItemKind::integer ? "an " : "a ") + kind_name(wanted.kind) + " item";
+      auto as_kind = [](ItemKind kind) {
+        return std::string(kind == ItemKind::integer ? "an " : "a ") + kind_name(kind) + " item";
+      };
+      std::string id(wanted.id);
       if (i == items.size()) {
-        if (seen.has("items"))
-          r.fail_at(seen.at("items"), "the item " + std::string(wanted.id) + " is missing: " + what);
-        r.fail("the item " + std::string(wanted.id) + " is missing: " + what);
+        std::string problem = "the item " + id + " is missing: the plug-in reads it as " + as_kind(wanted.kind);
+        if (seen.has("items")) r.fail_at(seen.at("items"), problem);
+        r.fail(problem);
       }
       if (items[i].kind != wanted.kind)
-        r.fail_at(d.kind_places[i], "the item " + std::string(wanted.id) + " is " +
-                                        (items[i].kind == ItemKind::integer ? "an " : "a ") + kind_name(items[i].kind) +
-                                        " item, but " + what);
+        r.fail_at(d.kind_places[i],
+                  id + " is " + as_kind(items[i].kind) + " here, but the plug-in reads it as " + as_kind(wanted.kind));
     }
   }
   return std::move(d.definition);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "sim/data/input_text.h"
+#include "sim/input/input_file.h"
 
 namespace sim {
 
@@ -39,27 +40,40 @@ const char* what_it_is(mode_t mode) {
 
 struct Descriptor {
   int fd;
-  ~Descriptor() { ::close(fd); }
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 
 }  // namespace
 
-InputText read_input_file(const std::string& path) {
+int open_input_file(const std::string& path, std::size_t* size) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) cant_read(path, std::generic_category().message(errno));
   Descriptor file{fd};
   struct stat info {};
   if (::fstat(fd, &info) != 0) cant_read(path, std::generic_category().message(errno));
   if (!S_ISREG(info.st_mode)) cant_read(path, what_it_is(info.st_mode));
-  if (static_cast<std::uintmax_t>(info.st_size) > max_input_file_bytes)
-    cant_read(path, "it is larger than " + std::to_string(max_input_file_bytes >> 20) + " MiB");
+  *size = static_cast<std::size_t>(info.st_size);
+  file.fd = -1;
+  return fd;
+}
+
+[[noreturn]] void too_large(const std::string& path) {
+  cant_read(path, "it is larger than " + std::to_string(max_input_file_bytes >> 20) + " MiB");
+}
+
+InputText read_input_file(const std::string& path) {
+  std::size_t file_size = 0;
+  Descriptor file{open_input_file(path, &file_size)};
+  int fd = file.fd;
+  if (file_size > max_input_file_bytes) too_large(path);
   // Read at its size, and on while it grows, up to the bound.
-  std::string text(static_cast<std::size_t>(info.st_size) + 1, '\0');  // the 1: room to see the end
+  std::string text(file_size + 1, '\0');  // the 1: room to see the end
   std::size_t size = 0;
   for (;;) {
     if (size == text.size()) {
-      if (text.size() >= max_input_file_bytes)
-        cant_read(path, "it is larger than " + std::to_string(max_input_file_bytes >> 20) + " MiB");
+      if (text.size() >= max_input_file_bytes) too_large(path);
       text.resize(std::min(max_input_file_bytes, text.size() + 65536));
     }
     ssize_t n = ::read(fd, text.data() + size, text.size() - size);

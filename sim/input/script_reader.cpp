@@ -1,8 +1,6 @@
 // The script file: an array of steps, read a step at a time through a window of the file,
 // so that a long script is never held whole. A script in memory is read the same way,
 // through one window that holds it all: one reader, one set of messages.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <system_error>
 
 #include "sim/data/script.h"
+#include "sim/input/input_file.h"
 #include "sim/input/json_reader.h"
 #include "text/cp1251.h"
 
@@ -257,7 +256,11 @@ class StepReader {
       size_ -= at_;
       at_ = 0;
     }
-    if (size_ == buffer_.size()) buffer_.resize(buffer_.empty() ? std::size_t{1} << 18 : buffer_.size() * 2);
+    if (size_ == buffer_.size()) {
+      // A step larger than any input of ours is refused rather than held.
+      if (buffer_.size() >= max_input_file_bytes) too_large(name_);
+      buffer_.resize(buffer_.empty() ? std::size_t{1} << 18 : buffer_.size() * 2);
+    }
     for (;;) {
       ssize_t n = ::read(fd_, buffer_.data() + size_, buffer_.size() - size_);
       if (n < 0 && errno == EINTR) continue;
@@ -280,18 +283,11 @@ class StepReader {
   std::size_t count_ = 0;  // the steps read
 };
 
-// A script file opened for reading: a regular file, opened without blocking.
+// A script file opened for reading: a regular file, opened without blocking. Its size is
+// not bounded, as it is read a window at a time.
 int open_script_file(const std::string& path) {
-  // read_input_file names what is wrong with it (missing, a folder, a FIFO, ...) the one
-  // way for every input file; only a regular file is opened here.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    read_input_file(path);  // throws, naming the reason
-    throw InputError(path + ": can't be read");
-  }
-  return fd;
+  std::size_t size = 0;
+  return open_input_file(path, &size);
 }
 
 // The steps of a vector, as a source.
