@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sim/data/session.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -102,6 +103,51 @@ TEST(sim_session_components, the_shorthand_is_the_transform_it_stands_for) {
     for (int r = 0; r < 4; ++r)
       for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[r][k], want[r][k], 1e-15) << c.shorthand << " at " << r << k;
   }
+}
+
+TEST(sim_session_components, the_shorthand_gives_the_fpdf_file_of_the_equivalent_transforms_to_the_last_digit) {
+  // One route over fasteners given each way; the FPDF files must be byte for byte the same.
+  const test::Json shorthands = test::Json::parse(R"([
+    {"origin": [1250.5, -40.25, 312], "z_axis": [0, 0.6, 0.8]},
+    {"origin": [-5, 0, 2.5], "z_axis": [3, 0, 4]},
+    {"origin": [17, 18, 19], "z_axis": [2, 0, 0]},
+    {"origin": [0.001, -2999.9999, 7], "z_axis": [-1, 0, 0]},
+    {"origin": [1, 2, 3], "z_axis": [0, 0, 1], "x_axis": [0, 5, 0]}])");
+  const test::Json transforms = test::Json::parse(R"([
+    [[1, 0, 0, 1250.5], [0, 0.8, 0.6, -40.25], [0, -0.6, 0.8, 312], [0, 0, 0, 1]],
+    [[0.8, 0, 0.6, -5], [0, 1, 0, 0], [-0.6, 0, 0.8, 2.5], [0, 0, 0, 1]],
+    [[0, 0, 1, 17], [1, 0, 0, 18], [0, 1, 0, 19], [0, 0, 0, 1]],
+    [[0, 0, -1, 0.001], [1, 0, 0, -2999.9999], [0, -1, 0, 7], [0, 0, 0, 1]],
+    [[0, -1, 0, 1], [1, 0, 0, 2], [0, 0, 1, 3], [0, 0, 0, 1]]])");
+  auto run = [&](bool shorthand) {
+    test::Json components = test::Json::array(), picks = test::Json::array();
+    for (std::size_t i = 0; i < shorthands.size(); ++i) {
+      test::Json c = {{"instance", "F-" + std::to_string(i + 1)}, {"part", "D:\\f\\F.prt"}};
+      if (shorthand)
+        c.update(shorthands[i]);
+      else
+        c["transform"] = transforms[i];
+      components.push_back(c);
+      picks.push_back(c["instance"]);
+    }
+    test::Json session =
+        test::session_json({{"components", components},
+                            {"wcs", {{"origin", {10, 20, 30}}, {"x_axis", {0, 1, 0}}, {"y_axis", {-1, 0, 0}}}}});
+    test::Json script = test::Json::parse(R"([
+      {"dialog": "zema.dlg", "do": [{"set": "MARSHRUT", "to": "KL27M01"}, {"set": "NUM_POINTS", "to": 5},
+                                    {"set": "DLINA", "to": 9.5}, "ok"]},
+      {"message_dialog": "Результат анализа", "press": "Идем дальше"},
+      {"message_dialog": "Входные данные", "press": "OK"}])");
+    script.push_back({{"select", picks}});
+    script.push_back({{"menu", "cancel"}});
+    script.push_back({{"dialog", "zema.dlg"}, {"do", {"cancel"}}});
+    test::ModuleRun result = test::run_module(session, script);
+    EXPECT_EQ(result.exit_status, 0) << result.transcript;
+    return result.file("D/zema.fpdf");
+  };
+  std::string by_shorthand = run(true), by_transform = run(false);
+  EXPECT_NE(by_transform.find("$$PATH"), std::string::npos) << by_transform;
+  EXPECT_EQ(by_shorthand, by_transform);
 }
 
 TEST(sim_session_components, each_problem_in_them_is_named_with_its_place) {
