@@ -5,20 +5,27 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: example test deps build format
+.PHONY: example test deps build configure format check-format
 
-example: build
+# Only what the example runs: zema-host and the plug-in.
+example: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zema-host zema
 	$(BUILD)/zema-host run --out $(BUILD)/example-out
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 deps:
 	@tools/install-deps
 
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
+
+check-format:
+	tools/check-format

@@ -147,3 +147,100 @@ TEST(zema_host_cli, interactive_mode_takes_the_answers_from_the_terminal) {
   EXPECT_EQ(ended.exit_status, 3);
   EXPECT_TRUE(contains(ended.err, "the input ended at the dialog zema.dlg: answered as cancel")) << ended.err;
 }
+
+TEST(zema_host_cli, with_quiet_a_misfit_a_breach_and_bad_input_are_each_named_on_stderr_then_the_exit_status) {
+  test::TempDir dir;
+  write(dir.path() / "session.json", test::session_json().dump());
+  write(dir.path() / "misfit.json", R"([{"menu": 1}, {"dialog": "zema.dlg", "do": ["cancel"]}])");
+  write(dir.path() / "empty.json", "[]");
+  write(dir.path() / "broken.json", "{\n  \"clock\": {\"start\": 12,}\n}\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* problem;
+    const char* last;
+  } cases[] = {
+      {{"run", "session.json", "--script", "misfit.json"},
+       3,
+       "zema-host: the answers did not fit: step 1 (menu) does not fit: the host shows a dialog zema.dlg\n",
+       "zema-host: exit 3: the answers did not fit what the host asked\n"},
+      {{"run", "session.json", "--script", "empty.json", "--plugin", BREAKING_PLUGIN_PATH},
+       1,
+       "zema-host: the host contract is broken: ",
+       "zema-host: exit 1: the plug-in broke the host contract\n"},
+      {{"run", "broken.json", "--script", "empty.json"},
+       2,
+       "broken.json: line 2, column",
+       "zema-host: exit 2: bad input\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--out", "out", "--quiet"});
+    Outcome outcome = zema_host(arguments, dir.path());
+    EXPECT_EQ(outcome.exit_status, c.status) << c.arguments[1] << outcome.err;
+    EXPECT_EQ(outcome.out, "") << "--quiet";
+    EXPECT_TRUE(contains(outcome.err, c.problem)) << outcome.err;
+    std::string last = c.last;
+    ASSERT_GE(outcome.err.size(), last.size());
+    EXPECT_EQ(outcome.err.substr(outcome.err.size() - last.size()), last) << outcome.err;
+  }
+}
+
+TEST(zema_host_cli, what_the_program_says_for_each_way_of_calling_it) {
+  test::TempDir dir;
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;  // part of standard output, or ""
+    const char* err;  // part of standard error, or ""
+  } cases[] = {
+      {{}, 2, "", "Usage: zema-host"},
+      {{"frob"}, 2, "", "zema-host: unknown command \"frob\"; the commands are run, "},
+      {{"--help"}, 0, "  3  the answers did not fit what the host asked", ""},
+      {{"run", "--help"}, 0, "Exit status:", ""},
+      {{"run", "--out", "--quiet"}, 2, "", "the value \"--quiet\" looks like an option"},
+      {{"run", "--out", "out"}, 0, "the FPDF file D:\\zema.fpdf is " + (dir.path() / "out/D/zema.fpdf").string(), ""},
+      {{"run", "--out", "out", "--transcript", "-"}, 0, "{\"event\":\"run_start\",\"run\":1}\n", ""},
+      {{"example", "mine"}, 0, "wrote mine/example-session.json", ""},
+      {{"example", "mine"}, 2, "", "mine/dialogs/fastspectrum.dlg: exists, and is not replaced; nothing was written"},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = zema_host(c.arguments, dir.path());
+    std::string called = c.arguments.empty() ? "(nothing)" : c.arguments[0];
+    EXPECT_EQ(outcome.exit_status, c.status) << called << "\n" << outcome.err;
+    EXPECT_TRUE(contains(outcome.out, c.out)) << called << "\n" << outcome.out;
+    EXPECT_TRUE(contains(outcome.err, c.err)) << called << "\n" << outcome.err;
+  }
+  EXPECT_FALSE(test::exists(dir.path() / "--quiet"));
+  Outcome transcript = zema_host({"run", "--out", "out", "--transcript", "-"}, dir.path());
+  EXPECT_FALSE(contains(transcript.out, "── run 1")) << "no human transcript among the JSON Lines";
+  // What `example` wrote is a session that runs as it is.
+  Outcome own = zema_host({"run", "mine/example-session.json", "--out", "own", "--quiet"}, dir.path());
+  EXPECT_EQ(own.exit_status, 0) << own.err;
+  EXPECT_EQ(test::read_file(dir.path() / "own/D/zema.fpdf"), test::read_file(dir.path() / "out/D/zema.fpdf"));
+}
+
+TEST(zema_host_cli, a_recorded_interactive_run_with_typing_mistakes_replays_to_the_same_files) {
+  test::TempDir dir;
+  write(dir.path() / "session.json",
+        test::session_json({{"components", Json::parse(R"([{"instance": "R-1"}, {"instance": "R-2"}])")}}).dump());
+  std::string typed =
+      "set marshrut KL27M05\nset NUM_POINTS two\nset NUM_POINTS 2\nset FAST_CODE 6\nset FAST_CODE #7\n"
+      "set DL_ZAKL 11\nset dl_zakl 11.0\nok\nok\nидем ДАЛЬШЕ\nok\nr-3\nr-2, R-1\ncancel\ncancel\n";
+  Outcome person = zema_host(
+      {"run", "session.json", "--interactive", "--out", "typed", "--transcript", "typed.jsonl", "--record", "rec.json"},
+      dir.path(), typed);
+  ASSERT_EQ(person.exit_status, 0) << person.out << person.err;
+  std::string recorded = test::read_file(dir.path() / "rec.json");
+  EXPECT_TRUE(contains(recorded, R"({"set":"FAST_CODE","to":"3404480D40"})")) << recorded;
+  EXPECT_TRUE(contains(recorded, R"({"set":"DL_ZAKL","to":"11.0"})")) << recorded;
+  EXPECT_TRUE(contains(recorded, R"({"select":["R-2","R-1"]})")) << recorded;
+  Outcome replay =
+      zema_host({"run", "session.json", "--script", "rec.json", "--out", "replayed", "--transcript", "replayed.jsonl"},
+                dir.path());
+  ASSERT_EQ(replay.exit_status, 0) << replay.err;
+  for (const char* file : {"D/zema.fpdf", "D/prterr.txt"})
+    EXPECT_EQ(test::read_file(dir.path() / "typed" / file), test::read_file(dir.path() / "replayed" / file)) << file;
+  EXPECT_EQ(test::read_file(dir.path() / "typed.jsonl"), test::read_file(dir.path() / "replayed.jsonl"));
+  EXPECT_TRUE(contains(test::read_file(dir.path() / "typed/D/zema.fpdf"), "SA 3404480D40, 011, 01KL27M05_01,"));
+}

@@ -94,8 +94,18 @@ struct RunOptions {
   bool quiet = false;
 };
 
+// The default module: beside the program, else where an installation puts it.
 std::string module_path(const std::string& plugin) {
-  return plugin.empty() ? beside_program(default_plugin) : plugin;
+  if (!plugin.empty()) return plugin;
+  std::string beside = beside_program(default_plugin);
+#ifdef ZEMA_INSTALLED_PLUGIN_DIR
+  std::error_code ec;
+  if (!fs::exists(beside, ec)) {
+    fs::path installed = fs::path(beside).parent_path() / ZEMA_INSTALLED_PLUGIN_DIR / default_plugin;
+    if (fs::exists(installed, ec)) return installed.lexically_normal().string();
+  }
+#endif
+  return beside;
 }
 
 std::string full_path(const fs::path& path) {
