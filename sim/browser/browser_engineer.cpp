@@ -52,6 +52,7 @@ std::string cp(const Json& text) { return cp1251::from_utf8(text.get<std::string
 
 Json item_json(const DialogItem& item) {
   Json j = {{"id", u(item.id)}, {"kind", kind_word(item.kind)}, {"sensitive", item.sensitive}};
+  if (!item.label.empty()) j["label"] = u(item.label);
   switch (item.kind) {
     case ItemKind::text:
       j["value"] = u(item.text);

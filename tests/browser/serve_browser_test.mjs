@@ -9,7 +9,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launch } from "../../web/test/browser.mjs";
 
@@ -27,12 +27,12 @@ after(async () => {
 });
 
 // zema-host serve on the bundled example, once it has printed its URL.
-function serve(name, extra = []) {
+function serve(name, extra = [], env = {}) {
   const dir = join(out, name);
   rmSync(dir, { recursive: true, force: true });
   mkdirSync(dir, { recursive: true });
   const args = ["serve", "--out", join(dir, "drives"), "--transcript", join(dir, "transcript.jsonl"), ...extra];
-  const child = spawn(process.env.ZEMA_HOST, args, { stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(process.env.ZEMA_HOST, args, { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, ...env } });
   running.add(child);
   child.on("exit", () => running.delete(child));
   let stderr = "";
@@ -214,4 +214,19 @@ test("Ctrl-C at the terminal answers the request at hand as a cancel and the run
   assert.ok(events.some((e) => e.event === "dialog" && e.response === 2));
   assert.ok(existsSync(join(run.dir, "drives", "D", "prterr.txt")));
   await page.close();
+});
+
+test("--open hands the URL to xdg-open as its one argument, with no shell between", async () => {
+  const dir = join(out, "open-bin");
+  rmSync(dir, { recursive: true, force: true });
+  mkdirSync(dir, { recursive: true });
+  const told = join(dir, "argv");
+  // A stand-in xdg-open that writes what it was given, one argument a line.
+  writeFileSync(join(dir, "xdg-open"), `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a"; done > '${told}'\n`, { mode: 0o755 });
+  const run = serve("open", ["--open"], { PATH: `${dir}:${process.env.PATH}` });
+  const url = await run.url;
+  for (let waited = 0; !existsSync(told) && waited < 100; waited++) await new Promise((r) => setTimeout(r, 50));
+  assert.deepEqual(readFileSync(told, "utf8").split("\n").filter(Boolean), [url]);
+  run.child.kill("SIGINT");
+  assert.equal((await run.exited).code, 3);
 });

@@ -271,7 +271,9 @@ export async function start() {
   const itemControl = (item, active) => {
     const row = element("label", `serve-item${item.sensitive ? "" : " serve-off"}`);
     row.dataset.item = item.id;
-    row.appendChild(element("span", "serve-item-label", item.label ?? item.id));
+    const label = element("span", "serve-item-label", item.label ?? item.id);
+    label.title = item.id;
+    row.appendChild(label);
     let control;
     if (item.kind === "list") {
       // A list as the host shows it: every entry in sight, a click on any entry (the one
