@@ -272,6 +272,9 @@ int serve(ServeCommand& command) {
     return ended_with(2);
   }
   command.options.plugin = module_path(command.options.plugin);
+  command.options.on_problem = [](int status, const std::string& problem) { tell(problem_kind(status) + problem); };
+  std::FILE* person = command.options.transcript == "-" ? stderr : stdout;
+  command.options.after_run = [person](const sim::Host& host) { show_files(person, host); };
   sim::browser::ServeResult result = sim::browser::serve(session, command.options);
   if (!result.error.empty()) tell(result.error);
   return ended_with(result.exit_status);
@@ -364,6 +367,8 @@ int main(int argc, char** argv) {
   serve_app->add_option("--port", serve_command.options.port, "the port on 127.0.0.1 (default: a free one)")
       ->check(CLI::Range(1, 65535));
   serve_app->add_option("--transcript", serve_command.options.transcript, "write the run's events as JSON Lines");
+  serve_app->add_option("--record", serve_command.options.record, "write your answers as a script that replays the run")
+      ->check(not_an_option);
   serve_app->add_flag("--open", serve_command.options.open, "open the URL in the desktop's browser");
 #endif
   std::string example_dir;

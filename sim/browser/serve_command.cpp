@@ -19,6 +19,7 @@
 
 #include "sim/browser/browser_engineer.h"
 #include "sim/browser/page_server.h"
+#include "sim/engineer/recorder.h"
 #include "sim/model/host.h"
 #include "sim/model/plugin_files.h"
 #include "sim/runner/simulator.h"
@@ -223,6 +224,29 @@ ServeResult serve(const Session& session, const ServeOptions& options) {
   EventTee tee(exchange, transcript);
   std::ostream events(&tee);
 
+  // While the plug-in waits for the person, what it has written so far is put on disk
+  // (as a smaller stream buffer would have), so that the page shows the records as they
+  // are written; the files' contents at their close are the same.
+  auto refresh_outputs = [&] {
+    if (Host* host = Host::current()) {
+      std::vector<zema_file*> open(host->open_files().begin(), host->open_files().end());
+      for (zema_file* file : open)
+        if (!file->is_stdout && !file->full) flush_plugin_file(host, file);
+    }
+    exchange.set_outputs({{"fpdf", file_mark(fpdf, started)}, {"log", file_mark(current_log(), started)}});
+  };
+  BrowserEngineer engineer(exchange, Host::script_problems(), refresh_outputs);
+  std::unique_ptr<RecordingEngineer> recorder;
+  if (!options.record.empty()) {
+    try {
+      recorder = std::make_unique<RecordingEngineer>(engineer, options.record);
+    } catch (const InputError& e) {
+      result.exit_status = 2;
+      result.error = e.what();
+      return result;
+    }
+  }
+
   ServerSetup setup;
   setup.port = options.port;
   setup.token = random_token();
@@ -243,25 +267,16 @@ ServeResult serve(const Session& session, const ServeOptions& options) {
   std::fflush(stderr);
   if (options.open) open_in_browser(server.url());
 
-  // While the plug-in waits for the person, what it has written so far is put on disk
-  // (as a smaller stream buffer would have), so that the page shows the records as they
-  // are written; the files' contents at their close are the same.
-  auto refresh_outputs = [&] {
-    if (Host* host = Host::current())
-      for (zema_file* file : host->open_files())
-        if (file->out) std::fflush(file->out);
-    exchange.set_outputs({{"fpdf", file_mark(fpdf, started)}, {"log", file_mark(current_log(), started)}});
-  };
-  BrowserEngineer engineer(exchange, Host::script_problems(), refresh_outputs);
-
   Simulation simulation;
   simulation.session = &session;
-  simulation.engineer = &engineer;
+  simulation.engineer = recorder ? static_cast<Engineer*>(recorder.get()) : &engineer;
   simulation.out_dir = options.out_dir;
   simulation.plugin = options.plugin;
   simulation.runs = options.runs;
   simulation.human = options.transcript == "-" ? nullptr : stdout;
   simulation.events = &events;
+  simulation.on_problem = options.on_problem;
+  simulation.after_run = options.after_run;
   SimulationResult run = simulate(simulation);
   events.flush();
   refresh_outputs();

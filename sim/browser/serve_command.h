@@ -4,9 +4,14 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "sim/data/session.h"
+
+namespace sim {
+class Host;
+}
 
 namespace sim::browser {
 
@@ -16,7 +21,11 @@ struct ServeOptions {
   int runs = 1;
   int port = 0;            // 0: a free one
   std::string transcript;  // the JSON Lines transcript's file, "-" for standard output, or none
+  std::string record;      // the person's answers as a script file, or none
   bool open = false;       // open the URL in the desktop's browser
+  // As with `run`: each problem as it happens, and each run's end.
+  std::function<void(int exit_status, const std::string& problem)> on_problem;
+  std::function<void(const Host& host)> after_run;
 };
 
 struct ServeResult {

@@ -1,6 +1,7 @@
 // zema-host serve in a real browser (Debian's Chromium, driven by playwright-core): a
 // person's actions in the page record the bundled example's first route, and its FPDF
-// block is the scripted golden run's; a reload in the middle of a dialog shows it again
+// block is the scripted golden run's; --record of it replays with `zema-host run --script`
+// to the same log, FPDF file and transcript; a reload in the middle of a dialog shows it again
 // with its values; Ctrl-C at the terminal ends the run as a cancel with its files closed.
 // A screenshot of a selection in progress is kept in ZEMA_TEST_OUT for a person to look at.
 //
@@ -8,7 +9,7 @@
 // ZEMA_TEST_OUT, ZEMA_WEB_MODULES.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launch } from "../../web/test/browser.mjs";
@@ -117,8 +118,8 @@ function block(fpdf, k) {
   return [lines[0], ...lines.slice(starts[k - 1], end)].join("\r\n");
 }
 
-test("the first route recorded by clicking gives the golden run's FPDF block", async () => {
-  const run = serve("first-route");
+test("the first route recorded by clicking gives the golden run's FPDF block, and --record replays it", async () => {
+  const run = serve("first-route", ["--record", join(out, "first-route.script.json")]);
   const { page, errors } = await open(await run.url);
 
   await requestAt(page, "dialog", "zema.dlg");
@@ -199,6 +200,18 @@ test("the first route recorded by clicking gives the golden run's FPDF block", a
   assert.equal(block(recorded, 1), block(golden, 1));
   assert.equal(recorded.toString("latin1").split("$$PATH").length, 2, "one block was written");
   await page.close();
+
+  // The recording replayed with `zema-host run --script` gives the same log, FPDF file and transcript.
+  const replay = join(out, "first-route-replay");
+  rmSync(replay, { recursive: true, force: true });
+  mkdirSync(replay, { recursive: true });
+  const replayed = spawnSync(process.env.ZEMA_HOST, [
+    "run", "--script", join(out, "first-route.script.json"), "--out", join(replay, "drives"),
+    "--transcript", join(replay, "transcript.jsonl"), "--quiet",
+  ], { encoding: "utf8" });
+  assert.equal(replayed.status, 0, replayed.stderr);
+  for (const file of [["drives", "D", "zema.fpdf"], ["drives", "D", "prterr.txt"], ["transcript.jsonl"]])
+    assert.ok(readFileSync(join(run.dir, ...file)).equals(readFileSync(join(replay, ...file))), `${file.join("/")} differs`);
 });
 
 test("Ctrl-C at the terminal answers the request at hand as a cancel and the run ends with its files closed", async () => {
