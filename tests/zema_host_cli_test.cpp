@@ -138,7 +138,7 @@ TEST(zema_host_cli, interactive_mode_takes_the_answers_from_the_terminal) {
       "Идем дальше\n1\nR-2 1\ncancel\ncancel\n";
   Outcome outcome = zema_host({"run", "session.json", "--interactive", "--out", "out"}, dir.path(), answers);
   EXPECT_EQ(outcome.exit_status, 0) << outcome.out << outcome.err;
-  EXPECT_TRUE(contains(outcome.out, "│ DL_ZAKL = 9.5   (#1 9.5, #2 11.0)")) << outcome.out;
+  EXPECT_TRUE(contains(outcome.out, "│ DL_ZAKL «Длина захвата, мм» = 9.5   (#1 9.5, #2 11.0)")) << outcome.out;
   std::string fpdf = test::read_file(dir.path() / "out/D/zema.fpdf");
   EXPECT_TRUE(contains(fpdf, "$$PATH, 01KL27M05,  2\r\nSA 3404480D40, 011, 01KL27M05_01,")) << fpdf;
   // The end of input is answered as a cancel, and told as a missing answer.
