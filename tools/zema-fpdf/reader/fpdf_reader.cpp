@@ -371,6 +371,11 @@ class Reader {
     Piece count = number_field(pieces[n - 1]);
     b.route = route.text;
     block_.route_known = true;
+    // The reader here finds a route name with commas by its labels, but the shop's import
+    // splits a record at every comma: such a name does not come through whole.
+    if (std::size_t comma = route.text.find(','); comma != std::string_view::npos)
+      here(route.offset + comma, "route name " + in_quotes(route.text) +
+                                     " holds the field separator \",\": an import splits the record there");
     block_.count_column = base_ + count.offset;
     if (!parse_int(count.text, b.count)) {
       here(count.offset, "number of points " + in_quotes(count.text) + " is not a whole number");
@@ -453,6 +458,11 @@ class Reader {
     p.grip_code = grip.text;
     p.label = label.text;
 
+    // A comma the block's route name brings is told at its $$PATH record.
+    if (std::size_t comma = label.text.find(',');
+        comma != std::string_view::npos && (!block_.route_known || b.route.find(',') == std::string::npos))
+      here(label.offset + comma,
+           "label " + in_quotes(label.text) + " holds the field separator \",\": an import splits the record there");
     bool number_read = false;
     std::size_t mark = label.text.rfind('_');
     std::string_view label_route = label.text;

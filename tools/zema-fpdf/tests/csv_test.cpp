@@ -121,7 +121,7 @@ TEST(fpdf_csv, quotes_commas_and_quotes_and_writes_utf8) {
       route +
       "_01, 0,   1250.50000,    -40.25000,    312.00000,      0.00000,      0.00000,      "
       "1.00000, 1, 0, 0\r\n");
-  ASSERT_TRUE(recording.findings.empty());
+  ASSERT_EQ(recording.findings.size(), 1u) << "the comma in the route name is told";
   std::ostringstream csv;
   zema_fpdf::write_csv(recording, csv);
   EXPECT_EQ(csv.str(),

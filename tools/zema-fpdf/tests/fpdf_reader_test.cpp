@@ -81,20 +81,32 @@ TEST(fpdf_reader, reads_every_field_of_a_point_line) {
   EXPECT_EQ(p.axis_text[1], "-0.00000");
 }
 
-TEST(fpdf_reader, a_route_name_with_commas_underscores_and_cyrillic_is_read_whole) {
+TEST(fpdf_reader, a_route_name_with_dots_underscores_and_cyrillic_is_read_whole) {
   fpdf::Recording recording =
       fpdf::read_recording(samples::read_bytes(fs::path(ZEMA_FPDF_CORPUS) / "clean_edge_cases.fpdf"));
   ASSERT_EQ(findings_text(recording), "");
   ASSERT_EQ(recording.blocks.size(), 3u);
   EXPECT_EQ(recording.header.part_number, cp("ДЕТАЛЬ-7"));
   const fpdf::Block& b = recording.blocks[0];
-  EXPECT_EQ(b.route, cp("02Заклёпка_М,1"));
+  EXPECT_EQ(b.route, cp("02Заклёпка_М.1"));
   ASSERT_EQ(b.points.size(), 2u);
-  EXPECT_EQ(b.points[1].label, cp("02Заклёпка_М,1_02"));
+  EXPECT_EQ(b.points[1].label, cp("02Заклёпка_М.1_02"));
   EXPECT_EQ(b.points[1].grip_code, "000");
   EXPECT_EQ(b.points[1].position[0], 123456789012.25);
   EXPECT_EQ(recording.blocks[1].count, 10);  // no blank before a two-digit count
   EXPECT_EQ(recording.blocks[2].count, 0);
+}
+
+// A route name with a comma is still read whole, and told once, at its $$PATH record: the
+// shop's import splits a record at every comma.
+TEST(fpdf_reader, a_route_name_with_a_comma_is_read_whole_and_told) {
+  fpdf::Recording recording = fpdf::read_recording(samples::read_bytes(fs::path(ZEMA_FPDF_CORPUS) / "separator.fpdf"));
+  ASSERT_EQ(recording.blocks.size(), 2u);
+  EXPECT_EQ(recording.blocks[0].route, cp("02Заклёпка_М,1"));
+  ASSERT_EQ(recording.blocks[0].points.size(), 2u);
+  EXPECT_EQ(recording.blocks[0].points[1].label, cp("02Заклёпка_М,1_02"));
+  EXPECT_EQ(recording.findings.size(), 3u) << findings_text(recording);  // the corpus test pins their texts
+  EXPECT_EQ(recording.findings[0].line, 2);
 }
 
 // Every broken file of the corpus gives exactly the findings its .expected file lists.
