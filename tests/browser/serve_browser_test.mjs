@@ -189,6 +189,23 @@ test("the first route recorded by clicking gives the golden run's FPDF block, an
   // The block is in the linked table as soon as the plug-in has written it.
   await page.waitForFunction(() => document.querySelector(".zema-table")?.dataset.records === "6");
   await requestAt(page, "dialog", "zema.dlg");
+  // The work zone is in the file's header now: the plug-in has switched it off, and the
+  // page shows it greyed and locked; an answer that sets it anyway is the host's to refuse.
+  assert.match(await item(page, "WORK_ZONE").getAttribute("class"), /serve-off/);
+  assert.equal(await item(page, "WORK_ZONE").locator('[role="listbox"]').getAttribute("aria-disabled"), "true");
+  const zone = await item(page, "WORK_ZONE").locator('[aria-selected="true"]').textContent();
+  const forced = await page.evaluate(async () => {
+    const state = await (await fetch("/api/state")).json();
+    const response = await fetch("/api/answer", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ request: state.request.id, action: "set", item: "WORK_ZONE", value: 4 }),
+    });
+    return { status: response.status, reply: await response.json() };
+  });
+  assert.equal(forced.status, 409);
+  assert.match(forced.reply.error, /switched off/);
+  await hostShows(page, "WORK_ZONE", zone);
   await press(page, "Cancel");
 
   const ended = await run.exited;

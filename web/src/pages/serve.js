@@ -203,7 +203,7 @@ export async function start() {
   const columns = [
     { key: "block", title: "#", align: "right", width: "2em", text: (i) => String(records[i].block) },
     { key: "label", title: "Label", width: "8.5em", text: (i) => records[i].label },
-    { key: "codes", title: "Codes", width: "3em", text: (i) => records[i].codes },
+    { key: "codes", title: "Codes", width: "3.6em", text: (i) => records[i].codes },
     { key: "fastener", title: "Fastener", width: "6.5em", text: (i) => records[i].fastener },
     { key: "grip", title: "Grip", align: "right", width: "2.5em", text: (i) => records[i].grip },
     { key: "x", title: "X", align: "right", width: "5.5em", text: (i) => fixed(records[i].xyz[0]) },
