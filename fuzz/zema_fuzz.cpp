@@ -5,9 +5,15 @@
 // and then edits it, byte by byte: the texts of every dialog item and list entry (up to
 // 64 KiB, Windows-1251 high bytes included), list indexes in and out of range, integers
 // and reals of every size, the script's steps and actions in any order, the session's
-// work part, components, drives, faults and clock. The module's run state is reset
-// before every input, as a freshly loaded module holds it, so that every finding
-// reproduces from its input alone. A broken host contract is a finding as well.
+// work part, components, drives, faults and clock, and what is planted in the output
+// folder before the run: drive folders and the plug-in's files as symbolic links out of
+// it, hard links to a file outside, FIFOs, folders and links to a device where files go.
+// The module's run state is reset before every input, as a freshly loaded module holds
+// it, so that every finding reproduces from its input alone. A broken host contract is
+// a finding as well, and so is any change outside the output folder (the outside file
+// written or a file made beside it); a run blocked by a FIFO is one by libFuzzer's
+// -timeout.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cfloat>
@@ -42,6 +48,19 @@ using test::Scenario;
 
 std::vector<Scenario> bases;
 fs::path out_dir;
+fs::path outside_dir;  // beside the output folder: nothing may reach it
+const std::string outside_bytes = "outside the output folder\n";
+
+// A thing planted in the output folder before a run, where the host's files or folders go.
+struct Plant {
+  enum class Kind { link_out, hard_link_out, fifo, folder, device_link, plain_file } kind;
+  std::string where;  // relative to the output folder
+};
+std::vector<Plant> plants;
+
+// The places the plug-in and the host write or read, relative to the output folder.
+const char* const plant_places[] = {
+    "D", "C", "C/Temp", "D/prterr.txt", "C/Temp/prterr.txt", "D/zema.fpdf", "D/application", "D/application/zema.dlg"};
 
 constexpr std::size_t MAX_TEXT = 64 * 1024;
 constexpr int MAX_EDITS = 64;
@@ -351,7 +370,7 @@ sim::DialogItem* item(Reader& r, sim::DialogDefinition* d) {
 // One edit of the scenario.
 void edit(Reader& r, Scenario& sc) {
   sim::Session& s = sc.session;
-  switch (r.u8() % 20) {
+  switch (r.u8() % 21) {
     case 0:
     case 1: {  // a dialog item's value: a text, a list entry, an integer or a real
       sim::DialogItem* it = item(r, dialog(r, s));
@@ -598,6 +617,12 @@ void edit(Reader& r, Scenario& sc) {
     case 18:
       sc.runs = 1 + r.u8() % 3;
       break;
+    case 19: {  // something planted in the output folder
+      if (plants.size() >= 4) break;
+      Plant p{static_cast<Plant::Kind>(r.u8() % 6), plant_places[r.pick(std::size(plant_places))]};
+      plants.push_back(p);
+      break;
+    }
     default: {  // a step replaced outright
       if (sc.steps.empty()) break;
       sc.steps[r.pick(sc.steps.size())] = step(r, s);
@@ -621,9 +646,85 @@ void finish(Scenario& sc) {
   for (std::size_t i = 0; i < sc.steps.size(); ++i) sc.steps[i].number = i + 1;
 }
 
+// Plants `p` unless a folder on its way is not a plain folder of the output folder's own
+// (planting through a planted link would itself reach outside).
+void plant(const Plant& p) {
+  std::error_code ec;
+  fs::path at = out_dir;
+  fs::path relative = p.where;
+  for (auto part = relative.begin(); part != relative.end(); ++part) {
+    bool last = std::next(part) == relative.end();
+    at /= *part;
+    fs::file_status status = fs::symlink_status(at, ec);
+    if (last) {
+      if (fs::exists(status)) return;
+      break;
+    }
+    if (!fs::exists(status))
+      fs::create_directory(at, ec);
+    else if (!fs::is_directory(status))
+      return;
+  }
+  switch (p.kind) {
+    case Plant::Kind::link_out:
+      fs::create_symlink(p.where.find('.') == std::string::npos ? outside_dir : outside_dir / "file", at, ec);
+      break;
+    case Plant::Kind::hard_link_out:
+      fs::create_hard_link(outside_dir / "file", at, ec);
+      break;
+    case Plant::Kind::fifo:
+      ::mkfifo(at.c_str(), 0666);
+      break;
+    case Plant::Kind::folder:
+      fs::create_directory(at, ec);
+      break;
+    case Plant::Kind::device_link:
+      fs::create_symlink("/dev/null", at, ec);
+      break;
+    case Plant::Kind::plain_file:
+      std::FILE* f = std::fopen(at.c_str(), "wb");
+      if (f) std::fclose(f);
+      break;
+  }
+}
+
+// The outside folder as a run must leave it: its one file, unchanged.
+void reset_outside() {
+  std::error_code ec;
+  fs::remove_all(outside_dir, ec);
+  fs::create_directories(outside_dir);
+  std::FILE* f = std::fopen((outside_dir / "file").c_str(), "wb");
+  if (!f) std::abort();
+  std::fwrite(outside_bytes.data(), 1, outside_bytes.size(), f);
+  std::fclose(f);
+}
+
+void check_outside(const Scenario& sc) {
+  std::error_code ec;
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(outside_dir, ec)) found.push_back(entry.path().filename().string());
+  std::string bytes;
+  if (std::FILE* f = std::fopen((outside_dir / "file").c_str(), "rb")) {
+    char buffer[256];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    std::fclose(f);
+  }
+  if (found == std::vector<std::string>{"file"} && bytes == outside_bytes) return;
+  std::fprintf(stderr, "zema_fuzz: the run reached outside the output folder (scenario %s):", sc.name.c_str());
+  for (const std::string& name : found) std::fprintf(stderr, " %s", name.c_str());
+  std::fprintf(stderr, "; the outside file holds %zu bytes\n", bytes.size());
+  std::abort();
+}
+
 void run(const Scenario& sc) {
   std::error_code ec;
   fs::remove_all(out_dir, ec);
+  if (!plants.empty()) {
+    reset_outside();
+    fs::create_directories(out_dir);
+    for (const Plant& p : plants) plant(p);
+  }
   test::reset_run_state();
   sim::ScriptEngineer engineer(sc.steps, sim::Host::script_problems());
   std::ostringstream events;
@@ -640,6 +741,7 @@ void run(const Scenario& sc) {
     if (ufusr_ask_unload() != 1) std::abort();
     engineer.finish();
   }
+  if (!plants.empty()) check_outside(sc);
   const std::string& text = events.str();
   std::size_t breach = text.find("{\"event\":\"contract\"");
   if (breach != std::string::npos) {
@@ -664,9 +766,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* tmp = std::getenv("ZEMA_FUZZ_TMP");
   fs::path root = tmp ? tmp : (fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path());
   out_dir = root / ("zema-fuzz-" + std::to_string(getpid()));
+  outside_dir = root / ("zema-fuzz-outside-" + std::to_string(getpid()));
   std::atexit([] {
     std::error_code ec;
     fs::remove_all(out_dir, ec);
+    fs::remove_all(outside_dir, ec);
   });
   setenv("TZ", "UTC0", 1);
   return 0;
@@ -674,6 +778,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Reader r(data, size);
+  plants.clear();
   Scenario sc = bases[r.pick(bases.size())];
   for (int i = 0; i < MAX_EDITS && !r.empty(); ++i) edit(r, sc);
   finish(sc);
