@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process_runner.h"
+
 namespace samples {
 
 namespace fs = std::filesystem;
@@ -50,18 +52,13 @@ inline fs::path scratch(const std::string& name) {
   return dir;
 }
 
-// Runs a command line made by the test (no outside text in it); its standard output
-// lands in `out`, its exit status is returned.
+// Runs a command line made by the test (no outside text in it) through the shell, with
+// the tests' process runner; its standard output lands in `out`, its exit status is
+// returned (-1 when it did not exit).
 inline int run(const std::string& command, std::string* out = nullptr) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  int status = pclose(pipe);
-  if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  test::ProcessResult result = test::run_process({"/bin/sh", "-c", command});
+  if (out) *out = result.out;
+  return result.signal == 0 && !result.timed_out ? result.exit_status : -1;
 }
 
 struct Sample {
@@ -75,7 +72,7 @@ struct Sample {
 inline const Sample& example() {
   static const Sample sample = [] {
     fs::path out = scratch("example");
-    run(std::string("'") + ZEMA_HOST_PATH + "' run --out '" + out.string() + "' --quiet >/dev/null 2>&1");
+    test::run_process({ZEMA_HOST_PATH, "run", "--out", out.string(), "--quiet"});
     fs::path file = out / "D" / "zema.fpdf";
     return Sample{"example", file, read_bytes(file)};
   }();
