@@ -34,7 +34,9 @@ const char* what_it_is(mode_t mode) {
   if (S_ISDIR(mode)) return "it is a folder, not a file";
   if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+#ifdef S_ISSOCK
   if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+#endif
   return "it is not a regular file";
 }
 
@@ -45,10 +47,18 @@ struct Descriptor {
   }
 };
 
+// Windows opens no FIFO, terminal or socket as a file and passes no descriptor on to a
+// program it starts; its files are opened in binary mode, so that CR LF stays as it is.
+#ifdef _WIN32
+constexpr int open_flags = O_RDONLY | O_BINARY;
+#else
+constexpr int open_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+#endif
+
 }  // namespace
 
 int open_input_file(const std::string& path, std::size_t* size) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), open_flags);
   if (fd < 0) cant_read(path, std::generic_category().message(errno));
   Descriptor file{fd};
   struct stat info {};
