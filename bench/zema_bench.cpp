@@ -257,6 +257,9 @@ int run(const RunOptions& o) {
 
 int main(int argc, char** argv) {
   CLI::App app{"zema-bench: how fast zema-host records, against the bare limit"};
+  // An option given twice takes the last value: bench/run's own choices come first and
+  // what its caller adds (`bench/run --routes 1000`) overrides them.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.require_subcommand(1);
 
   bench::Shape shape;
