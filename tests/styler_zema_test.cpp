@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 
 #include "dialogs/styler_zema.h"
@@ -276,6 +277,8 @@ TEST(styler_zema, a_dialog_that_cannot_be_created_counts_as_not_confirmed) {
     Json session;
     int status;
     std::string message;
+    const char* planted;  // the definition file on drive D, or null
+    int exit_status;
   };
   Json without_definition = test::session_json();
   without_definition["dialogs"].erase("D:\\application\\zema.dlg");
@@ -284,13 +287,18 @@ TEST(styler_zema, a_dialog_that_cannot_be_created_counts_as_not_confirmed) {
        test::session_json(Json::parse(R"({"faults": [{"operation": "UF_STYLER_create_dialog", "call": 1,
                                                       "status": 4242}],
                                           "fail_messages": {"4242": "Dialog could not be built"}})")),
-       4242, "Dialog could not be built"},
-      {"no definition file", without_definition, sim::status::dialog_file_missing,
-       "The dialog definition file was not found"},
+       4242, "Dialog could not be built", nullptr, 0},
+      {"a definition file that is not valid", without_definition, sim::status::bad_dialog_file,
+       "The dialog definition file is not valid", "{\"items\": 3}", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MainDialog d(Json::array(), c.session);
+    if (c.planted) {
+      std::filesystem::path folder = d.run.host().drives().out_dir() / "D" / "application";
+      std::filesystem::create_directories(folder);
+      std::ofstream(folder / "zema.dlg") << c.planted;
+    }
     choise_DIALOG = 1;  // an earlier dialog was confirmed
     EXPECT_EQ(d.show(), c.status);
     EXPECT_EQ(choise_DIALOG, 0);
@@ -298,7 +306,7 @@ TEST(styler_zema, a_dialog_that_cannot_be_created_counts_as_not_confirmed) {
     EXPECT_EQ(d.run.host().status_line(), c.message);
     EXPECT_TRUE(d.run.events_of("dialog").empty());
     EXPECT_EQ(d.log(), "") << "nothing goes to the log";
-    EXPECT_EQ(d.run.exit_status(), 0);
+    EXPECT_EQ(d.run.exit_status(), c.exit_status);
   }
 }
 

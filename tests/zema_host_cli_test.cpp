@@ -244,3 +244,26 @@ TEST(zema_host_cli, a_recorded_interactive_run_with_typing_mistakes_replays_to_t
   EXPECT_EQ(test::read_file(dir.path() / "typed.jsonl"), test::read_file(dir.path() / "replayed.jsonl"));
   EXPECT_TRUE(contains(test::read_file(dir.path() / "typed/D/zema.fpdf"), "SA 3404480D40, 011, 01KL27M05_01,"));
 }
+
+TEST(zema_host_cli, without_a_dialogs_map_the_bundled_definitions_serve_and_the_transcript_says_so) {
+  test::TempDir dir;
+  Json session = test::session_json();
+  session.erase("dialogs");
+  write(dir.path() / "bare.json", session.dump());
+  write(dir.path() / "mapped.json", test::session_json().dump());
+  write(dir.path() / "script.json",
+        R"([{"dialog": "zema.dlg", "do": [{"set": "FAST_CODE", "to": "3404579D40"}, "cancel"]},
+            {"dialog": "FASTSPECTRUM.DLG", "do": ["ok"]}])");
+  Outcome bare =
+      zema_host({"run", "bare.json", "--script", "script.json", "--out", "b", "--transcript", "b.jsonl"}, dir.path());
+  EXPECT_EQ(bare.exit_status, 0) << bare.err;
+  std::string events = test::read_file(dir.path() / "b.jsonl");
+  EXPECT_TRUE(contains(events, R"("file":"D:\\application\\zema.dlg","response":2,)")) << events;
+  EXPECT_TRUE(contains(events, R"(,"definition":"bundled"})")) << events;
+  EXPECT_TRUE(contains(bare.out, "dialog D:\\application\\zema.dlg (the bundled definition): cancel")) << bare.out;
+  Outcome mapped =
+      zema_host({"run", "mapped.json", "--script", "script.json", "--out", "m", "--transcript", "m.jsonl"}, dir.path());
+  EXPECT_EQ(mapped.exit_status, 0) << mapped.err;
+  EXPECT_FALSE(contains(test::read_file(dir.path() / "m.jsonl"), "bundled"));
+  EXPECT_EQ(test::read_file(dir.path() / "b/D/prterr.txt"), test::read_file(dir.path() / "m/D/prterr.txt"));
+}

@@ -1,5 +1,9 @@
-# Writes OUTPUT: a C++ source that holds the files FILES (relative to BASE) as bytes.
-set(content "#include <map>\n#include <string>\nnamespace bundled_example {\nextern const std::map<std::string, std::string> files;\nconst std::map<std::string, std::string> files = {\n")
+# Writes OUTPUT: a C++ source that holds the files FILES (relative to BASE) as bytes, the
+# map `files` in NAMESPACE (default bundled_example).
+if(NOT NAMESPACE)
+  set(NAMESPACE bundled_example)
+endif()
+set(content "#include <map>\n#include <string>\nnamespace ${NAMESPACE} {\nextern const std::map<std::string, std::string> files;\nconst std::map<std::string, std::string> files = {\n")
 string(REPLACE "|" ";" FILES "${FILES}")
 foreach(name IN LISTS FILES)
   file(READ "${BASE}/${name}" hex HEX)
@@ -8,6 +12,6 @@ foreach(name IN LISTS FILES)
   math(EXPR size "${hex_length} / 2")
   string(APPEND content "  {\"${name}\", std::string(\"${escaped}\", ${size})},\n")
 endforeach()
-string(APPEND content "};\n}  // namespace bundled_example\n")
+string(APPEND content "};\n}  // namespace ${NAMESPACE}\n")
 file(WRITE "${OUTPUT}.tmp" "${content}")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

@@ -7,6 +7,10 @@
 #include "sim/model/styler.h"
 #include "text/cp1251.h"
 
+namespace sim_bundled_dialogs {
+extern const std::map<std::string, std::string> files;  // generated from examples/dialogs
+}
+
 namespace sim {
 
 namespace {
@@ -299,7 +303,7 @@ std::optional<DialogDefinition> Host::find_dialog(const std::string& host_path, 
   auto listed = session_.dialogs.find(fold_path(host_path));
   if (listed != session_.dialogs.end()) return listed->second;
   std::optional<Drives::Read> file = drives_.read(host_path);
-  if (!file) return std::nullopt;
+  if (!file) return bundled_dialog(host_path);
   try {
     return parse_dialog_definition(InputText{std::move(file->name), std::move(file->text)});
   } catch (const InputError& e) {
@@ -307,6 +311,22 @@ std::optional<DialogDefinition> Host::find_dialog(const std::string& host_path, 
     *failure = status::bad_dialog_file;
     return std::nullopt;
   }
+}
+
+std::optional<DialogDefinition> bundled_dialog(const std::string& host_path) {
+  std::size_t slash = host_path.find_last_of("\\/:");
+  std::string name = host_path.substr(slash == std::string::npos ? 0 : slash + 1);
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  auto found = sim_bundled_dialogs::files.find(name);
+  if (found == sim_bundled_dialogs::files.end()) return std::nullopt;
+  DialogDefinition definition = parse_dialog_definition(InputText{bundled_dialog_source + name, found->second});
+  definition.source = bundled_dialog_source + name;
+  return definition;
+}
+
+bool is_bundled(const DialogDefinition& definition) {
+  return definition.source.compare(0, std::strlen(bundled_dialog_source), bundled_dialog_source) == 0;
 }
 
 ProblemSink Host::script_problems() {

@@ -83,6 +83,12 @@ class TagSet {
   std::size_t size_ = 0;
 };
 
+// The bundled definition of the dialog a host path names (zema.dlg, fastspectrum.dlg, in
+// any case), if there is one; is_bundled tells such a definition.
+inline constexpr const char* bundled_dialog_source = "(bundled)/";
+std::optional<DialogDefinition> bundled_dialog(const std::string& host_path);
+bool is_bundled(const DialogDefinition& definition);
+
 class Host {
  public:
   Host(const Session& session, Engineer& engineer, Transcript& transcript, std::filesystem::path out_dir);
@@ -177,6 +183,7 @@ class Host {
   void set_open_selection(Selection* selection) { open_selection_ = selection; }
   // The definition at a host path: the session's, else a file on the drives. Without one,
   // `failure` tells why: no such file, or a file that is not valid (bad input).
+  // Where neither has one, the bundled definition of the plug-in's own dialogs serves.
   std::optional<DialogDefinition> find_dialog(const std::string& host_path, int* failure /* OUT */);
 
   // ---- the ledger of the plug-in's open files ----

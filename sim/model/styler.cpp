@@ -235,6 +235,7 @@ int create_dialog(Host& host, const char* dialog_file, UF_STYLER_callback_info_t
   int failure = 0;
   std::optional<DialogDefinition> definition = host.find_dialog(dialog_file, &failure);
   if (!definition) return failure;
+  bool bundled = is_bundled(*definition);
 
   StylerDialog dialog(host, host.new_dialog_id(), dialog_file, std::move(*definition), table, row_count, client_data);
   host.dialog_opened(&dialog);
@@ -245,7 +246,7 @@ int create_dialog(Host& host, const char* dialog_file, UF_STYLER_callback_info_t
     if (!dialog.ended()) dialog.end(UF_UI_CANCEL_RESPONSE);
   }
   host.dialog_closed();
-  host.transcript().dialog(dialog_file, dialog.response(), dialog.items());
+  host.transcript().dialog(dialog_file, dialog.response(), dialog.items(), bundled);
   if (response) *response = dialog.response();
   return 0;
 }

@@ -184,15 +184,23 @@ void Transcript::message_box(std::string_view text) {
   SIM_EMIT({{"event", "message_box"}, {"text", u(text)}});
 }
 
-void Transcript::dialog(const std::string& file, int response, const std::vector<DialogItem>& items) {
+void Transcript::dialog(const std::string& file, int response, const std::vector<DialogItem>& items, bool bundled) {
   if (human_) {
-    human_line("dialog " + u(file) + ": " + (response == 1 ? "OK" : "cancel"));
+    human_line("dialog " + u(file) + (bundled ? " (the bundled definition)" : "") + ": " +
+               (response == 1 ? "OK" : "cancel"));
     for (const DialogItem& item : items) human_line("    " + u(item.id) + " = " + human_value(item));
   }
   if (events_) {
     Event values = Event::object();
     for (const DialogItem& item : items) values[u(item.id)] = item_value(item);
-    SIM_EMIT({{"event", "dialog"}, {"file", u(file)}, {"response", response}, {"items", values}});
+    if (bundled)
+      SIM_EMIT({{"event", "dialog"},
+                {"file", u(file)},
+                {"response", response},
+                {"items", values},
+                {"definition", "bundled"}});
+    else
+      SIM_EMIT({{"event", "dialog"}, {"file", u(file)}, {"response", response}, {"items", values}});
   }
 }
 

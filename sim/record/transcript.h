@@ -26,7 +26,8 @@ class Transcript {
   void run_start(int run);
   void status(std::string_view text);
   void message_box(std::string_view text);
-  void dialog(const std::string& file, int response, const std::vector<DialogItem>& items);
+  // `bundled`: the simulated host's own definition served, none being mapped or on the drives.
+  void dialog(const std::string& file, int response, const std::vector<DialogItem>& items, bool bundled = false);
   void message_dialog(const MessageDialogRequest& request, int response);
   void selection(const SelectionRequest& request, const std::vector<std::array<int, 3>>& mask, int response,
                  const std::vector<std::string>& picked);
