@@ -1,3 +1,4 @@
+// check: every finding of every file, or that a file is well-formed.
 #include <algorithm>
 
 #include "commands.h"
@@ -16,14 +17,15 @@ int check_files(const std::vector<std::string>& paths, bool quiet, std::ostream&
       status = std::max(status, static_cast<int>(UNREADABLE));
       continue;
     }
-    fpdf::Recording recording = fpdf::read_recording(bytes);
+    // The points are not kept: check holds the file's bytes and its findings only.
+    fpdf::Recording recording = fpdf::read_recording(bytes, [](std::size_t, const fpdf::Block&, const fpdf::Point&) {});
     for (const fpdf::Finding& f : recording.findings)
       out << path << ":" << f.line << ":" << f.column << ": " << f.message << "\n";
     if (!recording.findings.empty()) {
       status = std::max(status, static_cast<int>(FINDINGS));
     } else if (!quiet) {
       std::size_t points = 0;
-      for (const fpdf::Block& b : recording.blocks) points += b.points.size();
+      for (const fpdf::Block& b : recording.blocks) points += b.points_read;
       out << path << ": well-formed, " << recording.blocks.size()
           << (recording.blocks.size() == 1 ? " block, " : " blocks, ") << points << (points == 1 ? " point" : " points")
           << "\n";

@@ -20,6 +20,15 @@ int check_files(const std::vector<std::string>& paths, bool quiet, std::ostream&
 // show: the header and every block as an aligned table.
 void write_table(const fpdf::Recording& recording, std::ostream& out);
 
+// show of a whole file from its bytes, read twice (widths, then rows) so that no point
+// is kept: memory about the file's size whatever it holds. Returns what was read
+// (header, blocks without their points, findings).
+fpdf::Recording show_file(std::string_view bytes, std::ostream& out);
+
+// A text of the file for a terminal: UTF-8, control characters as \xNN (\u00NN for
+// the second set).
+std::string terminal_text(const std::string& bytes);
+
 // csv: one row per point after a header row, quoted as RFC 4180 says, lines ended by CR LF.
 void write_csv(const fpdf::Recording& recording, std::ostream& out);
 

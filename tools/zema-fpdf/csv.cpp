@@ -1,3 +1,4 @@
+// csv: one row per point, quoted as RFC 4180 says, lines ended by CR LF.
 #include "commands.h"
 
 namespace zema_fpdf {

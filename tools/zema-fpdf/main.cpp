@@ -9,7 +9,27 @@
 
 namespace {
 
-// Reads a file for show, csv and plot: its findings are told on standard error (the
+// The note on standard error of a file read with findings, and the exit status it gives.
+int findings_told(const std::string& path, const fpdf::Recording& recording) {
+  if (recording.findings.empty()) return zema_fpdf::CLEAN;
+  std::size_t n = recording.findings.size();
+  std::cerr << path << ": " << n << (n == 1 ? " finding" : " findings")
+            << " (zema-fpdf check lists them); lines that can't be read are left out\n";
+  return zema_fpdf::FINDINGS;
+}
+
+// Standard output flushed: a status, or 2 when what was written could not all be (a
+// full device, a closed pipe).
+int written_out(int status) {
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "standard output: cannot write\n";
+    return zema_fpdf::UNREADABLE;
+  }
+  return status;
+}
+
+// Reads a file for csv, plot and view: its findings are told on standard error (the
 // output still comes from what could be read), and the exit status says whether any.
 bool load(const std::string& path, fpdf::Recording& recording, int& status) {
   std::string bytes, error;
@@ -19,13 +39,7 @@ bool load(const std::string& path, fpdf::Recording& recording, int& status) {
     return false;
   }
   recording = fpdf::read_recording(bytes);
-  status = zema_fpdf::CLEAN;
-  if (!recording.findings.empty()) {
-    std::size_t n = recording.findings.size();
-    std::cerr << path << ": " << n << (n == 1 ? " finding" : " findings")
-              << " (zema-fpdf check lists them); lines that can't be read are left out\n";
-    status = zema_fpdf::FINDINGS;
-  }
+  status = findings_told(path, recording);
   return true;
 }
 
@@ -103,20 +117,34 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : zema_fpdf::UNREADABLE;
   }
 
-  if (*check) return zema_fpdf::check_files(check_paths, quiet, std::cout, std::cerr);
+  if (*check) {
+    int status = zema_fpdf::check_files(check_paths, quiet, std::cout, std::cerr);
+    return written_out(status);
+  }
+
+  if (*show) {
+    // Read twice over the bytes, no point kept: memory of about the file's size.
+    std::string bytes, error;
+    if (!fpdf::read_file(show_path, bytes, error)) {
+      std::cerr << show_path << ": cannot read: " << error << "\n";
+      return zema_fpdf::UNREADABLE;
+    }
+    fpdf::Recording read = zema_fpdf::show_file(bytes, std::cout);
+    return written_out(findings_told(show_path, read));
+  }
 
   fpdf::Recording recording;
   int status = zema_fpdf::CLEAN;
-  const std::string& path = *show ? show_path : *csv ? csv_path : *plot ? plot_path : view_path;
+  const std::string& path = *csv ? csv_path : *plot ? plot_path : view_path;
   if (!load(path, recording, status)) return status;
 
-  if (*show) {
-    zema_fpdf::write_table(recording, std::cout);
-    return status;
-  }
   if (*plot && !plot_route.empty() && !only_route(recording, plot_route)) return zema_fpdf::UNREADABLE;
   std::string out_path = *csv ? csv_out : *plot ? plot_out : view_out;
   if (out_path == "-") out_path.clear();
+  if (!out_path.empty() && fpdf::same_file(path, out_path)) {
+    std::cerr << out_path << ": is the input file itself; it is not overwritten\n";
+    return zema_fpdf::UNREADABLE;
+  }
   std::ofstream file;
   if (!out_path.empty()) {
     file.open(out_path, std::ios::binary);

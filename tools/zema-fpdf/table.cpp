@@ -1,8 +1,12 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "commands.h"
 
+// show: the header and every block as an aligned table, texts converted to UTF-8 with
+// their control characters written as escapes, so that a name holding an escape
+// sequence can't drive the terminal.
 namespace zema_fpdf {
 namespace {
 
@@ -41,9 +45,17 @@ using Row = std::vector<std::string>;
 
 Row row_of(const fpdf::Block& block, const fpdf::Point& p) {
   double length = std::sqrt(p.axis[0] * p.axis[0] + p.axis[1] * p.axis[1] + p.axis[2] * p.axis[2]);
-  return {utf8(block.route),  two_digits(p.number), utf8(p.codes),      utf8(p.grip_code),
-          p.position_text[0], p.position_text[1],   p.position_text[2], p.axis_text[0],
-          p.axis_text[1],     p.axis_text[2],       fixed5(length)};
+  return {terminal_text(block.route),
+          two_digits(p.number),
+          terminal_text(p.codes),
+          terminal_text(p.grip_code),
+          p.position_text[0],
+          p.position_text[1],
+          p.position_text[2],
+          p.axis_text[0],
+          p.axis_text[1],
+          p.axis_text[2],
+          fixed5(length)};
 }
 
 void write_row(const Row& row, const std::size_t (&width)[COLUMNS], std::ostream& out) {
@@ -56,54 +68,106 @@ void write_row(const Row& row, const std::size_t (&width)[COLUMNS], std::ostream
   out << line << "\n";
 }
 
+// The table of a recording, written block after block: the widths are measured over
+// every point first (one set for the whole file, so that every block lines up), then the
+// header, each block's heading and its rows.
+class TableWriter {
+ public:
+  explicit TableWriter(std::ostream& out) : out_(out) {
+    for (int i = 0; i < COLUMNS; ++i) width_[i] = columns(HEADINGS[i]);
+  }
+
+  void measure(const fpdf::Block& b, const fpdf::Point& p) {
+    Row row = row_of(b, p);
+    for (int i = 0; i < COLUMNS; ++i) width_[i] = std::max(width_[i], columns(row[i]));
+  }
+
+  void header(const fpdf::Recording& recording) {
+    const fpdf::Header& h = recording.header;
+    std::size_t points = 0;
+    for (const fpdf::Block& b : recording.blocks) points += b.points_read;
+    if (h.line == 0) {
+      out_ << "Header        none: the file has no $$HEAD record\n";
+    } else {
+      out_ << "Part number   " << terminal_text(h.part_number) << "\n";
+      out_ << "Work zone     " << terminal_text(h.work_zone) << "\n";
+      out_ << "System word   " << terminal_text(h.system_word) << "\n";
+      out_ << "Date (UTC)    ";
+      if (h.day != 0) out_ << h.day << "-" << h.month << "-" << h.year;
+      out_ << "\n";
+    }
+    out_ << "Blocks        " << recording.blocks.size() << ", " << points << (points == 1 ? " point" : " points")
+         << "\n";
+    if (!recording.findings.empty()) out_ << "Findings      " << recording.findings.size() << ": see zema-fpdf check\n";
+  }
+
+  void block(std::size_t index, const fpdf::Block& b) {
+    out_ << "\nBlock " << (index + 1) << " (line " << b.line << "): route " << terminal_text(b.route) << ", " << b.count
+         << (b.count == 1 ? " point" : " points");
+    if (b.points_read != static_cast<std::size_t>(b.count)) out_ << ", " << b.points_read << " read";
+    out_ << "\n";
+    Row headings(HEADINGS, HEADINGS + COLUMNS), rules;
+    for (int i = 0; i < COLUMNS; ++i) {
+      std::string rule;
+      for (std::size_t k = 0; k < width_[i]; ++k) rule += "─";
+      rules.push_back(rule);
+    }
+    write_row(headings, width_, out_);
+    write_row(rules, width_, out_);
+  }
+
+  void row(const fpdf::Block& b, const fpdf::Point& p) { write_row(row_of(b, p), width_, out_); }
+
+ private:
+  std::ostream& out_;
+  std::size_t width_[COLUMNS];
+};
+
 }  // namespace
 
-void write_table(const fpdf::Recording& recording, std::ostream& out) {
-  const fpdf::Header& h = recording.header;
-  std::size_t points = 0;
-  for (const fpdf::Block& b : recording.blocks) points += b.points.size();
-  if (h.line == 0) {
-    out << "Header        none: the file has no $$HEAD record\n";
-  } else {
-    out << "Part number   " << utf8(h.part_number) << "\n";
-    out << "Work zone     " << utf8(h.work_zone) << "\n";
-    out << "System word   " << utf8(h.system_word) << "\n";
-    out << "Date (UTC)    ";
-    if (h.day != 0) out << h.day << "-" << h.month << "-" << h.year;
-    out << "\n";
-  }
-  out << "Blocks        " << recording.blocks.size() << ", " << points << (points == 1 ? " point" : " points") << "\n";
-  if (!recording.findings.empty()) out << "Findings      " << recording.findings.size() << ": see zema-fpdf check\n";
-
-  // One set of column widths for the whole file, so that every block lines up.
-  std::vector<std::vector<Row>> rows;
-  std::size_t width[COLUMNS];
-  for (int i = 0; i < COLUMNS; ++i) width[i] = columns(HEADINGS[i]);
-  for (const fpdf::Block& b : recording.blocks) {
-    rows.emplace_back();
-    for (const fpdf::Point& p : b.points) {
-      rows.back().push_back(row_of(b, p));
-      for (int i = 0; i < COLUMNS; ++i) width[i] = std::max(width[i], columns(rows.back().back()[i]));
+std::string terminal_text(const std::string& bytes) {
+  std::string text = utf8(bytes), shown;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    char escape[16];
+    if (c < 0x20 || c == 0x7F) {
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      shown += escape;
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // U+0080 to U+009F, the second set of control characters.
+      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned char>(text[++i]));
+      shown += escape;
+    } else {
+      shown += text[i];
     }
   }
-  Row headings(HEADINGS, HEADINGS + COLUMNS);
-  Row rules;
-  for (int i = 0; i < COLUMNS; ++i) {
-    std::string rule;
-    for (std::size_t k = 0; k < width[i]; ++k) rule += "─";
-    rules.push_back(rule);
-  }
+  return shown;
+}
 
+void write_table(const fpdf::Recording& recording, std::ostream& out) {
+  TableWriter table(out);
+  for (const fpdf::Block& b : recording.blocks)
+    for (const fpdf::Point& p : b.points) table.measure(b, p);
+  table.header(recording);
   for (std::size_t i = 0; i < recording.blocks.size(); ++i) {
-    const fpdf::Block& b = recording.blocks[i];
-    out << "\nBlock " << (i + 1) << " (line " << b.line << "): route " << utf8(b.route) << ", " << b.count
-        << (b.count == 1 ? " point" : " points");
-    if (b.points.size() != static_cast<std::size_t>(b.count)) out << ", " << b.points.size() << " read";
-    out << "\n";
-    write_row(headings, width, out);
-    write_row(rules, width, out);
-    for (const Row& row : rows[i]) write_row(row, width, out);
+    table.block(i, recording.blocks[i]);
+    for (const fpdf::Point& p : recording.blocks[i].points) table.row(recording.blocks[i], p);
   }
+}
+
+fpdf::Recording show_file(std::string_view bytes, std::ostream& out) {
+  TableWriter table(out);
+  fpdf::Recording recording = fpdf::read_recording(
+      bytes, [&](std::size_t, const fpdf::Block& b, const fpdf::Point& p) { table.measure(b, p); });
+  table.header(recording);
+  std::size_t next = 0;  // the next block whose heading is due
+  fpdf::read_recording(bytes, [&](std::size_t index, const fpdf::Block& b, const fpdf::Point& p) {
+    for (; next <= index; ++next) table.block(next, recording.blocks[next]);
+    table.row(b, p);
+  });
+  for (; next < recording.blocks.size(); ++next) table.block(next, recording.blocks[next]);
+  return recording;
 }
 
 }  // namespace zema_fpdf

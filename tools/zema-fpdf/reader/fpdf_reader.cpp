@@ -2,6 +2,9 @@
 // formats and writes it again to compare the layout byte for byte (fpdf_reader.h).
 #include "fpdf_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -9,9 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "fpdf/fpdf_records.h"
 #include "fpdf/grip_codes.h"
@@ -151,7 +151,7 @@ struct NamedSpan {
 
 class Reader {
  public:
-  explicit Reader(Recording& recording) : rec_(recording) {}
+  Reader(Recording& recording, const PointSink* sink) : rec_(recording), sink_(sink) {}
 
   void read(std::string_view bytes) {
     if (bytes.empty()) {
@@ -200,6 +200,7 @@ class Reader {
   };
 
   Recording& rec_;
+  const PointSink* sink_;  // when set, points go there and are not kept
   int line_ = 0;
   std::size_t base_ = 0;  // bytes before the record on its line (a byte-order mark)
   OpenBlock block_;
@@ -506,7 +507,12 @@ class Reader {
       }
       compare_layout(content, expected, spans);
     }
-    if (numbers_read) b.points.push_back(std::move(p));
+    if (!numbers_read) return;
+    ++b.points_read;
+    if (sink_)
+      (*sink_)(rec_.blocks.size() - 1, b, p);
+    else
+      b.points.push_back(std::move(p));
   }
 
   static std::string two_digits(int n) {
@@ -520,29 +526,68 @@ class Reader {
 
 Recording read_recording(std::string_view bytes) {
   Recording recording;
-  Reader(recording).read(bytes);
+  Reader(recording, nullptr).read(bytes);
   return recording;
 }
 
+Recording read_recording(std::string_view bytes, const PointSink& sink) {
+  Recording recording;
+  Reader(recording, &sink).read(bytes);
+  return recording;
+}
+
+namespace {
+
+// What a path that is no regular file is, in words.
+std::string kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a folder";
+  if (S_ISFIFO(mode)) return "it is a FIFO (named pipe)";
+  if (S_ISCHR(mode)) return "it is a character device";
+  if (S_ISBLK(mode)) return "it is a block device";
+  if (S_ISSOCK(mode)) return "it is a socket";
+  return "it is not a regular file";
+}
+
+}  // namespace
+
 bool read_file(const std::string& path, std::string& bytes, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = "it is a folder";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Opened without blocking (a FIFO would wait for a writer) and looked at before a byte
+  // is read: only a regular file has an end, so /dev/zero and the like are refused.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
     error = std::strerror(errno);
     return false;
   }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) {
-    error = "cannot read the file";
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = S_ISREG(st.st_mode) || st.st_mode == 0 ? std::strerror(errno) : kind_of(st.st_mode);
+    ::close(fd);
     return false;
   }
-  bytes = content.str();
+  // The whole file in one string of its size, the one copy of its bytes held; a file
+  // that grows while it is read is taken as far as it had come.
+  bytes.clear();
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(got);
   return true;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace fpdf

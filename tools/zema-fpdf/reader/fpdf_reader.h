@@ -8,6 +8,7 @@
 // of the findings are UTF-8, with the file's texts in them converted.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +43,10 @@ struct Point {
 
 struct Block {
   int line = 0;
-  std::string route;          // path zone and route name (file bytes)
-  int count = 0;              // the number of points the $$PATH record announces
-  std::vector<Point> points;  // the point lines that could be read, in file order
+  std::string route;            // path zone and route name (file bytes)
+  int count = 0;                // the number of points the $$PATH record announces
+  std::vector<Point> points;    // the point lines that could be read, in file order
+  std::size_t points_read = 0;  // how many: points.size(), or what went to a PointSink
 };
 
 struct Recording {
@@ -56,7 +58,18 @@ struct Recording {
 // Reads a whole FPDF file from its bytes.
 Recording read_recording(std::string_view bytes);
 
-// The whole content of a file; false with `error` set when it can't be read.
+// The same, each point given to `sink` as it is read (with its block's index) and not
+// kept: the recording then holds the header, the blocks without points and the
+// findings, so that a file of any size is read in memory of about its own size.
+using PointSink = std::function<void(std::size_t block, const Block&, const Point&)>;
+Recording read_recording(std::string_view bytes, const PointSink& sink);
+
+// The whole content of a regular file; false with `error` set when it can't be read or
+// is no regular file (a folder, a FIFO, a device: what it is is said), which is refused
+// without blocking and without reading from it.
 bool read_file(const std::string& path, std::string& bytes, std::string& error);
+
+// Whether two paths name one file (through links too); false when either is missing.
+bool same_file(const std::string& a, const std::string& b);
 
 }  // namespace fpdf

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "fpdf_samples.h"
 
 namespace {
@@ -120,6 +122,78 @@ TEST_F(ZemaFpdfCli, usage_faults_and_an_output_that_cant_be_written_give_2) {
   Result help = zema_fpdf("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("check"), std::string::npos);
+}
+
+// What is no regular file is refused at once, naming what it is: nothing is read from a
+// device that never ends, and nothing waits for a FIFO's writer.
+TEST_F(ZemaFpdfCli, an_input_that_is_no_regular_file_is_refused_at_once_naming_what_it_is) {
+  fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Input {
+    std::string path, what;
+  };
+  const Input inputs[] = {{"/dev/zero", "it is a character device"},
+                          {fifo.string(), "it is a FIFO (named pipe)"},
+                          {dir_.string(), "it is a folder"}};
+  for (const Input& input : inputs)
+    for (const std::string command : {"check", "show", "csv", "plot -o x.svg", "view -o x.html"}) {
+      SCOPED_TRACE(input.path + " " + command);
+      std::string verb = command.substr(0, command.find(' '));
+      std::string rest = command.size() > verb.size() ? command.substr(verb.size()) : "";
+      Result r = zema_fpdf(verb + " " + q(input.path) + rest);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, input.path + ": cannot read: " + input.what + "\n");
+    }
+}
+
+// Output that can't be written, on standard output or to a file, gives 2 and says so.
+TEST_F(ZemaFpdfCli, output_to_a_full_device_gives_2) {
+  const std::string commands[] = {"check " + q(clean_) + " >/dev/full",  "show " + q(clean_) + " >/dev/full",
+                                  "csv " + q(clean_) + " >/dev/full",    "csv " + q(clean_) + " -o /dev/full",
+                                  "plot " + q(clean_) + " -o /dev/full", "plot " + q(clean_) + " -o - >/dev/full",
+                                  "view " + q(clean_) + " -o /dev/full", "view " + q(clean_) + " >/dev/full"};
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    Result r = zema_fpdf(command);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+  }
+}
+
+// An output that is the input file (by its name, a symbolic or a hard link) is refused
+// and the input stays as it was.
+TEST_F(ZemaFpdfCli, an_output_that_is_the_input_itself_is_refused) {
+  fs::path input = dir_ / "in.fpdf";
+  samples::write_bytes(input, samples::example().bytes);
+  fs::create_symlink(input, dir_ / "symlink.fpdf");
+  fs::create_hard_link(input, dir_ / "hardlink.fpdf");
+  for (const char* out : {"in.fpdf", "symlink.fpdf", "hardlink.fpdf"})
+    for (const char* verb : {"csv", "plot", "view"}) {
+      SCOPED_TRACE(std::string(verb) + " -o " + out);
+      std::string target = (dir_ / out).string();
+      Result r = zema_fpdf(std::string(verb) + " " + q(input.string()) + " -o " + q(target));
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, target + ": is the input file itself; it is not overwritten\n");
+      EXPECT_EQ(samples::read_bytes(input), samples::example().bytes);
+    }
+}
+
+// Control characters of the file's texts reach the terminal as escapes, never raw.
+TEST_F(ZemaFpdfCli, show_writes_control_characters_of_the_file_as_escapes) {
+  std::string route = "02R\x1b[2J\x07";
+  std::string bytes = "$$HEAD, KL\x1b]0;x\x07, 01, ZEMA,  7-3-2005\r\n$$PATH, " + route + ",  1\r\nSA FX100, 095, " +
+                      route +
+                      "_01, 0,      1.00000,      2.00000,      3.00000,      0.00000,      0.00000,      1.00000, 1, "
+                      "0, 0\r\n";
+  fs::path file = dir_ / "control.fpdf";
+  samples::write_bytes(file, bytes);
+  Result r = zema_fpdf("show " + q(file.string()));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+  EXPECT_NE(r.out.find("Part number   KL\\x1B]0;x\\x07\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("route 02R\\x1B[2J\\x07, 1 point"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  02R\\x1B[2J\\x07     01"), std::string::npos) << r.out;
 }
 
 }  // namespace
