@@ -547,10 +547,11 @@ TEST(fpdf_plot, many_blocks_are_all_drawn_and_the_legend_counts_what_it_leaves_o
   EXPECT_EQ(with_class(*root, "g", "legend-entry").size(), 60u);
 }
 
-// Rendered by Chromium, when it is installed: every route label lies inside its view
-// and no two labels of a view overlap.
+// Rendered by Chromium (tools/install-deps installs it): every route label lies inside
+// its view and no two labels of a view overlap.
 TEST(fpdf_plot, chromium_renders_the_example_with_every_label_inside_and_apart) {
-  if (samples::run("command -v chromium >/dev/null 2>&1") != 0) GTEST_SKIP() << "chromium is not installed";
+  ASSERT_EQ(samples::run("command -v chromium >/dev/null 2>&1"), 0)
+      << "chromium is not installed: tools/install-deps installs it";
   fs::path dir = samples::scratch("render");
   std::string svg;
   auto root = picture(fpdf::read_recording(samples::example().bytes), &svg);
