@@ -308,6 +308,12 @@ PageServer::PageServer(Exchange& exchange, ServerSetup setup)
 PageServer::~PageServer() { stop(); }
 
 bool PageServer::start(std::string& error) {
+  // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which would let a
+  // second listener share a port that is in use instead of being refused.
+  impl_->server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
+  });
   if (impl_->setup.port > 0) {
     if (!impl_->server.bind_to_port("127.0.0.1", impl_->setup.port)) {
       error = "can't listen on 127.0.0.1:" + std::to_string(impl_->setup.port) + " (is the port in use?)";

@@ -7,6 +7,13 @@
 // header. Every request without it is refused, and so is one whose Host is not the
 // loopback address or localhost with the port (DNS rebinding), and an answer from another
 // Origin. Bodies are bounded; a malformed answer is refused with 400 and changes nothing.
+//
+//   GET  /?token=T            the cookie, then a redirect to / (the address bar loses T)
+//   GET  /, /page/NAME        the page's own files, embedded at build time
+//   GET  /api/session         the assembly: components with their transforms, other objects, WCS
+//   GET  /api/state[?after=V] the run's state; with `after`, waits until it moves past V
+//   GET  /api/fpdf, /api/log  the FPDF file and the log as this run wrote them (UTF-8)
+//   POST /api/answer          {"request": ID, "action": ..., ...}: the answer to request ID
 #pragma once
 
 #include <functional>

@@ -73,6 +73,17 @@ TEST_F(PageServerTest, ListensOnLoopbackWithALongRandomToken) {
   EXPECT_FALSE(same_in_constant_time(a, a.substr(1)));
 }
 
+TEST_F(PageServerTest, APortInUseIsToldAndNothingListens) {
+  ServerSetup setup;
+  setup.token = token;
+  setup.port = server_->port();
+  PageServer second(exchange_, setup);
+  std::string why;
+  EXPECT_FALSE(second.start(why));
+  EXPECT_NE(why.find(std::to_string(server_->port())), std::string::npos);
+  EXPECT_EQ(client_->Get("/api/state", authorised())->status, 200);  // the first still serves
+}
+
 TEST_F(PageServerTest, EveryPathWithoutTheTokenIsRefused) {
   std::string wrong = token;
   wrong.back() = 'b';
