@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -186,6 +187,7 @@ void open_in_browser(const std::string& url) {
   pid_t pid = 0;
   int failed = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (!failed) std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // no zombie is left
   if (failed)
     std::fprintf(stderr, "zema-host: xdg-open can't be started (%s); open the URL by hand\n", std::strerror(failed));
 }
