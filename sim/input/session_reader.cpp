@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "sim/data/host_path.h"
 #include "sim/data/operation_list.h"
 #include "sim/data/session.h"
 #include "sim/input/json_reader.h"
-#include "sim/model/drives.h"
 #include "text/cp1251.h"
 
 namespace sim {

@@ -33,30 +33,12 @@ struct Split {
   std::vector<std::string> segments;  // UTF-8, as the output folder's names are
 };
 
-// "X:\a\b" into X and its segments; nullopt for anything that could leave the drive.
+// "X:\a\b" into X and its segments in UTF-8; nullopt for anything that could leave the drive.
 std::optional<Split> split(std::string_view host_path) {
-  if (host_path.size() < 2 || host_path[1] != ':' || !std::isalpha(static_cast<unsigned char>(host_path[0])))
-    return std::nullopt;
-  Split s{static_cast<char>(std::toupper(static_cast<unsigned char>(host_path[0]))), {}};
-  std::string segment;
-  auto finish = [&]() -> bool {
-    if (segment.empty()) return true;
-    if (segment == "." || segment == "..") return false;
-    s.segments.push_back(cp1251::to_utf8(segment));
-    segment.clear();
-    return true;
-  };
-  for (std::size_t i = 2; i < host_path.size(); ++i) {
-    char c = host_path[i];
-    if (c == '\\' || c == '/') {
-      if (!finish()) return std::nullopt;
-    } else if (c == ':' || c == '\0') {
-      return std::nullopt;  // a second drive letter, or a stream name
-    } else {
-      segment += c;
-    }
-  }
-  if (!finish()) return std::nullopt;
+  std::optional<HostPath> path = split_host_path(host_path);
+  if (!path) return std::nullopt;
+  Split s{path->drive, {}};
+  for (const std::string& segment : path->segments) s.segments.push_back(cp1251::to_utf8(segment));
   return s;
 }
 
@@ -226,8 +208,6 @@ std::optional<fs::path> locate(const fs::path& out_dir, const Split& s) {
 #endif
 
 }  // namespace
-
-bool stays_on_drive(std::string_view host_path) { return split(host_path).has_value(); }
 
 Drives::Drives(const Session& session, fs::path out_dir) : session_(session), out_dir_(std::move(out_dir)) {}
 

@@ -18,13 +18,10 @@
 #include <string>
 #include <string_view>
 
+#include "sim/data/host_path.h"
 #include "sim/data/session.h"
 
 namespace sim {
-
-// Whether a host path names a place on a drive ("X:\\a\\b") without leaving it: no "."
-// or ".." segment, no second drive letter or stream name.
-bool stays_on_drive(std::string_view host_path);
 
 class Drives {
  public:
