@@ -15,20 +15,6 @@ namespace {
 
 std::string u(const std::string& cp) { return cp1251::to_utf8(cp); }
 
-const char* kind_word(ItemKind kind) {
-  switch (kind) {
-    case ItemKind::text:
-      return "text";
-    case ItemKind::integer:
-      return "integer";
-    case ItemKind::real:
-      return "real";
-    case ItemKind::list:
-      return "list";
-  }
-  return "text";
-}
-
 // The page's value as the engineer gives it: texts become Windows-1251 (the server has
 // checked that they can), whole numbers stay whole.
 ScriptValue script_value(const Json& value) {
@@ -51,7 +37,7 @@ std::string cp(const Json& text) { return cp1251::from_utf8(text.get<std::string
 }  // namespace
 
 Json item_json(const DialogItem& item) {
-  Json j = {{"id", u(item.id)}, {"kind", kind_word(item.kind)}, {"sensitive", item.sensitive}};
+  Json j = {{"id", u(item.id)}, {"kind", kind_name(item.kind)}, {"sensitive", item.sensitive}};
   if (!item.label.empty()) j["label"] = u(item.label);
   switch (item.kind) {
     case ItemKind::text:
