@@ -12,27 +12,7 @@ import { Viewer } from "../viewer/viewer.js";
 import { RecordTable } from "../table/table.js";
 import viewCss from "./view.css";
 import css from "./serve.css";
-
-const PALETTE = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"];
-
-function element(tag, className, text) {
-  const e = document.createElement(tag);
-  if (className) e.className = className;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
-
-function button(text, title, action) {
-  const b = element("button", "zema-button", text);
-  b.type = "button";
-  if (title) b.title = title;
-  b.addEventListener("click", action);
-  return b;
-}
-
-function rgbOf(hex) {
-  return [1, 3, 5].map((k) => parseInt(hex.slice(k, k + 2), 16));
-}
+import { PALETTE, rgbOf, element, button } from "./page-parts.js";
 
 async function getJson(path) {
   const response = await fetch(path, { credentials: "same-origin", cache: "no-store" });

@@ -8,36 +8,11 @@ import { Viewer } from "../viewer/viewer.js";
 import { RecordTable } from "../table/table.js";
 import css from "./view.css";
 import { readViewData } from "./view-data.js";
-
-// The colours of zema-fpdf plot, so that a picture and a page of one file agree.
-const PALETTE = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"];
+import { PALETTE, rgbOf, element, button } from "./page-parts.js";
 
 function colourOf(k) {
   if (k < PALETTE.length) return PALETTE[k];
   return `hsl(${Math.round((k * 137.508) % 360)}, 65%, 40%)`;
-}
-
-let probe = null;
-function rgbOf(css) {
-  probe ??= document.createElement("canvas").getContext("2d");
-  probe.fillStyle = css;
-  const hex = probe.fillStyle; // always #rrggbb for an opaque colour
-  return [1, 3, 5].map((k) => parseInt(hex.slice(k, k + 2), 16));
-}
-
-function element(tag, className, text) {
-  const e = document.createElement(tag);
-  if (className) e.className = className;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
-
-function button(text, title, action) {
-  const b = element("button", "zema-button", text);
-  b.type = "button";
-  b.title = title;
-  b.addEventListener("click", action);
-  return b;
 }
 
 function two(n) {

@@ -1,0 +1,29 @@
+// What the pages share: the colours (those of zema-fpdf plot, so that a picture and a
+// page of one file agree), and the making of elements, whose texts go in through
+// textContent only.
+
+export const PALETTE = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"];
+
+let probe = null;
+// A CSS colour as [r, g, b] from 0 to 255.
+export function rgbOf(css) {
+  probe ??= document.createElement("canvas").getContext("2d");
+  probe.fillStyle = css;
+  const hex = probe.fillStyle; // always #rrggbb for an opaque colour
+  return [1, 3, 5].map((k) => parseInt(hex.slice(k, k + 2), 16));
+}
+
+export function element(tag, className, text) {
+  const e = document.createElement(tag);
+  if (className) e.className = className;
+  if (text !== undefined) e.textContent = text;
+  return e;
+}
+
+export function button(text, title, action) {
+  const b = element("button", "zema-button", text);
+  b.type = "button";
+  if (title) b.title = title;
+  b.addEventListener("click", action);
+  return b;
+}
