@@ -1,8 +1,11 @@
 // zema-host serve in a real browser (Debian's Chromium, driven by playwright-core): a
 // person's actions in the page record the bundled example's first route, and its FPDF
-// block is the scripted golden run's; --record of it replays with `zema-host run --script`
-// to the same log, FPDF file and transcript; a reload in the middle of a dialog shows it again
-// with its values; Ctrl-C at the terminal ends the run as a cancel with its files closed.
+// block is the scripted golden run's; they record the whole example (both routes, the
+// menu's pick again, the analysis's correction), and its FPDF file and log are the golden
+// run's byte for byte; --record of each replays with `zema-host run --script` to the same
+// log, FPDF file and transcript; a reload in the
+// middle of a dialog shows it again with its values; Ctrl-C at the terminal ends the run
+// as a cancel with its files closed.
 // A screenshot of a selection in progress is kept in ZEMA_TEST_OUT for a person to look at.
 //
 // Environment: ZEMA_HOST (the program), ZEMA_GOLDEN (tests/golden/example/expected),
@@ -95,18 +98,26 @@ async function hostShows(page, id, expected) {
 }
 
 async function pick(page, id, entry) {
+  await answered(page);
   await item(page, id).getByRole("option", { name: entry, exact: true }).click();
   await hostShows(page, id, entry);
 }
 
 async function type(page, id, text) {
+  await answered(page);
   const input = item(page, id).locator("input");
   await input.fill(text);
   await input.press("Tab");
   await hostShows(page, id, text);
 }
 
+// The page sends one answer at a time: the last one has come back.
+async function answered(page) {
+  await page.waitForFunction(() => !document.querySelector(".zema-request-layer.serve-busy"), null, { timeout: 10000 });
+}
+
 async function press(page, label) {
+  await answered(page);
   await page.locator(".zema-request-layer .serve-buttons button", { hasText: label }).first().click();
 }
 
@@ -225,6 +236,123 @@ test("the first route recorded by clicking gives the golden run's FPDF block, an
   const replayed = spawnSync(process.env.ZEMA_HOST, [
     "run", "--script", join(out, "first-route.script.json"), "--out", join(replay, "drives"),
     "--transcript", join(replay, "transcript.jsonl"), "--quiet",
+  ], { encoding: "utf8" });
+  assert.equal(replayed.status, 0, replayed.stderr);
+  for (const file of [["drives", "D", "zema.fpdf"], ["drives", "D", "prterr.txt"], ["transcript.jsonl"]])
+    assert.ok(readFileSync(join(run.dir, ...file)).equals(readFileSync(join(replay, ...file))), `${file.join("/")} differs`);
+});
+
+// The bundled example's whole script as a person works it in the page, step by step.
+// A dialog's actions: ["pick", ITEM, ENTRY] clicks a list's entry, ["type", ITEM, TEXT]
+// types into a field, ["opens", ITEM, ENTRY, DIALOG] is a pick whose callback opens
+// DIALOG over this one (the next step works it; this dialog goes on after it closes), and
+// a button's label. A selection clicks its fasteners in 3D at their projected screen
+// positions; a menu presses an option by its number or a button.
+const R35 = ["R35-01", "R35-02", "R35-03", "R35-04", "R35-05", "R35-06"];
+const B50 = ["B50-01", "B50-02", "B50-03", "B50-04", "B50-05"];
+const wholeExample = [
+  // Route 1, picked twice: the menu's option 1 picks again, in reverse order.
+  { dialog: "zema.dlg", do: [
+      ["pick", "WORK_ZONE", "02"], ["type", "MARSHRUT", "KL27M01"], ["pick", "PATH_ZONE", "03"], ["type", "NUM_POINTS", "6"],
+      ["pick", "PROCESS_CODE", "S - клепка"], ["pick", "ADD_CODE", "A - без дополнительной операции"],
+      ["opens", "FAST_CODE", "3404579D35", "fastspectrum.dlg"]] },
+  { dialog: "fastspectrum.dlg", do: [["pick", "DL_ZAKL", "9.5"], "OK"] },
+  { dialog: "zema.dlg", do: ["OK"] },
+  { message: "Результат анализа", press: "Идем дальше" },
+  { message: "Входные данные", press: "OK" },
+  { select: R35 },
+  { menu: 1 },
+  { select: [...R35].reverse() },
+  { menu: "Cancel" },
+  // Route 2: a route name without its added symbols, corrected when the analysis says so.
+  { dialog: "zema.dlg", do: [
+      ["type", "MARSHRUT", "KL27"], ["pick", "PATH_ZONE", "04"], ["type", "NUM_POINTS", "5"],
+      ["opens", "FAST_CODE", "3004787D50", "fastspectrum.dlg"]] },
+  { dialog: "fastspectrum.dlg", do: [["pick", "DL_ZAKL", "37.0"], "OK"] },
+  { dialog: "zema.dlg", do: ["OK"] },
+  { message: "Результат анализа", press: "Исправить" },
+  { dialog: "zema.dlg", do: [
+      ["type", "MARSHRUT", "KL27B02"], ["pick", "PATH_ZONE", "04"], ["type", "NUM_POINTS", "5"],
+      ["pick", "PROCESS_CODE", "D - сверление"], ["pick", "ADD_CODE", "B - с герметиком"],
+      ["opens", "FAST_CODE", "3004787D50", "fastspectrum.dlg"]] },
+  { dialog: "fastspectrum.dlg", do: [["pick", "DL_ZAKL", "37.0"], "OK"] },
+  { dialog: "zema.dlg", do: ["OK"] },
+  { message: "Результат анализа", press: "Идем дальше" },
+  { message: "Входные данные", press: "OK" },
+  { select: B50 },
+  { menu: "Cancel" },
+  { dialog: "zema.dlg", do: ["Cancel"] },
+];
+
+// Clicks a component where the 3D view draws it.
+async function clickInView(page, name) {
+  const at = await page.evaluate((n) => window.zemaServe.clientPositionOf(n), name);
+  assert.ok(at, `${name} is not in sight`);
+  const hit = await page.evaluate(([x, y]) => !!document.elementFromPoint(x, y)?.closest("canvas"), [at.x, at.y]);
+  assert.ok(hit, `${name} is hidden behind a window of the page`);
+  await page.mouse.click(at.x, at.y);
+}
+
+async function workStep(page, step) {
+  if (step.dialog) {
+    await requestAt(page, "dialog", step.dialog);
+    for (const action of step.do) {
+      if (typeof action === "string") await press(page, action);
+      else if (action[0] === "type") await type(page, action[1], action[2]);
+      else if (action[0] === "pick") await pick(page, action[1], action[2]);
+      else {
+        const [, id, entry, opened] = action;
+        await item(page, id).getByRole("option", { name: entry, exact: true }).click();
+        await requestAt(page, "dialog", opened);
+      }
+    }
+  } else if (step.message) {
+    await requestAt(page, "message_dialog");
+    await page.waitForFunction((t) => document.querySelector(".serve-message .serve-window-title")?.textContent === t, step.message);
+    await press(page, step.press);
+  } else if (step.select) {
+    await requestAt(page, "selection");
+    for (const [k, name] of step.select.entries()) {
+      await clickInView(page, name);
+      await page.waitForFunction((n) => document.querySelectorAll(".serve-picked li").length === n, k + 1);
+    }
+    assert.deepEqual(await page.locator(".serve-picked li").allTextContents(), step.select);
+    await press(page, "OK");
+  } else if (typeof step.menu === "number") {
+    await requestAt(page, "menu");
+    await page.locator(".serve-options button").nth(step.menu - 1).click();
+  } else {
+    await requestAt(page, "menu");
+    await press(page, step.menu);
+  }
+  await answered(page);
+}
+
+test("both routes of the example recorded in the page give the golden run's FPDF file and log, and --record replays them", async () => {
+  const script = join(out, "whole-example.script.json");
+  const run = serve("whole-example", ["--record", script]);
+  const { page, errors } = await open(await run.url);
+  for (const [k, step] of wholeExample.entries()) {
+    try {
+      await workStep(page, step);
+    } catch (e) {
+      await page.screenshot({ path: join(out, "whole-example-failed.png") });
+      throw new Error(`step ${k + 1} (${JSON.stringify(step)}): ${e.message}`);
+    }
+  }
+  const ended = await run.exited;
+  assert.equal(ended.code, 0, ended.stderr);
+  assert.deepEqual(errors, []);
+  const golden = process.env.ZEMA_GOLDEN;
+  for (const file of ["zema.fpdf", "prterr.txt"])
+    assert.ok(readFileSync(join(run.dir, "drives", "D", file)).equals(readFileSync(join(golden, file))), `${file} differs from the golden run's`);
+  await page.close();
+
+  const replay = join(out, "whole-example-replay");
+  rmSync(replay, { recursive: true, force: true });
+  mkdirSync(replay, { recursive: true });
+  const replayed = spawnSync(process.env.ZEMA_HOST, [
+    "run", "--script", script, "--out", join(replay, "drives"), "--transcript", join(replay, "transcript.jsonl"), "--quiet",
   ], { encoding: "utf8" });
   assert.equal(replayed.status, 0, replayed.stderr);
   for (const file of [["drives", "D", "zema.fpdf"], ["drives", "D", "prterr.txt"], ["transcript.jsonl"]])
