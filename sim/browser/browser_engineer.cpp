@@ -150,14 +150,25 @@ int BrowserEngineer::answer_message_dialog(const MessageDialogRequest& request) 
 
 SelectionAnswer BrowserEngineer::answer_selection(const SelectionRequest& request) {
   const std::vector<std::string> admitted = request.admitted ? request.admitted() : std::vector<std::string>{};
+  // As the transcript carries it: the triples, or null when no mask was set.
+  Json mask = nullptr;
+  if (request.mask) {
+    mask = Json::array();
+    for (const auto& [type, subtype, solid_type] : *request.mask) mask.push_back({type, subtype, solid_type});
+  }
   std::vector<std::string> picks;
   std::string error;
   auto shown = [&] {
     Json names = Json::array(), picked = Json::array();
     for (const std::string& n : admitted) names.push_back(u(n));
     for (const std::string& n : picks) picked.push_back(u(n));
-    return Json{{"kind", "selection"},    {"title", u(request.title)}, {"message", u(request.message)},
-                {"scope", request.scope}, {"admitted", names},         {"picked", picked},
+    return Json{{"kind", "selection"},
+                {"title", u(request.title)},
+                {"message", u(request.message)},
+                {"scope", request.scope},
+                {"mask", mask},
+                {"admitted", names},
+                {"picked", picked},
                 {"error", error}};
   };
   if (before_asking_) before_asking_();
@@ -188,12 +199,16 @@ SelectionAnswer BrowserEngineer::answer_selection(const SelectionRequest& reques
       auto at = std::find(picks.begin(), picks.end(), name);
       if (at != picks.end()) {
         picks.erase(at);  // a second click takes it back
-      } else if (std::find(admitted.begin(), admitted.end(), name) == admitted.end()) {
-        error = u(name) + " can't be picked here";
       } else {
+        // The host's check says why a name can't be picked (the mask, or no such object).
         std::vector<std::string> tried = picks;
         tried.push_back(name);
-        if (auto wrong = request.check ? request.check(tried) : std::nullopt)
+        std::optional<std::string> wrong;
+        if (request.check)
+          wrong = request.check(tried);
+        else if (std::find(admitted.begin(), admitted.end(), name) == admitted.end())
+          wrong = u(name) + " can't be picked here";
+        if (wrong)
           error = *wrong;
         else
           picks = std::move(tried);

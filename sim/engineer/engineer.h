@@ -5,6 +5,7 @@
 // can find its answers not fitting (a script) is given a problem sink when made.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +53,9 @@ struct SelectionRequest {
   std::string message;
   std::string title;
   int scope = 0;
+  // The triples (type, subtype, solid type) the init procedure set with
+  // UF_UI_set_sel_mask; none when it set no mask, and every object may be picked.
+  std::optional<std::vector<std::array<int, 3>>> mask;
   std::function<std::vector<std::string>()> admitted;  // names the mask lets be picked
   // What is wrong with picking these names in this order, if anything.
   std::function<std::optional<std::string>(const std::vector<std::string>&)> check;

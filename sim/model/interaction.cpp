@@ -103,6 +103,7 @@ int select_with_class_dialog(Host& host, const char* message, const char* title,
   request.message = message ? message : "";
   request.title = title ? title : "";
   request.scope = scope;
+  if (selection.mask_set) request.mask = selection.mask;
   request.admitted = [&] {
     std::vector<std::string> names;
     if (admits_type(UF_component_type))

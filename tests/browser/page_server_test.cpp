@@ -7,6 +7,8 @@
 
 #include <thread>
 
+#include "sim/browser/browser_engineer.h"
+
 namespace sim::browser {
 namespace {
 
@@ -242,6 +244,40 @@ TEST_F(PageServerTest, APollWaitsUntilTheStateMoves) {
   Json state = Json::parse(res->body);
   EXPECT_GT(state["version"].get<std::uint64_t>(), version);
   EXPECT_EQ(state["status_line"], "ready");
+}
+
+// The selection's mask reaches the page's state as the transcript carries it: the
+// triples the plug-in set, or null when it set none.
+TEST_F(PageServerTest, ASelectionShowsItsMaskInTheState) {
+  exchange_.clear_request();
+  struct Case {
+    std::optional<std::vector<std::array<int, 3>>> mask;
+    Json shown;
+  };
+  const std::vector<Case> cases = {
+      {std::vector<std::array<int, 3>>{{63, 0, 0}}, Json::parse("[[63, 0, 0]]")},
+      {std::vector<std::array<int, 3>>{{63, 0, 0}, {70, 2, 5}}, Json::parse("[[63, 0, 0], [70, 2, 5]]")},
+      {std::vector<std::array<int, 3>>{}, Json::array()},
+      {std::nullopt, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown.dump());
+    std::uint64_t seen = exchange_.state()["version"];
+    BrowserEngineer engineer(exchange_, [](const std::string&) {});
+    SelectionRequest request;
+    request.title = "pick";
+    request.mask = c.mask;
+    request.admitted = [] { return std::vector<std::string>{"R35-01"}; };
+    std::thread plugin([&] { EXPECT_EQ(engineer.answer_selection(request).kind, SelectionAnswer::Kind::cancel); });
+    auto polled = client_->Get("/api/state?after=" + std::to_string(seen), authorised());
+    ASSERT_EQ(polled->status, 200);
+    Json state = Json::parse(polled->body);
+    ASSERT_EQ(state["request"]["kind"], "selection");
+    EXPECT_EQ(state["request"]["mask"], c.shown);
+    Json cancel = {{"request", state["request"]["id"]}, {"action", "cancel"}};
+    EXPECT_EQ(answer(cancel.dump(), authorised({{"Origin", origin()}}))->status, 200);
+    plugin.join();
+  }
 }
 
 }  // namespace

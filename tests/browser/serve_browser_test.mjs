@@ -3,7 +3,7 @@
 // block is the scripted golden run's; they record the whole example (both routes, the
 // menu's pick again, the analysis's correction), and its FPDF file and log are the golden
 // run's byte for byte; --record of each replays with `zema-host run --script` to the same
-// log, FPDF file and transcript; a reload in the
+// log, FPDF file and transcript; the selection says what its mask admits; a reload in the
 // middle of a dialog shows it again with its values; Ctrl-C at the terminal ends the run
 // as a cancel with its files closed.
 // A screenshot of a selection in progress is kept in ZEMA_TEST_OUT for a person to look at.
@@ -190,7 +190,7 @@ test("the first route recorded by clicking gives the golden run's FPDF block, an
   assert.deepEqual(await picked(), rivets);
   // What the mask does not admit can't be picked: the host refuses the other objects.
   await page.locator(".serve-other", { hasText: "SKIN-1" }).click();
-  await page.waitForFunction(() => /SKIN-1/.test(document.querySelector(".serve-refusal")?.textContent ?? ""));
+  await page.waitForFunction(() => /SKIN-1 .*mask does not admit it/.test(document.querySelector(".serve-refusal")?.textContent ?? ""));
   assert.deepEqual(await picked(), rivets);
   await page.screenshot({ path: join(out, "selection-in-progress.png") });
   await press(page, "OK");
@@ -312,6 +312,15 @@ async function workStep(page, step) {
     await press(page, step.press);
   } else if (step.select) {
     await requestAt(page, "selection");
+    // The plug-in's mask admits components only: the host's state carries its triples
+    // and the window says them in words and numbers.
+    const state = await page.evaluate(async () => (await fetch("/api/state")).json());
+    assert.deepEqual(state.request.mask, [[63, 0, 0]]);
+    const triple = page.locator(".serve-selection .serve-mask-triple");
+    assert.equal(await triple.count(), 1);
+    assert.equal(await triple.getAttribute("data-triple"), "63,0,0");
+    assert.equal(await triple.locator(".serve-mask-words").textContent(), "components");
+    assert.equal(await triple.locator(".serve-mask-numbers").textContent(), "type 63, subtype 0, solid type 0");
     for (const [k, name] of step.select.entries()) {
       await clickInView(page, name);
       await page.waitForFunction((n) => document.querySelectorAll(".serve-picked li").length === n, k + 1);

@@ -333,9 +333,40 @@ export async function start() {
     requestBox.appendChild(w);
   };
 
+  // What the selection's mask admits, in words and as the triples the plug-in set (type,
+  // subtype, solid type); type 63 is components, other types are named by the session's
+  // objects of that type.
+  const componentType = 63;
+  const maskOf = (mask) => {
+    const box = element("div", "serve-mask");
+    if (mask === null || mask === undefined) {
+      box.appendChild(element("div", "serve-mask-none", "No mask was set: every object can be picked."));
+      return box;
+    }
+    box.appendChild(element("div", "serve-mask-head", mask.length ? "The mask admits:" : "The mask admits nothing."));
+    const list = element("ul", "serve-mask-list");
+    for (const [type, subtype, solid] of mask) {
+      const objects = session.other_objects.filter((o) => o.type === type).map((o) => o.name);
+      const words =
+        type === componentType
+          ? "components"
+          : `objects of type ${type}${objects.length ? ` (${objects.join(", ")})` : ", none in this session"}`;
+      const li = element("li", "serve-mask-triple");
+      li.dataset.triple = `${type},${subtype},${solid}`;
+      li.append(
+        element("span", "serve-mask-words", words),
+        element("span", "serve-mask-numbers", `type ${type}, subtype ${subtype}, solid type ${solid}`),
+      );
+      list.appendChild(li);
+    }
+    box.appendChild(list);
+    return box;
+  };
+
   const showSelection = (request) => {
     const w = windowOf(request.title, "selection");
     w.appendChild(element("div", "serve-lines", request.message));
+    w.appendChild(maskOf(request.mask));
     w.appendChild(element("div", "serve-note", "Click the fasteners in the 3D view in order; a second click takes one back."));
     const picked = element("ol", "serve-picked");
     for (const name of request.picked) picked.appendChild(element("li", "", name));
