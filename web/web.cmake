@@ -45,4 +45,7 @@ function(zema_web_bundle name entry)
     COMMENT "esbuild: the page ${name} in one script"
     VERBATIM)
   add_custom_target(zema_web_${name} DEPENDS ${output})
+  # After the modules' target: otherwise a parallel build of a fresh folder runs `npm ci`
+  # in both targets at once, and one wipes the modules the other is filling.
+  add_dependencies(zema_web_${name} zema_web_modules)
 endfunction()
