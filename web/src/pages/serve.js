@@ -380,6 +380,13 @@ export async function start() {
     );
     w.appendChild(buttons);
     requestBox.appendChild(w);
+    // The fasteners are clicked in the view: a view still fitted to all is framed in
+    // the part the selection's window leaves free.
+    requestAnimationFrame(() => {
+      const scene = sceneBox.getBoundingClientRect();
+      const covered = scene.right - w.getBoundingClientRect().left;
+      if (covered > 0) viewer.setInsetRight(covered + 10);
+    });
   };
 
   const showMenu = (request) => {

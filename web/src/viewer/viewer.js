@@ -75,6 +75,9 @@ export class Viewer {
     this.tooltip.hidden = true;
     container.appendChild(this.tooltip);
 
+    // Pixels at the right of the view that a page's windows cover: a fit frames the
+    // fasteners in the rest (setInsetRight).
+    this.insetRight = 0;
     this.frameRequested = false;
     this.detailDue = true;
     this.resizeObserver = new ResizeObserver(() => this.resize());
@@ -231,6 +234,15 @@ export class Viewer {
     this.fittedAll = true;
   }
 
+  // A page's windows cover `pixels` at the right of the view; a view still fitted to all
+  // is fitted again into the part left free.
+  setInsetRight(pixels) {
+    const inset = Math.max(0, Math.round(pixels));
+    if (inset === this.insetRight) return;
+    this.insetRight = inset;
+    if (this.fittedAll && this.fasteners) this.fitAll();
+  }
+
   fitSelection(render = true) {
     if (this.selection.length) this.fit(this.selection, render, this.selection.length === 1 ? 12 : 1.25);
   }
@@ -260,10 +272,15 @@ export class Viewer {
     w = Math.max(w * spread, least);
     h = Math.max(h * spread, least);
     const offset = this.camera.position.clone().sub(this.controls.target);
+    // The frame is the view less what windows cover at its right (never under a third of
+    // it); its middle is left of the view's by half the inset.
+    const free = Math.max(this.width - this.insetRight, this.width / 3);
+    const aspect = free / this.height;
+    this.camera.zoom = Math.min((2 * aspect) / w, 2 / h) * 0.9;
+    const shift = ((this.width - free) / 2) * (2 / (this.camera.zoom * this.height));
+    centre.addScaledVector(new THREE.Vector3().setFromMatrixColumn(this.camera.matrixWorld, 0), shift);
     this.controls.target.copy(centre);
     this.camera.position.copy(centre).add(offset);
-    const aspect = this.width / this.height;
-    this.camera.zoom = Math.min((2 * aspect) / w, 2 / h) * 0.9;
     this.camera.updateProjectionMatrix();
     this.controls.update();
     if (render) this.requestRender(true);
