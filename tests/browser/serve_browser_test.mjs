@@ -244,7 +244,9 @@ test("the first route recorded by clicking gives the golden run's FPDF block, an
 
 // The bundled example's whole script as a person works it in the page, step by step.
 // A dialog's actions: ["pick", ITEM, ENTRY] clicks a list's entry, ["type", ITEM, TEXT]
-// types into a field, ["opens", ITEM, ENTRY, DIALOG] is a pick whose callback opens
+// types into a field and leaves it by Tab, ["keyin", ITEM, TEXT] types and leaves it by
+// the next action's click (the field's change and that click reach the host in the order
+// made), ["opens", ITEM, ENTRY, DIALOG] is a pick whose callback opens
 // DIALOG over this one (the next step works it; this dialog goes on after it closes), and
 // a button's label. A selection clicks its fasteners in 3D at their projected screen
 // positions; a menu presses an option by its number or a button.
@@ -261,25 +263,25 @@ const wholeExample = [
   { message: "Результат анализа", press: "Идем дальше" },
   { message: "Входные данные", press: "OK" },
   { select: R35 },
-  { menu: 1 },
+  { menu: 1, shot: "menu" },
   { select: [...R35].reverse() },
   { menu: "Cancel" },
   // Route 2: a route name without its added symbols, corrected when the analysis says so.
   { dialog: "zema.dlg", do: [
-      ["type", "MARSHRUT", "KL27"], ["pick", "PATH_ZONE", "04"], ["type", "NUM_POINTS", "5"],
+      ["type", "MARSHRUT", "KL27"], ["pick", "PATH_ZONE", "04"], ["keyin", "NUM_POINTS", "5"],
       ["opens", "FAST_CODE", "3004787D50", "fastspectrum.dlg"]] },
   { dialog: "fastspectrum.dlg", do: [["pick", "DL_ZAKL", "37.0"], "OK"] },
   { dialog: "zema.dlg", do: ["OK"] },
-  { message: "Результат анализа", press: "Исправить" },
+  { message: "Результат анализа", press: "Исправить", shot: "analysis-correction" },
   { dialog: "zema.dlg", do: [
-      ["type", "MARSHRUT", "KL27B02"], ["pick", "PATH_ZONE", "04"], ["type", "NUM_POINTS", "5"],
+      ["keyin", "MARSHRUT", "KL27B02"], ["pick", "PATH_ZONE", "04"], ["keyin", "NUM_POINTS", "5"],
       ["pick", "PROCESS_CODE", "D - сверление"], ["pick", "ADD_CODE", "B - с герметиком"],
       ["opens", "FAST_CODE", "3004787D50", "fastspectrum.dlg"]] },
   { dialog: "fastspectrum.dlg", do: [["pick", "DL_ZAKL", "37.0"], "OK"] },
   { dialog: "zema.dlg", do: ["OK"] },
   { message: "Результат анализа", press: "Идем дальше" },
   { message: "Входные данные", press: "OK" },
-  { select: B50 },
+  { select: B50, shot: "second-route-selection" },
   { menu: "Cancel" },
   { dialog: "zema.dlg", do: ["Cancel"] },
 ];
@@ -294,11 +296,14 @@ async function clickInView(page, name) {
 }
 
 async function workStep(page, step) {
+  // A step with `shot` leaves a screenshot of its window, before its answer, in ZEMA_TEST_OUT.
+  const shoot = async () => step.shot && (await page.screenshot({ path: join(out, `whole-example-${step.shot}.png`) }));
   if (step.dialog) {
     await requestAt(page, "dialog", step.dialog);
     for (const action of step.do) {
       if (typeof action === "string") await press(page, action);
       else if (action[0] === "type") await type(page, action[1], action[2]);
+      else if (action[0] === "keyin") await item(page, action[1]).locator("input").fill(action[2]);
       else if (action[0] === "pick") await pick(page, action[1], action[2]);
       else {
         const [, id, entry, opened] = action;
@@ -309,6 +314,7 @@ async function workStep(page, step) {
   } else if (step.message) {
     await requestAt(page, "message_dialog");
     await page.waitForFunction((t) => document.querySelector(".serve-message .serve-window-title")?.textContent === t, step.message);
+    await shoot();
     await press(page, step.press);
   } else if (step.select) {
     await requestAt(page, "selection");
@@ -326,9 +332,11 @@ async function workStep(page, step) {
       await page.waitForFunction((n) => document.querySelectorAll(".serve-picked li").length === n, k + 1);
     }
     assert.deepEqual(await page.locator(".serve-picked li").allTextContents(), step.select);
+    await shoot();
     await press(page, "OK");
   } else if (typeof step.menu === "number") {
     await requestAt(page, "menu");
+    await shoot();
     await page.locator(".serve-options button").nth(step.menu - 1).click();
   } else {
     await requestAt(page, "menu");

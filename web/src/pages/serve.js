@@ -209,29 +209,39 @@ export async function start() {
   // ---- The state the host answers with ----
   let state = null;
   let marks = { fpdf: undefined, log: undefined };
-  let busy = false;
   let lastDrawn = "";
 
-  const answer = async (body) => {
-    if (!state || !state.request || busy) return;
-    busy = true;
-    requestBox.classList.add("serve-busy");
+  // The answers go to the host one at a time, in the order the person made them: a field
+  // left by a click on a button or a list sends its change first, then the click. Each is
+  // meant for the request it was made at (a dialog keeps its id while it is worked); one
+  // whose request has gone by the time its turn comes (the change opened a nested dialog,
+  // or ended this one) is not sent.
+  let pending = 0;
+  let answers = Promise.resolve();
+  const send = async (id, body) => {
+    if (!state || !state.request || state.request.id !== id) return;
     try {
       const response = await fetch("/api/answer", {
         method: "POST",
         credentials: "same-origin",
         headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ request: state.request.id, ...body }),
+        body: JSON.stringify({ request: id, ...body }),
       });
       const reply = await response.json().catch(() => ({}));
       if (reply.state) show(reply.state);
       if (!response.ok && reply.error) showRefusal(reply.error);
     } catch (e) {
       showRefusal(`the host does not answer (${e.message})`);
-    } finally {
-      busy = false;
-      requestBox.classList.remove("serve-busy");
     }
+  };
+  const answer = (body) => {
+    if (!state || !state.request) return;
+    const id = state.request.id;
+    pending++;
+    requestBox.classList.add("serve-busy");
+    answers = answers.then(() => send(id, body)).finally(() => {
+      if (--pending === 0) requestBox.classList.remove("serve-busy");
+    });
   };
 
   const refusal = element("div", "serve-refusal");
