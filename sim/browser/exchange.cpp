@@ -74,7 +74,7 @@ void Exchange::note_event(const Json& event) {
   } else if (kind == "status") {
     status_line_ = event.value("text", "");
   } else if (kind == "message_box") {
-    messages_.push_back({{"run", run_}, {"text", event.value("text", "")}});
+    messages_.push_back({{"number", ++message_count_}, {"run", run_}, {"text", event.value("text", "")}});
     if (messages_.size() > kept_messages) messages_.pop_front();
   } else if (kind == "run_end") {
     status_line_ = event.value("status_line", "");

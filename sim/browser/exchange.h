@@ -82,7 +82,8 @@ class Exchange {
   std::uint64_t next_request_id_ = 1;
   int run_ = 0;
   std::string status_line_;
-  std::deque<Json> messages_;  // message boxes, the latest last
+  std::deque<Json> messages_;        // message boxes, the latest last
+  std::uint64_t message_count_ = 0;  // message boxes shown in all: each is numbered, from 1
   Json outputs_ = Json::object();
   bool ended_ = false;
   int exit_status_ = 0;

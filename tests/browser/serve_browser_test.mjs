@@ -3,10 +3,11 @@
 // block is the scripted golden run's; they record the whole example (both routes, the
 // menu's pick again, the analysis's correction), and its FPDF file and log are the golden
 // run's byte for byte; --record of each replays with `zema-host run --script` to the same
-// log, FPDF file and transcript; the selection says what its mask admits; a reload in the
-// middle of a dialog shows it again with its values; Ctrl-C at the terminal ends the run
-// as a cancel with its files closed.
-// A screenshot of a selection in progress is kept in ZEMA_TEST_OUT for a person to look at.
+// log, FPDF file and transcript; the selection says what its mask admits; a message box
+// is put over the request at hand; a reload in the middle of a dialog shows it again with
+// its values; Ctrl-C at the terminal ends the run as a cancel with its files closed.
+// Screenshots (a selection in progress, a message box, some windows of the whole example)
+// are kept in ZEMA_TEST_OUT for a person to look at.
 //
 // Environment: ZEMA_HOST (the program), ZEMA_GOLDEN (tests/golden/example/expected),
 // ZEMA_TEST_OUT, ZEMA_WEB_MODULES.
@@ -374,6 +375,38 @@ test("both routes of the example recorded in the page give the golden run's FPDF
   assert.equal(replayed.status, 0, replayed.stderr);
   for (const file of [["drives", "D", "zema.fpdf"], ["drives", "D", "prterr.txt"], ["transcript.jsonl"]])
     assert.ok(readFileSync(join(run.dir, ...file)).equals(readFileSync(join(replay, ...file))), `${file.join("/")} differs`);
+});
+
+test("a message box the plug-in shows is put over the request at hand until the person answers", async () => {
+  const run = serve("message-box");
+  const { page, errors } = await open(await run.url);
+  await requestAt(page, "dialog", "zema.dlg");
+  await type(page, "MARSHRUT", "KL27M09");
+  await type(page, "NUM_POINTS", "2");
+  await press(page, "OK");
+  await requestAt(page, "message_dialog");
+  await press(page, "Идем дальше");
+  await page.waitForFunction(() => document.querySelector(".serve-message .serve-window-title")?.textContent === "Входные данные");
+  await press(page, "OK");
+  await requestAt(page, "selection");
+  assert.equal(await page.locator(".serve-notice").isHidden(), true);
+  // One fastener of the two the route has: the plug-in says so and asks again.
+  await clickInView(page, "R35-01");
+  await page.waitForFunction(() => document.querySelectorAll(".serve-picked li").length === 1);
+  await press(page, "OK");
+  await page.waitForFunction(() => !document.querySelector(".serve-notice")?.hidden);
+  assert.match(await page.locator(".serve-notice-text").textContent(), /Указано заклепок = 2.*Выбрано заклепок = 1/);
+  await page.screenshot({ path: join(out, "message-box.png") });
+  assert.equal(await page.locator(".serve-picked li").count(), 0);
+  assert.match(await page.locator(".serve-messages li").last().textContent(), /Выбрано заклепок = 1/);
+  // The person's next answer puts it away; it stays listed at the side.
+  await clickInView(page, "R35-01");
+  await page.waitForFunction(() => document.querySelector(".serve-notice")?.hidden);
+  assert.equal(await page.locator(".serve-messages li").count(), 1);
+  assert.deepEqual(errors, []);
+  run.child.kill("SIGINT");
+  assert.equal((await run.exited).code, 3);
+  await page.close();
 });
 
 test("Ctrl-C at the terminal answers the request at hand as a cancel and the run ends with its files closed", async () => {

@@ -237,11 +237,35 @@ export async function start() {
   const answer = (body) => {
     if (!state || !state.request) return;
     const id = state.request.id;
+    messagesSeen = latestMessage();
+    showNotice();
     pending++;
     requestBox.classList.add("serve-busy");
     answers = answers.then(() => send(id, body)).finally(() => {
       if (--pending === 0) requestBox.classList.remove("serve-busy");
     });
+  };
+
+  // A message box the plug-in shows while the person works is put over the request, as
+  // a host pops it up, until the person answers or closes it; all of them stay listed at
+  // the side. Those shown before the page was opened are listed only.
+  let messagesSeen = null; // the number of the last message box the person has seen
+  const notice = element("div", "serve-notice");
+  notice.setAttribute("role", "alert");
+  notice.hidden = true;
+  const latestMessage = () => (state && state.messages.length ? state.messages.at(-1).number : 0);
+  const showNotice = () => {
+    const fresh = state ? state.messages.filter((m) => m.number > messagesSeen) : [];
+    notice.replaceChildren();
+    notice.hidden = fresh.length === 0;
+    if (!fresh.length) return;
+    notice.appendChild(element("div", "serve-notice-title", "Message box"));
+    for (const m of fresh) notice.appendChild(element("div", "serve-notice-text", m.text));
+    const close = button("Close", "Close the message box (it stays listed at the side)", () => {
+      messagesSeen = latestMessage();
+      showNotice();
+    });
+    notice.appendChild(close);
   };
 
   const refusal = element("div", "serve-refusal");
@@ -453,7 +477,13 @@ export async function start() {
       : `${next.run}${next.interrupted ? " (interrupted at the terminal)" : ""}`;
     statusLine.textContent = next.status_line || "\u00a0";
     messagesList.replaceChildren();
-    for (const m of next.messages) messagesList.appendChild(element("li", "serve-message", m.text));
+    for (const m of next.messages) {
+      const li = element("li", "serve-message", m.text);
+      li.value = m.number;
+      messagesList.appendChild(li);
+    }
+    messagesSeen ??= latestMessage();
+    showNotice();
 
     const request = next.request;
     if (!sameRequest) showRefusal("");
@@ -473,7 +503,7 @@ export async function start() {
 
   function drawRequest(next) {
     const request = next.request;
-    requestBox.replaceChildren();
+    requestBox.replaceChildren(notice);
     if (request) {
       if (request.kind === "dialog") showDialogs(request);
       else if (request.kind === "message_dialog") showMessageDialog(request);
