@@ -417,6 +417,7 @@ export async function start() {
     // The fasteners are clicked in the view: a view still fitted to all is framed in
     // the part the selection's window leaves free.
     requestAnimationFrame(() => {
+      if (!w.isConnected) return; // drawn again since
       const scene = sceneBox.getBoundingClientRect();
       const covered = scene.right - w.getBoundingClientRect().left;
       if (covered > 0) viewer.setInsetRight(covered + 10);
