@@ -6,6 +6,8 @@
 //   pick/K/route           a selection of one fastener in an assembly of K components, the
 //                          names cycling through one route's 99 (what a route keeps warm)
 //   pick/K/anywhere        the same with names from anywhere in the assembly (cold memory)
+//   route_pick/K           a route's selection of 99 fasteners from anywhere, each then
+//                          asked for its data as the plug-in asks
 //   load_session/K         reading a session file of K components
 //   read_script/R          checking and reading a script of R routes, step by step
 #include <benchmark/benchmark.h>
@@ -46,9 +48,13 @@ class Picker : public sim::Engineer {
   std::size_t next = 0;
   void run_dialog(sim::DialogControl& dialog) override { dialog.cancel(); }
   int answer_message_dialog(const sim::MessageDialogRequest&) override { return 0; }
+  std::size_t per_selection = 1;
   sim::SelectionAnswer answer_selection(const sim::SelectionRequest& request) override {
-    std::vector<std::string> picked{names[next]};
-    next = next + 1 == names.size() ? 0 : next + 1;
+    std::vector<std::string> picked;
+    for (std::size_t k = 0; k < per_selection; ++k) {
+      picked.push_back(names[next]);
+      next = next + 1 == names.size() ? 0 : next + 1;
+    }
     if (request.check(picked)) return {sim::SelectionAnswer::Kind::cancel, {}};
     return {sim::SelectionAnswer::Kind::picks, std::move(picked)};
   }
@@ -92,8 +98,7 @@ sim::Session assembly_session(int components) {
     s.components.push_back(std::move(component));
   }
   // The index as the session reader makes it.
-  s.component_by_instance.reserve(s.components.size());
-  for (std::size_t i = 0; i < s.components.size(); ++i) s.component_by_instance.emplace(s.components[i].instance, i);
+  s.component_by_instance.build(s.components);
   return s;
 }
 
@@ -171,6 +176,46 @@ BENCHMARK(pick)
     ->ArgNames({"components", "anywhere"})
     ->ArgsProduct({{1000, 100000, 1000000}, {0, 1}})
     ->Unit(benchmark::kNanosecond);
+
+// A whole route's selection: 99 distinct fasteners from anywhere in the assembly, each
+// then asked of the host as the plug-in asks it (its data, then its highlight off).
+void route_pick(benchmark::State& state) {
+  const int components = static_cast<int>(state.range(0));
+  constexpr int per_route = 99;
+  Hosted hosted{assembly_session(components)};
+  std::mt19937_64 random(7);
+  std::vector<int> order(static_cast<std::size_t>(components));
+  for (int i = 0; i < components; ++i) order[static_cast<std::size_t>(i)] = i;
+  for (int route = 0; route < 512; ++route) {
+    for (int k = 0; k < per_route; ++k)
+      std::swap(order[static_cast<std::size_t>(k)],
+                order[static_cast<std::size_t>(k) + random() % static_cast<std::size_t>(components - k)]);
+    for (int k = 0; k < per_route; ++k)
+      hosted.engineer.names.push_back(
+          hosted.session.components[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])].instance);
+  }
+  hosted.engineer.per_selection = per_route;
+  for (auto _ : state) {
+    int response = 0, count = 0;
+    tag_t* objects = nullptr;
+    UF_UI_select_with_class_dialog("pick", "title", UF_UI_SEL_SCOPE_ANY_IN_ASSEMBLY, nullptr, nullptr, &response,
+                                   &count, &objects);
+    if (count != per_route) {
+      state.SkipWithError("the picks failed");
+      break;
+    }
+    for (int k = 0; k < count; ++k) {
+      char part[UF_PART_NAME_BUFSIZE], refset[UF_REFSET_NAME_BUFSIZE], instance[UF_INSTANCE_NAME_BUFSIZE];
+      double origin[3], csys[9], transform[4][4];
+      UF_ASSEM_ask_component_data(objects[k], part, refset, instance, origin, csys, transform);
+      benchmark::DoNotOptimize(origin);
+      UF_DISP_set_highlight(objects[k], 0);
+    }
+    UF_free(objects);
+  }
+  state.SetItemsProcessed(state.iterations() * per_route);
+}
+BENCHMARK(route_pick)->ArgName("components")->Arg(20000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void load_session(benchmark::State& state) {
   bench::Shape shape;

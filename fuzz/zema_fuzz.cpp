@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -635,13 +636,14 @@ void edit(Reader& r, Scenario& sc) {
 // time zone, so that nothing of one input reaches the next through the environment.
 void finish(Scenario& sc) {
   sim::Session& s = sc.session;
-  s.component_by_instance.clear();
+  std::set<std::string> names;
   for (std::size_t i = 0; i < s.components.size(); ++i) {
     std::string& name = s.components[i].instance;
-    if (name.empty() || s.component_by_instance.count(name)) name = "#" + std::to_string(i);
-    while (s.component_by_instance.count(name)) name += "#";
-    s.component_by_instance.emplace(name, i);
+    if (name.empty() || names.count(name)) name = "#" + std::to_string(i);
+    while (names.count(name)) name += "#";
+    names.insert(name);
   }
+  s.component_by_instance.build(s.components);
   if (!s.clock.tz) s.clock.tz = "UTC0";
   for (std::size_t i = 0; i < sc.steps.size(); ++i) sc.steps[i].number = i + 1;
 }

@@ -43,8 +43,8 @@ std::string shown(const sim::Session& s) {
         std::snprintf(text, sizeof text, " %a", v);
         out += text;
       }
-    auto found = s.component_by_instance.find(c.instance);
-    out += found != s.component_by_instance.end() && found->second == i ? " indexed\n" : " NOT INDEXED\n";
+    auto found = s.component_by_instance.find(s.components, c.instance);
+    out += found == i ? " indexed\n" : " NOT INDEXED\n";
   }
   return out + std::to_string(s.component_by_instance.size()) + " names";
 }
@@ -72,7 +72,7 @@ TEST(sim_session_components, read_from_the_text_they_are_the_assembly_written) {
   EXPECT_EQ(s.components[2].transform, identity);
   EXPECT_EQ(shown(s).substr(shown(s).size() - 7), "3 names");
   for (std::size_t i = 0; i < s.components.size(); ++i)
-    EXPECT_EQ(s.component_by_instance.at(s.components[i].instance), i);
+    EXPECT_EQ(s.component_by_instance.find(s.components, s.components[i].instance), i);
 }
 
 TEST(sim_session_components, the_shorthand_is_the_transform_it_stands_for) {

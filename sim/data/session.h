@@ -14,6 +14,7 @@
 
 #include "sim/data/dialog_definition.h"
 #include "sim/data/input_text.h"
+#include "sim/data/instance_index.h"
 
 namespace sim {
 
@@ -75,7 +76,7 @@ struct Session {
   std::map<std::string, DecodedName> decoded_names;
   Wcs wcs;
   std::vector<Component> components;
-  std::unordered_map<std::string, std::size_t> component_by_instance;
+  InstanceIndex<Component> component_by_instance;
   std::vector<OtherObject> other_objects;
   std::map<std::string, DialogDefinition> dialogs;  // by the host path, case folded
   std::map<char, DriveState> drives;                // only the letters the session names

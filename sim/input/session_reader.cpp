@@ -369,14 +369,11 @@ const std::vector<Member<SessionReading>> session_members = {
        ComponentsReading all{&s.s, {}};
        s.s.components.clear();
        r.array([&](std::size_t) { read_component(r, all); });
-       auto& index = s.s.component_by_instance;
-       index.reserve(s.s.components.size());
-       for (std::size_t i = 0; i < s.s.components.size(); ++i) {
-         const std::string& name = s.s.components[i].instance;
-         if (!index.emplace(name, i).second)
-           r.fail_at(JsonReader::Place{all.instance_places[i], r.pointer() + "/" + std::to_string(i) + "/instance"},
-                     "the instance name \"" + cp1251::to_utf8(name) + "\" is given twice");
-       }
+       std::size_t twice = s.s.component_by_instance.build(s.s.components);
+       if (twice != InstanceIndex<Component>::none)
+         r.fail_at(
+             JsonReader::Place{all.instance_places[twice], r.pointer() + "/" + std::to_string(twice) + "/instance"},
+             "the instance name \"" + cp1251::to_utf8(s.s.components[twice].instance) + "\" is given twice");
      }},
     {"other_objects",
      [](JsonReader& r, SessionReading& s) {

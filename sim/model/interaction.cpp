@@ -2,6 +2,7 @@
 // with its init procedure, mask, picks and highlights.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "sim/model/operations.h"
@@ -42,34 +43,6 @@ struct Selection {
   bool mask_set = false;
 };
 
-namespace {
-
-// The components a selection picks, asked of memory all at once: their index entries,
-// then the components and their part names, in passes with nothing between. A large
-// assembly is far from the cache, and the lookup below and the plug-in's questions on
-// each pick would otherwise wait for each in turn.
-void bring_in(const Session& session, const std::vector<std::string>& names) {
-  const auto& index = session.component_by_instance;
-  if (index.empty() || names.size() < 2) return;
-  for (const std::string& name : names) {
-    std::size_t bucket = index.bucket(name);
-    if (auto first = index.begin(bucket); first != index.end(bucket)) __builtin_prefetch(&*first);
-  }
-  std::vector<const Component*> found;
-  found.reserve(names.size());
-  for (const std::string& name : names) {
-    auto c = index.find(name);
-    if (c == index.end()) continue;
-    const Component* component = &session.components[c->second];
-    const char* bytes = reinterpret_cast<const char*>(component);
-    for (std::size_t at = 0; at < sizeof *component; at += 64) __builtin_prefetch(bytes + at);
-    found.push_back(component);
-  }
-  for (const Component* component : found) __builtin_prefetch(component->part.data());
-}
-
-}  // namespace
-
 int select_with_class_dialog(Host& host, const char* message, const char* title, int scope,
                              UF_UI_sel_init_fn_t init_proc, void* user_data, int* response, int* count,
                              tag_t** objects) {
@@ -89,14 +62,16 @@ int select_with_class_dialog(Host& host, const char* message, const char* title,
     return false;
   };
   // The object a name picks, or 0.
-  auto find = [&](const std::string& name) -> tag_t {
-    auto c = session.component_by_instance.find(name);
-    if (c != session.component_by_instance.end())
-      return admits_type(UF_component_type) ? host.component_tag(c->second) : 0;
+  // The object a name picks, or 0; `component` is where the index has found the name.
+  auto find = [&](const std::string& name, std::optional<std::size_t> component) -> tag_t {
+    if (component) return admits_type(UF_component_type) ? host.component_tag(*component) : 0;
     for (std::size_t i = 0; i < session.other_objects.size(); ++i)
       if (session.other_objects[i].name == name)
         return admits_type(session.other_objects[i].type) ? host.other_object_tag(i) : 0;
     return 0;
+  };
+  auto find_one = [&](const std::string& name) {
+    return find(name, session.component_by_instance.find(session.components, name));
   };
 
   SelectionRequest request;
@@ -116,6 +91,7 @@ int select_with_class_dialog(Host& host, const char* message, const char* title,
   // Twice-picked names are found with the host's scratch set, emptied again after each check.
   std::vector<tag_t> checked_tags;
   std::vector<std::string> checked_names;
+  std::vector<std::size_t> positions;
   TagSet& seen = host.pick_scratch();
   auto forget_checked = [&] {
     for (tag_t tag : checked_tags) seen.erase(tag);
@@ -124,13 +100,18 @@ int select_with_class_dialog(Host& host, const char* message, const char* title,
   };
   request.check = [&](const std::vector<std::string>& names) -> std::optional<std::string> {
     forget_checked();
-    bring_in(session, names);
-    for (const std::string& name : names) {
-      tag_t tag = find(name);
+    // A route's names are looked up together: in a large assembly their waits for memory overlap.
+    session.component_by_instance.find_all(session.components, names, positions);
+    for (std::size_t position : positions)  // what the plug-in asks of each pick next, held apart
+      if (position != InstanceIndex<Component>::none) __builtin_prefetch(session.components[position].part.data());
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      const std::string& name = names[k];
+      std::optional<std::size_t> component;
+      if (positions[k] != InstanceIndex<Component>::none) component = positions[k];
+      tag_t tag = find(name, component);
       if (tag == 0) {
-        bool exists = session.component_by_instance.count(name) ||
-                      std::any_of(session.other_objects.begin(), session.other_objects.end(),
-                                  [&](const OtherObject& o) { return o.name == name; });
+        bool exists = component || std::any_of(session.other_objects.begin(), session.other_objects.end(),
+                                               [&](const OtherObject& o) { return o.name == name; });
         return exists ? cp1251::to_utf8(name) + " can't be picked: the selection's mask does not admit it"
                       : "there is no object named " + cp1251::to_utf8(name);
       }
@@ -160,7 +141,7 @@ int select_with_class_dialog(Host& host, const char* message, const char* title,
         tag_t* array = static_cast<tag_t*>(host.hand_out(answer.names.size() * sizeof(tag_t)));
         bool checked = !checked_names.empty() && answer.names == checked_names;
         for (std::size_t i = 0; i < answer.names.size(); ++i) {
-          array[i] = checked ? checked_tags[i] : find(answer.names[i]);
+          array[i] = checked ? checked_tags[i] : find_one(answer.names[i]);
           host.highlight_pick(array[i]);
         }
         *objects = array;
