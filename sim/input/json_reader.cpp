@@ -371,7 +371,9 @@ std::string_view JsonReader::string() {
   for (;;) {
     // A run of plain ASCII bytes at once.
     const char* run = at_;
-    while (at_ < end_ && plain[static_cast<unsigned char>(*at_)]) ++at_;
+    const char* p = at_;
+    while (p < end_ && plain[static_cast<unsigned char>(*p)]) ++p;
+    at_ = p;
     if (escaped) decoded_.append(run, at_);
     if (at_ >= end_) {
       at_end();
@@ -465,7 +467,9 @@ void JsonReader::text(std::string& out) {
 
 // ---- Numbers and words ----------------------------------------------------------------
 
-// The number at at_, read without taking it.
+// The number at at_, read without taking it. Its shape is scanned first; then its digits
+// are taken as one whole number while 64 bits hold them, with the power of ten they are
+// scaled by.
 JsonReader::Number JsonReader::scan_number() {
   const char* p = at_;
   Number n;
@@ -474,48 +478,75 @@ JsonReader::Number JsonReader::scan_number() {
   n.negative = *p == '-';
   if (n.negative) ++p;
   if (ends_at(p) || !is_digit(*p)) fail_here(p, "a number needs a digit after '-'");
-  // The digits as one whole number, while 64 bits hold them, and the power of ten they
-  // are scaled by.
-  std::uint64_t digits = 0;
-  int scale = 0;
-  bool exact = true;  // every digit is in `digits`
-  int count = 0;      // digits in `digits`: below 19 of them, one more always fits
-  auto add = [&](char c, bool fraction) {
-    auto d = static_cast<unsigned>(c - '0');
-    if (count < 19 || digits <= (UINT64_MAX - d) / 10) {
-      digits = digits * 10 + d;
-      if (digits != 0) ++count;
-      if (fraction) --scale;
-    } else {
-      if (d != 0 || !fraction) exact = false;
-      if (!fraction) ++scale;
-    }
-  };
-  bool whole = true;
+  const char* whole_start = p;
   if (*p == '0') {
     ++p;
     if (!ends_at(p) && is_digit(*p)) fail_here(n.start, "a number can't begin with 0 followed by a digit");
   } else {
-    for (; !ends_at(p) && is_digit(*p); ++p) add(*p, false);
+    while (p < end_ && is_digit(*p)) ++p;
+    if (p >= end_) at_end();
   }
+  const char* whole_stop = p;
+  const char* fraction_start = p;
+  const char* fraction_stop = p;
+  bool whole = true;
   if (!ends_at(p) && *p == '.') {
     whole = false;
     ++p;
     if (ends_at(p) || !is_digit(*p)) fail_here(p, "a number needs a digit after '.'");
-    for (; !ends_at(p) && is_digit(*p); ++p) add(*p, true);
+    fraction_start = p;
+    while (p < end_ && is_digit(*p)) ++p;
+    if (p >= end_) at_end();
+    fraction_stop = p;
   }
+  int exponent = 0;
   if (!ends_at(p) && (*p == 'e' || *p == 'E')) {
     whole = false;
     ++p;
     bool minus = !ends_at(p) && *p == '-';
     if (!ends_at(p) && (*p == '-' || *p == '+')) ++p;
     if (ends_at(p) || !is_digit(*p)) fail_here(p, "a number needs a digit in its exponent");
-    int exponent = 0;
     for (; !ends_at(p) && is_digit(*p); ++p)
       if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
-    scale += minus ? -exponent : exponent;
+    if (minus) exponent = -exponent;
   }
   n.stop = p;
+
+  std::uint64_t digits = 0;
+  int scale = exponent;
+  bool exact = true;                      // every digit is in `digits`
+  const char* significant = whole_start;  // the first digit that is not a leading zero
+  while (significant < whole_stop && *significant == '0') ++significant;
+  if (significant == whole_stop) {
+    significant = fraction_start;
+    while (significant < fraction_stop && *significant == '0') ++significant;
+  }
+  std::ptrdiff_t significant_digits = significant < whole_stop
+                                          ? (whole_stop - significant) + (fraction_stop - fraction_start)
+                                          : fraction_stop - significant;
+  if (significant_digits <= 19) {
+    // The common case: they all fit.
+    for (const char* q = whole_start; q < whole_stop; ++q) digits = digits * 10 + static_cast<unsigned>(*q - '0');
+    for (const char* q = fraction_start; q < fraction_stop; ++q) digits = digits * 10 + static_cast<unsigned>(*q - '0');
+    scale -= static_cast<int>(fraction_stop - fraction_start);
+  } else {
+    // Digit by digit while they fit; a further whole digit scales by ten, a further
+    // fraction digit is dropped, and either that is not a zero makes the digits inexact.
+    int count = 0;  // digits in `digits`: below 19 of them, one more always fits
+    auto add = [&](char c, bool fraction) {
+      auto d = static_cast<unsigned>(c - '0');
+      if (count < 19 || digits <= (UINT64_MAX - d) / 10) {
+        digits = digits * 10 + d;
+        if (digits != 0) ++count;
+        if (fraction) --scale;
+      } else {
+        if (d != 0 || !fraction) exact = false;
+        if (!fraction) ++scale;
+      }
+    };
+    for (const char* q = whole_start; q < whole_stop; ++q) add(*q, false);
+    for (const char* q = fraction_start; q < fraction_stop; ++q) add(*q, true);
+  }
   if (whole) {
     n.kind = Kind::whole;
     n.magnitude = digits;

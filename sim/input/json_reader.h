@@ -145,8 +145,12 @@ class JsonReader {
     std::unique_ptr<std::unordered_set<std::string_view>> many_;
   };
 
+  // The scanning loops move a local pointer: a store to at_ through a char might alias any
+  // member, so the compiler would write at_ back at every byte.
   void skip_space() {
-    while (at_ < end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+    const char* p = at_;
+    while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    at_ = p;
   }
   bool at_end() const {  // the window ends here: throws Starved when the file goes on
     if (!complete_) throw Starved{};
