@@ -1,6 +1,14 @@
 #include "sim/model/host.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#if defined(__linux__)
+#include <sys/mman.h>
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25  // Linux 6.1 on; older kernels refuse it, and nothing changes
+#endif
+#endif
 #include <cstring>
 
 #include "sim/model/plugin_files.h"
@@ -50,8 +58,43 @@ const char* status::message(int code) {
   }
 }
 
+namespace {
+
+// Asks the system to back [begin, begin + bytes) with huge pages where whole ones fit, if
+// it can; nothing changes but the speed.
+void prefer_huge_pages(const void* begin, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_COLLAPSE)
+  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+  auto first = (reinterpret_cast<std::uintptr_t>(begin) + huge - 1) & ~(huge - 1);
+  auto last = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(huge - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_COLLAPSE);
+#else
+  (void)begin;
+  (void)bytes;
+#endif
+}
+
+// A selection in a large assembly reaches for components, and their part names, all over
+// it: in small pages each of them would also wait for the page table.
+void prefer_huge_pages(const Session& session) {
+  const auto& components = session.components;
+  if (components.size() < 4096) return;
+  prefer_huge_pages(components.data(), components.size() * sizeof(Component));
+  std::uintptr_t low = UINTPTR_MAX, high = 0;
+  for (const Component& c : components) {
+    auto at = reinterpret_cast<std::uintptr_t>(c.part.data());
+    low = std::min(low, at);
+    high = std::max(high, at + c.part.size());
+  }
+  if (high > low && high - low < components.size() * 1024)
+    prefer_huge_pages(reinterpret_cast<const void*>(low), high - low);
+}
+
+}  // namespace
+
 Host::Host(const Session& s, Engineer& e, Transcript& t, std::filesystem::path out_dir)
     : session_(s), engineer_(e), transcript_(t), drives_(s, std::move(out_dir)) {
+  prefer_huge_pages(session_);
   for (const Fault& fault : session_.faults) {
     Op op = op_by_name(fault.operation);
     if (op != Op::count) faults_[static_cast<int>(op)].push_back(&fault);
