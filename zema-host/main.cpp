@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "sim/engineer/line_reader.h"
+#include "sim/input/beside.h"
 #include "sim/engineer/matching.h"
 #include "sim/engineer/recorder.h"
 #include "sim/model/drives.h"
@@ -183,14 +185,18 @@ int run(const RunOptions& options) {
   std::unique_ptr<sim::StepSource> steps;
   bool bundled = options.session.empty();
   try {
+    // A script given by name is checked while the session is read; a problem of the
+    // session is still the one told when both have one.
+    std::optional<sim::Beside> checking;
+    if (!options.script.empty()) checking.emplace([&] { steps = sim::open_script(options.script); });
     if (bundled) {
       session = bundled_example::session();
       if (options.script.empty() && !options.interactive) steps = sim::steps_of(bundled_example::script());
     } else {
       session = sim::load_session(options.session);
     }
-    if (!options.script.empty()) {
-      steps = sim::open_script(options.script);
+    if (checking) {
+      checking->wait();
     } else if (!options.interactive && !bundled) {
       if (!session.script)
         throw sim::InputError(options.session +

@@ -6,7 +6,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
+#include <utility>
+
+#ifndef ZEMA_HAVE_PTHREADS
+#define ZEMA_HAVE_PTHREADS 0
+#endif
+#if ZEMA_HAVE_PTHREADS
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+
+#include "sim/input/beside.h"
+#endif
 
 #include "sim/data/script.h"
 #include "sim/input/input_file.h"
@@ -303,6 +317,90 @@ class VectorSteps final : public StepSource {
   std::size_t next_ = 0;
 };
 
+#if ZEMA_HAVE_PTHREADS
+// The steps of a checked script file, read on a thread of their own a few batches ahead
+// of the run, so that the run does not wait for the file; never more than those batches
+// are held. The steps end early where the file no longer gives what was checked.
+class ReadAhead {
+ public:
+  ReadAhead(std::string path, std::size_t count)
+      : path_(std::move(path)), count_(count), reader_([this] { read(); }) {}
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // The next step; nullopt where the file no longer gives the steps that were checked.
+  std::optional<Step> next() {
+    if (at_ == batch_.size()) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return !ready_.empty() || ended_; });
+      if (ready_.empty()) {
+        if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
+        return std::nullopt;
+      }
+      batch_ = std::move(ready_.front());
+      ready_.pop_front();
+      at_ = 0;
+      lock.unlock();
+      changed_.notify_all();
+    }
+    return std::move(batch_[at_++]);
+  }
+
+ private:
+  static constexpr std::size_t batch_steps = 32;
+  static constexpr std::size_t batches_ahead = 4;
+
+  void read() {
+    try {
+      StepReader steps(path_, open_script_file(path_));
+      std::size_t read = 0;
+      bool more = true;
+      while (more && read < count_) {
+        std::vector<Step> batch;
+        Step step;
+        while (batch.size() < batch_steps && read < count_ && (more = steps.next(step))) {
+          batch.push_back(std::move(step));
+          ++read;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return ready_.size() < batches_ahead || stop_; });
+        if (stop_) return;
+        if (!batch.empty()) ready_.push_back(std::move(batch));
+        lock.unlock();
+        changed_.notify_all();
+      }
+    } catch (const InputError&) {
+      // The file is no longer what was checked: the steps end here.
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      thrown_ = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  const std::string path_;
+  const std::size_t count_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<Step>> ready_;  // read, not yet handed over
+  bool ended_ = false;                   // nothing more will be read
+  bool stop_ = false;                    // the run needs no more
+  std::exception_ptr thrown_;            // what reading threw but a problem of the text
+  std::vector<Step> batch_;              // being handed over, the run's own
+  std::size_t at_ = 0;
+  Beside reader_;  // last: it starts once all of the above is there, and is waited for first
+};
+#endif
+
 // A script file, checked through once, then read a step at a time as the run asks.
 class ScriptFile final : public StepSource {
  public:
@@ -329,23 +427,38 @@ class ScriptFile final : public StepSource {
 
  private:
   void read_next() {
+#if ZEMA_HAVE_PTHREADS
+    // The file is opened again when the run first asks, as without threads.
+    if (!ahead_) ahead_ = std::make_unique<ReadAhead>(path_, count_);
+    current_ = ahead_->next();
+    if (!current_) changed();
+#else
     try {
       if (!steps_) steps_ = std::make_unique<StepReader>(path_, open_script_file(path_));
       Step step;
       if (!steps_->next(step)) throw InputError("");
       current_ = std::move(step);
     } catch (const InputError&) {
-      // The file is no longer what was checked: the steps end here.
-      trouble_ = path_ + ": the script changed while the run read it";
-      count_ = taken_;
+      changed();
     }
+#endif
+  }
+
+  // The file is no longer what was checked: the steps end here.
+  void changed() {
+    trouble_ = path_ + ": the script changed while the run read it";
+    count_ = taken_;
   }
 
   std::string path_;
   std::size_t count_ = 0;  // the steps the file holds
   std::size_t taken_ = 0;  // those used up
   std::optional<Step> current_;
+#if ZEMA_HAVE_PTHREADS
+  std::unique_ptr<ReadAhead> ahead_;
+#else
   std::unique_ptr<StepReader> steps_;
+#endif
   std::string trouble_;
 };
 
