@@ -110,6 +110,21 @@ TEST(sim_script_file, a_long_file_is_read_through_its_window) {
   EXPECT_EQ(taken(*source), shown(sim::parse_script({"long.json", script})));
 }
 
+TEST(sim_script_file, a_script_left_part_read_is_let_go_at_once) {
+  // The steps are read ahead of the run; a run that ends early must not wait for them.
+  std::string script = "[";
+  for (int i = 0; i < 5000; ++i) script += std::string(i ? ", " : "") + "{\"menu\": 1}";
+  script += "]";
+  test::TempDir dir;
+  write(dir.path() / "script.json", script);
+  for (int taking : {0, 1, 200}) {
+    auto source = sim::open_script((dir.path() / "script.json").string());
+    for (int i = 0; i < taking; ++i) ASSERT_TRUE(source->next()) << i;
+    for (int i = 0; i < taking; ++i) source->take();
+    EXPECT_EQ(source->left(), static_cast<std::size_t>(5000 - taking));
+  }
+}
+
 TEST(sim_script_file, each_problem_is_named_as_the_whole_file_names_it) {
   const std::string scripts[] = {
       "[",

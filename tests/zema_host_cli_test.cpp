@@ -70,6 +70,21 @@ TEST(zema_host_cli, a_syntax_error_names_the_file_line_and_column_and_nothing_ru
   EXPECT_FALSE(test::exists(dir.path() / "out"));
 }
 
+TEST(zema_host_cli, when_the_session_and_the_script_are_both_bad_the_session_is_named) {
+  // The script is checked while the session is read; what is told is as if one came first.
+  test::TempDir dir;
+  write(dir.path() / "session.json", "{\"clock\": {\"start\": 12,}}");
+  write(dir.path() / "script.json", "[{\"menu\": 1},");
+  Outcome outcome = zema_host({"run", "session.json", "--script", "script.json", "--out", "out"}, dir.path());
+  EXPECT_EQ(outcome.exit_status, 2);
+  EXPECT_TRUE(contains(outcome.err, "session.json: line 1, column")) << outcome.err;
+  EXPECT_FALSE(contains(outcome.err, "script.json")) << outcome.err;
+  write(dir.path() / "session.json", "{}");
+  outcome = zema_host({"run", "session.json", "--script", "script.json", "--out", "out"}, dir.path());
+  EXPECT_EQ(outcome.exit_status, 2);
+  EXPECT_TRUE(contains(outcome.err, "script.json: line 1, column")) << outcome.err;
+}
+
 TEST(zema_host_cli, a_check_failure_names_the_key_and_its_place) {
   test::TempDir dir;
   write(dir.path() / "session.json", "{\n  \"wcs\": {\"x_axis\": [1, 0, 0], \"y_axis\": [1, 1, 0]}\n}\n");

@@ -15,9 +15,9 @@
 #include <optional>
 
 #include "sim/engineer/line_reader.h"
-#include "sim/input/beside.h"
 #include "sim/engineer/matching.h"
 #include "sim/engineer/recorder.h"
+#include "sim/input/beside.h"
 #include "sim/model/drives.h"
 #include "sim/runner/simulator.h"
 #ifdef ZEMA_HOST_SERVE

@@ -323,8 +323,7 @@ class VectorSteps final : public StepSource {
 // are held. The steps end early where the file no longer gives what was checked.
 class ReadAhead {
  public:
-  ReadAhead(std::string path, std::size_t count)
-      : path_(std::move(path)), count_(count), reader_([this] { read(); }) {}
+  ReadAhead(std::string path, std::size_t count) : path_(std::move(path)), count_(count), reader_([this] { read(); }) {}
   ~ReadAhead() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
