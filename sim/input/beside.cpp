@@ -4,10 +4,6 @@
 
 #include <exception>
 
-#ifndef ZEMA_HAVE_PTHREADS
-#define ZEMA_HAVE_PTHREADS 0
-#endif
-
 #if ZEMA_HAVE_PTHREADS
 #include <pthread.h>
 #include <signal.h>

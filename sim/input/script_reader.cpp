@@ -10,9 +10,6 @@
 #include <system_error>
 #include <utility>
 
-#ifndef ZEMA_HAVE_PTHREADS
-#define ZEMA_HAVE_PTHREADS 0
-#endif
 #if ZEMA_HAVE_PTHREADS
 #include <condition_variable>
 #include <deque>
