@@ -61,7 +61,6 @@ int select_with_class_dialog(Host& host, const char* message, const char* title,
       if (triple[0] == type) return true;
     return false;
   };
-  // The object a name picks, or 0.
   // The object a name picks, or 0; `component` is where the index has found the name.
   auto find = [&](const std::string& name, std::optional<std::size_t> component) -> tag_t {
     if (component) return admits_type(UF_component_type) ? host.component_tag(*component) : 0;
@@ -102,7 +101,8 @@ int select_with_class_dialog(Host& host, const char* message, const char* title,
     forget_checked();
     // A route's names are looked up together: in a large assembly their waits for memory overlap.
     session.component_by_instance.find_all(session.components, names, positions);
-    for (std::size_t position : positions)  // what the plug-in asks of each pick next, held apart
+    // The part names the plug-in asks for next, fetched while the checks below run.
+    for (std::size_t position : positions)
       if (position != InstanceIndex<Component>::none) __builtin_prefetch(session.components[position].part.data());
     for (std::size_t k = 0; k < names.size(); ++k) {
       const std::string& name = names[k];
