@@ -25,6 +25,11 @@ void write_table(const fpdf::Recording& recording, std::ostream& out);
 // (header, blocks without their points, findings).
 fpdf::Recording show_file(std::string_view bytes, std::ostream& out);
 
+// A text for XML or HTML: the markup characters escaped, and the control characters that
+// XML does not admit replaced, so that no text of the file can change the page's or the
+// picture's structure.
+std::string markup_text(const std::string& text);
+
 // A text of the file for a terminal: UTF-8, control characters as \xNN (\u00NN for
 // the second set).
 std::string terminal_text(const std::string& bytes);

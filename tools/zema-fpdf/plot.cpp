@@ -49,9 +49,9 @@ std::string num(long double value) {
   return text;
 }
 
-// Text for XML: markup characters escaped, and the control characters that XML does
-// not admit replaced, so that no text of the file can change the picture's structure.
-std::string xml(const std::string& text) {
+}  // namespace
+
+std::string markup_text(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
@@ -79,6 +79,8 @@ std::string xml(const std::string& text) {
   }
   return out;
 }
+
+namespace {
 
 // Width of a label in pixels, roughly, for placing labels apart.
 double text_width(const std::string& utf8_text, double size) {
@@ -311,8 +313,8 @@ constexpr double MARKED_SEGMENT = 16;
 
 void route_in_view(const View& view, const fpdf::Block& block, const Drawn& d, std::size_t index, bool numbered,
                    CellGrid& grid, std::ostream& out) {
-  out << "  <g class=\"route\" data-block=\"" << index + 1 << "\" data-route=\"" << xml(d.route) << "\" data-points=\""
-      << block.points.size() << "\">\n";
+  out << "  <g class=\"route\" data-block=\"" << index + 1 << "\" data-route=\"" << markup_text(d.route)
+      << "\" data-points=\"" << block.points.size() << "\">\n";
   out << "   <polyline class=\"path\" fill=\"none\" stroke=\"" << d.colour << "\" stroke-width=\"2.2\""
       << " stroke-linejoin=\"round\" stroke-linecap=\"round\" stroke-opacity=\"0.85\"";
   if (d.repeat) out << " stroke-dasharray=\"9 6\"";
@@ -369,9 +371,9 @@ void route_in_view(const View& view, const fpdf::Block& block, const Drawn& d, s
       }
     }
     out << "   <circle class=\"fastener\" cx=\"" << num(x) << "\" cy=\"" << num(y) << "\" r=\"" << DOT << "\" fill=\""
-        << d.colour << "\" stroke=\"#fff\" stroke-width=\"1\"><title>" << xml(d.route) << " point " << p.number << ": "
-        << xml(p.position_text[0]) << ", " << xml(p.position_text[1]) << ", " << xml(p.position_text[2])
-        << "</title></circle>\n";
+        << d.colour << "\" stroke=\"#fff\" stroke-width=\"1\"><title>" << markup_text(d.route) << " point " << p.number
+        << ": " << markup_text(p.position_text[0]) << ", " << markup_text(p.position_text[1]) << ", "
+        << markup_text(p.position_text[2]) << "</title></circle>\n";
     if (numbered) {
       // A repeated pick writes its numbers on the other side, so that both stay legible
       // where the picks coincide.
@@ -415,8 +417,8 @@ void route_in_view(const View& view, const fpdf::Block& block, const Drawn& d, s
           << num(ny) << "\" stroke=\"" << d.colour << "\" stroke-width=\"0.8\" stroke-dasharray=\"2 2\"/>\n";
     out << "   <text class=\"route-label\" x=\"" << num(best.x0) << "\" y=\"" << num(best.y1 - 4) << "\" font-size=\""
         << size << "\" font-weight=\"bold\" fill=\"" << d.colour
-        << "\" stroke=\"#fff\" stroke-width=\"3.5\" stroke-linejoin=\"round\" paint-order=\"stroke\">" << xml(text)
-        << "</text>\n";
+        << "\" stroke=\"#fff\" stroke-width=\"3.5\" stroke-linejoin=\"round\" paint-order=\"stroke\">"
+        << markup_text(text) << "</text>\n";
   }
   out << "  </g>\n";
 }
@@ -521,11 +523,12 @@ void write_svg(const fpdf::Recording& recording, const std::string& title, std::
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << num(width) << "\" height=\""
       << num(height) << "\" viewBox=\"0 0 " << num(width) << " " << num(height)
       << "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\">\n";
-  out << " <title>" << xml(title) << "</title>\n";
+  out << " <title>" << markup_text(title) << "</title>\n";
   out << " <rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
-  out << " <text x=\"" << LEFT << "\" y=\"34\" font-size=\"20\" font-weight=\"bold\" fill=\"#111\">" << xml(title)
+  out << " <text x=\"" << LEFT << "\" y=\"34\" font-size=\"20\" font-weight=\"bold\" fill=\"#111\">"
+      << markup_text(title) << "</text>\n";
+  out << " <text x=\"" << LEFT << "\" y=\"58\" font-size=\"13\" fill=\"#555\">" << markup_text(subtitle.str())
       << "</text>\n";
-  out << " <text x=\"" << LEFT << "\" y=\"58\" font-size=\"13\" fill=\"#555\">" << xml(subtitle.str()) << "</text>\n";
 
   bool numbered = points <= NUMBERED_POINTS;
   for (const View* view : {&plan, &side}) {
@@ -572,12 +575,14 @@ void write_svg(const fpdf::Recording& recording, const std::string& title, std::
     out << "/>\n";
     out << "   <circle cx=\"" << num(lx + 15) << "\" cy=\"" << num(y - 4) << "\" r=\"" << DOT << "\" fill=\""
         << drawn[k].colour << "\" stroke=\"#fff\"/>\n";
-    out << "   <text x=\"" << num(lx + 40) << "\" y=\"" << num(y) << "\" font-weight=\"bold\">" << xml(drawn[k].route)
-        << (drawn[k].ordinal > 1 ? " (" + std::to_string(drawn[k].ordinal) + ")" : "") << "</text>\n";
+    out << "   <text x=\"" << num(lx + 40) << "\" y=\"" << num(y) << "\" font-weight=\"bold\">"
+        << markup_text(drawn[k].route) << (drawn[k].ordinal > 1 ? " (" + std::to_string(drawn[k].ordinal) + ")" : "")
+        << "</text>\n";
     out << "   <text x=\"" << num(lx + 40) << "\" y=\"" << num(y + 16) << "\" font-size=\"11\" fill=\"#555\">"
         << b.points.size() << (b.points.size() == 1 ? " point" : " points");
     if (!b.points.empty())
-      out << ", " << xml(utf8(b.points.front().codes)) << ", grip " << xml(utf8(b.points.front().grip_code));
+      out << ", " << markup_text(utf8(b.points.front().codes)) << ", grip "
+          << markup_text(utf8(b.points.front().grip_code));
     out << ", line " << b.line << "</text>\n";
     out << "  </g>\n";
   }

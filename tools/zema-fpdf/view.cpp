@@ -20,32 +20,6 @@ extern const char VIEW_SCRIPT_HASH[];
 
 namespace {
 
-std::string html_text(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 // JSON for inside a script element: every "<" written as \u003c, so that no text of the
 // file can end the element ("</script>") or open a comment ("<!--"). A "<" stands only
 // inside strings in JSON, where the escape reads back as the same character.
@@ -206,7 +180,7 @@ void write_view(const fpdf::Recording& recording, const std::string& title, std:
       << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src '" << VIEW_SCRIPT_HASH
       << "'; style-src 'unsafe-inline'; img-src data: blob:\">\n"
       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      << "<title>" << html_text(title) << " · zema-fpdf view</title>\n</head>\n<body>\n"
+      << "<title>" << markup_text(title) << " · zema-fpdf view</title>\n</head>\n<body>\n"
       << "<script type=\"application/json\" id=\"zema-view-data\">" << json_for_script(view_data(recording, title))
       << "</script>\n<script>";
   out.write(VIEW_SCRIPT, static_cast<std::streamsize>(VIEW_SCRIPT_SIZE));
