@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "fpdf/fpdf_records.h"
-#include "text/cp1251.h"
+#include "plugin/fpdf/fpdf_records.h"
+#include "plugin/text/cp1251.h"
 
 namespace bench {
 

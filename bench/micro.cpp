@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "bench/workload.h"
-#include "fpdf/fpdf_records.h"
 #include "host/host_api.h"
 #include "platform/zema_platform.h"
+#include "plugin/fpdf/fpdf_records.h"
 #include "sim/data/script.h"
 #include "sim/data/session.h"
 #include "sim/model/host.h"

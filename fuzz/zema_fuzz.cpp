@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/text/cp1251.h"
 #include "sim/data/operation_list.h"
 #include "sim/data/script.h"
 #include "sim/data/session.h"
@@ -36,7 +37,6 @@
 #include "sim/record/transcript.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_support.h"
-#include "text/cp1251.h"
 
 extern "C" void ufusr(char* parameter, int* return_code, int parameter_length);
 extern "C" int ufusr_ask_unload(void);

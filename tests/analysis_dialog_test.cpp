@@ -4,9 +4,9 @@
 
 #include <array>
 
-#include "dialogs/analysis_dialog.h"
-#include "run/diagnostic_log.h"
-#include "run/run_state.h"
+#include "plugin/dialogs/analysis_dialog.h"
+#include "plugin/state/diagnostic_log.h"
+#include "plugin/state/run_state.h"
 #include "tests/support/test_support.h"
 
 using test::cp;

@@ -1,8 +1,8 @@
 // The log's opening and the two failure reports, called directly.
 #include <gtest/gtest.h>
 
-#include "run/diagnostic_log.h"
-#include "run/run_state.h"
+#include "plugin/state/diagnostic_log.h"
+#include "plugin/state/run_state.h"
 #include "tests/support/test_support.h"
 
 using test::cp;

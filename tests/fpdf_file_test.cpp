@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "fpdf/fpdf_file.h"
-#include "run/diagnostic_log.h"
-#include "run/run_state.h"
+#include "plugin/fpdf/fpdf_file.h"
+#include "plugin/state/diagnostic_log.h"
+#include "plugin/state/run_state.h"
 #include "tests/support/test_support.h"
 
 using test::cp;

@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "host/host_api.h"
+#include "plugin/text/cp1251.h"
 #include "sim/engineer/engineer.h"
 #include "sim/engineer/matching.h"
 #include "sim/engineer/recorder.h"
 #include "tests/support/test_support.h"
-#include "text/cp1251.h"
 
 namespace {
 

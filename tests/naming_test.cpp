@@ -1,9 +1,9 @@
 // The work part's number and the route prefix: Ask_name_file and Devide_name_file.
 #include <gtest/gtest.h>
 
-#include "naming/part_naming.h"
-#include "run/diagnostic_log.h"
-#include "run/run_state.h"
+#include "plugin/naming/part_naming.h"
+#include "plugin/state/diagnostic_log.h"
+#include "plugin/state/run_state.h"
 #include "tests/support/test_support.h"
 
 using test::cp;

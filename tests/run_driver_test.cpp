@@ -1,8 +1,8 @@
 // Whole runs of the module: the run frame from the log's opening to the end of the run.
 #include <gtest/gtest.h>
 
+#include "plugin/text/cp1251.h"
 #include "tests/support/test_support.h"
-#include "text/cp1251.h"
 
 using test::cp;
 using test::crlf;

@@ -1,7 +1,7 @@
 // The run state across runs of a module that stays loaded.
 #include <gtest/gtest.h>
 
-#include "run/run_state.h"
+#include "plugin/state/run_state.h"
 #include "tests/support/test_support.h"
 
 using test::Json;

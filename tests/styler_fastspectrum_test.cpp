@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "dialogs/styler_fastspectrum.h"
-#include "dialogs/styler_zema.h"
-#include "run/diagnostic_log.h"
-#include "run/run_state.h"
+#include "plugin/dialogs/styler_fastspectrum.h"
+#include "plugin/dialogs/styler_zema.h"
+#include "plugin/state/diagnostic_log.h"
+#include "plugin/state/run_state.h"
 #include "tests/support/test_support.h"
 
 using test::cp;

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dialogs/styler_zema.h"
-#include "run/diagnostic_log.h"
-#include "run/run_state.h"
+#include "plugin/dialogs/styler_zema.h"
+#include "plugin/state/diagnostic_log.h"
+#include "plugin/state/run_state.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_support.h"
 

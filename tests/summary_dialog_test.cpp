@@ -1,9 +1,9 @@
 // The input summary: its ten lines, its log, and a failing dialog.
 #include <gtest/gtest.h>
 
-#include "dialogs/summary_dialog.h"
-#include "run/diagnostic_log.h"
-#include "run/run_state.h"
+#include "plugin/dialogs/summary_dialog.h"
+#include "plugin/state/diagnostic_log.h"
+#include "plugin/state/run_state.h"
 #include "tests/support/test_support.h"
 
 using test::cp;

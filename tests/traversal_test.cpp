@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fpdf/traversal.h"
 #include "host/host_api.h"
+#include "plugin/fpdf/traversal.h"
 #include "tests/support/test_support.h"
 
 using test::cp;

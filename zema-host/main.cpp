@@ -23,7 +23,7 @@
 #ifdef ZEMA_HOST_SERVE
 #include "sim/browser/serve_command.h"
 #endif
-#include "text/cp1251.h"
+#include "plugin/text/cp1251.h"
 #include "zema-host/bundled_example.h"
 
 namespace fs = std::filesystem;

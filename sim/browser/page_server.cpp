@@ -11,7 +11,7 @@
 #include <cstring>
 #include <set>
 
-#include "text/cp1251.h"
+#include "plugin/text/cp1251.h"
 
 namespace sim::browser {
 

@@ -18,13 +18,13 @@
 #include <streambuf>
 #include <thread>
 
+#include "plugin/text/cp1251.h"
 #include "sim/browser/browser_engineer.h"
 #include "sim/browser/page_server.h"
 #include "sim/engineer/recorder.h"
 #include "sim/model/host.h"
 #include "sim/model/plugin_files.h"
 #include "sim/runner/simulator.h"
-#include "text/cp1251.h"
 
 extern char** environ;
 

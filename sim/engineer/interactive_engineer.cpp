@@ -11,10 +11,10 @@
 #include <cstdlib>
 
 #include "host/host_api.h"
+#include "plugin/text/cp1251.h"
 #include "sim/engineer/engineer.h"
 #include "sim/engineer/line_reader.h"
 #include "sim/engineer/matching.h"
-#include "text/cp1251.h"
 
 namespace sim {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "text/cp1251.h"
+#include "plugin/text/cp1251.h"
 
 namespace sim::matching {
 

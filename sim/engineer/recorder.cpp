@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/host_api.h"
-#include "text/cp1251.h"
+#include "plugin/text/cp1251.h"
 
 namespace sim {
 

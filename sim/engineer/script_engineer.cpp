@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "host/host_api.h"
+#include "plugin/text/cp1251.h"
 #include "sim/engineer/engineer.h"
-#include "text/cp1251.h"
 
 namespace sim {
 

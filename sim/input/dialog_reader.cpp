@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <set>
 
+#include "plugin/text/cp1251.h"
 #include "sim/data/dialog_definition.h"
 #include "sim/input/json_reader.h"
-#include "text/cp1251.h"
 
 namespace sim {
 

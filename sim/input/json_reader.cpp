@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plugin/text/cp1251.h"
 #include "sim/input/suggest.h"
-#include "text/cp1251.h"
 
 namespace sim {
 

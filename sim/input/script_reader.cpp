@@ -19,10 +19,10 @@
 #include "sim/input/beside.h"
 #endif
 
+#include "plugin/text/cp1251.h"
 #include "sim/data/script.h"
 #include "sim/input/input_file.h"
 #include "sim/input/json_reader.h"
-#include "text/cp1251.h"
 
 namespace sim {
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "plugin/text/cp1251.h"
 #include "sim/data/host_path.h"
 #include "sim/data/operation_list.h"
 #include "sim/data/session.h"
 #include "sim/input/json_reader.h"
-#include "text/cp1251.h"
 
 namespace sim {
 

@@ -20,7 +20,7 @@
 #include <fstream>
 #endif
 
-#include "text/cp1251.h"
+#include "plugin/text/cp1251.h"
 
 namespace sim {
 

@@ -11,9 +11,9 @@
 #endif
 #include <cstring>
 
+#include "plugin/text/cp1251.h"
 #include "sim/model/plugin_files.h"
 #include "sim/model/styler.h"
-#include "text/cp1251.h"
 
 namespace sim_bundled_dialogs {
 extern const std::map<std::string, std::string> files;  // generated from examples/dialogs

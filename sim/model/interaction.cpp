@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "plugin/text/cp1251.h"
 #include "sim/model/operations.h"
-#include "text/cp1251.h"
 
 namespace sim {
 

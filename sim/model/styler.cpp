@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plugin/text/cp1251.h"
 #include "sim/model/host.h"
 #include "sim/model/operations.h"
-#include "text/cp1251.h"
 
 namespace sim {
 

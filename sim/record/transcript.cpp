@@ -4,7 +4,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "text/cp1251.h"
+#include "plugin/text/cp1251.h"
 
 namespace sim {
 

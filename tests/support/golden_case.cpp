@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "text/cp1251.h"
+#include "plugin/text/cp1251.h"
 
 namespace golden {
 

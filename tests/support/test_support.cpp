@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "run/run_state.h"
-#include "text/cp1251.h"
+#include "plugin/state/run_state.h"
+#include "plugin/text/cp1251.h"
 
 namespace test {
 

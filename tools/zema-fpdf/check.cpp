@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "commands.h"
-#include "text/cp1251.h"
+#include "plugin/text/cp1251.h"
 
 namespace zema_fpdf {
 

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fpdf/fpdf_records.h"
-#include "fpdf/grip_codes.h"
-#include "text/cp1251.h"
+#include "plugin/fpdf/fpdf_records.h"
+#include "plugin/fpdf/grip_codes.h"
+#include "plugin/text/cp1251.h"
 
 namespace fpdf {
 namespace {

@@ -3,9 +3,9 @@
 #include <sstream>
 
 #include "commands.h"
-#include "fpdf/fpdf_records.h"
 #include "fpdf_samples.h"
-#include "text/cp1251.h"
+#include "plugin/fpdf/fpdf_records.h"
+#include "plugin/text/cp1251.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "fpdf_samples.h"
-#include "text/cp1251.h"
+#include "plugin/text/cp1251.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "run/diagnostic_log.h"
+#include "plugin/state/diagnostic_log.h"
 
 #include <cstdarg>
 
-#include "run/run_state.h"
-#include "text/cp1251.h"
+#include "plugin/state/run_state.h"
+#include "plugin/text/cp1251.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "run/run_state.h"
+#include "plugin/state/run_state.h"
 
 std::string user_defpartname;
 int work_zone;

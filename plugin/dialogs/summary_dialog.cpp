@@ -1,10 +1,10 @@
-#include "dialogs/summary_dialog.h"
+#include "plugin/dialogs/summary_dialog.h"
 
 #include <cstdio>
 
-#include "run/diagnostic_log.h"
-#include "run/run_state.h"
-#include "text/cp1251.h"
+#include "plugin/state/diagnostic_log.h"
+#include "plugin/state/run_state.h"
+#include "plugin/text/cp1251.h"
 
 namespace {
 

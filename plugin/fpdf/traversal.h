@@ -3,8 +3,8 @@
 // further blocks for the same route.
 #pragma once
 
-#include "fpdf/grip_codes.h"
 #include "host/host_api.h"
+#include "plugin/fpdf/grip_codes.h"
 
 // 0 when the traversal ended through the selection's cancel or the repeat menu; -1 when
 // the selection failed or a fastener's data could not be had.

@@ -1,8 +1,8 @@
-#include "dialogs/analysis_dialog.h"
+#include "plugin/dialogs/analysis_dialog.h"
 
-#include "run/diagnostic_log.h"
-#include "run/run_state.h"
-#include "text/cp1251.h"
+#include "plugin/state/diagnostic_log.h"
+#include "plugin/state/run_state.h"
+#include "plugin/text/cp1251.h"
 
 namespace {
 

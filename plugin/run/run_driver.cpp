@@ -6,15 +6,15 @@
 // after the log was opened goes through end_of_run, exactly once.
 #include <climits>
 
-#include "dialogs/analysis_dialog.h"
-#include "dialogs/styler_zema.h"
-#include "dialogs/summary_dialog.h"
-#include "fpdf/fpdf_file.h"
-#include "fpdf/traversal.h"
-#include "naming/part_naming.h"
-#include "run/diagnostic_log.h"
-#include "run/run_state.h"
-#include "text/cp1251.h"
+#include "plugin/dialogs/analysis_dialog.h"
+#include "plugin/dialogs/styler_zema.h"
+#include "plugin/dialogs/summary_dialog.h"
+#include "plugin/fpdf/fpdf_file.h"
+#include "plugin/fpdf/traversal.h"
+#include "plugin/naming/part_naming.h"
+#include "plugin/state/diagnostic_log.h"
+#include "plugin/state/run_state.h"
+#include "plugin/text/cp1251.h"
 
 #ifdef _WIN32
 #define ZEMA_ENTRY extern "C" __declspec(dllexport)

@@ -1,12 +1,12 @@
-#include "fpdf/fpdf_file.h"
+#include "plugin/fpdf/fpdf_file.h"
 
 #include <cstdio>
 #include <string>
 
-#include "fpdf/fpdf_records.h"
-#include "run/diagnostic_log.h"
-#include "run/run_state.h"
-#include "text/cp1251.h"
+#include "plugin/fpdf/fpdf_records.h"
+#include "plugin/state/diagnostic_log.h"
+#include "plugin/state/run_state.h"
+#include "plugin/text/cp1251.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "fpdf/traversal.h"
+#include "plugin/fpdf/traversal.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
-#include "fpdf/fpdf_records.h"
-#include "run/diagnostic_log.h"
-#include "run/run_state.h"
-#include "text/cp1251.h"
+#include "plugin/fpdf/fpdf_records.h"
+#include "plugin/state/diagnostic_log.h"
+#include "plugin/state/run_state.h"
+#include "plugin/text/cp1251.h"
 
 const char* find_grip_code(const char* grip_length) { return fpdf::grip_code_of(grip_length); }
 

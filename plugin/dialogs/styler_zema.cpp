@@ -1,13 +1,13 @@
-#include "dialogs/styler_zema.h"
+#include "plugin/dialogs/styler_zema.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "dialogs/styler_fastspectrum.h"
-#include "run/diagnostic_log.h"
-#include "run/run_state.h"
-#include "text/cp1251.h"
+#include "plugin/dialogs/styler_fastspectrum.h"
+#include "plugin/state/diagnostic_log.h"
+#include "plugin/state/run_state.h"
+#include "plugin/text/cp1251.h"
 
 namespace {
 
