@@ -27,3 +27,18 @@ export function button(text, title, action) {
   b.addEventListener("click", action);
   return b;
 }
+
+// A window of the host's page (a dialog, a message, a selection, a menu): a box with its
+// title bar; `kind` names its class, serve-KIND.
+export function windowOf(title, kind) {
+  const w = element("div", `serve-window serve-${kind}`);
+  w.setAttribute("role", "dialog");
+  w.appendChild(element("div", "serve-window-title", title));
+  return w;
+}
+
+export function buttonRow(buttons) {
+  const row = element("div", "serve-buttons");
+  for (const [text, action] of buttons) row.appendChild(button(text, "", action));
+  return row;
+}

@@ -92,26 +92,13 @@ export class PickIndex {
   // `tolerance` (world units), skipping those `skip(i)` refuses; -1 if none. Nearer the
   // ray wins; of two about as near, the one nearer the eye.
   nearest(o, d, tolerance, skip) {
-    if (this.count === 0) return -1;
     let best = -1;
     let bestDistance = tolerance;
     let bestDepth = Infinity;
-    const stack = this.stack;
-    let top = 0;
-    stack[top++] = 0;
-    while (top > 0) {
-      const node = stack[--top];
-      if (!this.rayMeetsBox(node, o, d, bestDistance)) continue;
-      if (this.left[node] >= 0) {
-        stack[top++] = this.left[node];
-        stack[top++] = this.first[node];
-        continue;
-      }
-      const begin = this.first[node];
-      const end = begin + this.size[node];
-      for (let k = begin; k < end; k++) {
-        const i = this.order[k];
-        if (skip && skip(i)) continue;
+    this.walk(
+      (node) => this.rayMeetsBox(node, o, d, bestDistance),
+      (i) => {
+        if (skip && skip(i)) return;
         const [distance, depth] = this.rayToSegment(i, o, d);
         const nearer = distance < bestDistance - tolerance * 0.05;
         const asNear = Math.abs(distance - bestDistance) <= tolerance * 0.05;
@@ -120,8 +107,8 @@ export class PickIndex {
           bestDistance = Math.min(distance, bestDistance);
           bestDepth = depth;
         }
-      }
-    }
+      },
+    );
     return best;
   }
 
@@ -181,17 +168,26 @@ export class PickIndex {
   // Calls visit(i) for every fastener whose segment's box meets `frustum` (a THREE.Frustum),
   // until visit returns false.
   inside(frustum, box, visit) {
-    if (this.count === 0) return;
-    let top = 0;
-    const stack = this.stack;
-    stack[top++] = 0;
     const b = this.boxes;
-    while (top > 0) {
-      const node = stack[--top];
+    this.walk((node) => {
       const o = node * 6;
       box.min.set(b[o], b[o + 1], b[o + 2]);
       box.max.set(b[o + 3], b[o + 4], b[o + 5]);
-      if (!frustum.intersectsBox(box)) continue;
+      return frustum.intersectsBox(box);
+    }, visit);
+  }
+
+  // Walks the tree depth first: opens(node) says whether a node is worth going into, and
+  // visit(i) is called for each fastener of an opened leaf; it ends the walk by returning
+  // false.
+  walk(opens, visit) {
+    if (this.count === 0) return;
+    const stack = this.stack;
+    let top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+      const node = stack[--top];
+      if (!opens(node)) continue;
       if (this.left[node] >= 0) {
         stack[top++] = this.left[node];
         stack[top++] = this.first[node];

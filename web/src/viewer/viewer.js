@@ -79,6 +79,7 @@ export class Viewer {
     // fasteners in the rest (setInsetRight).
     this.insetRight = 0;
     this.frameRequested = false;
+    this.afterFrames = [];
     this.detailDue = true;
     this.resizeObserver = new ResizeObserver(() => this.resize());
     this.resizeObserver.observe(container);
@@ -360,6 +361,15 @@ export class Viewer {
     this.labels.place(this.camera, this.width, this.height);
     this.scaleBar.update(perPixel);
     this.framesDrawn = (this.framesDrawn ?? 0) + 1;
+    const after = this.afterFrames;
+    this.afterFrames = [];
+    for (const callback of after) callback();
+  }
+
+  // Calls `callback` once the next frame has been drawn.
+  afterFrame(callback) {
+    this.afterFrames.push(callback);
+    this.requestRender();
   }
 
   // The fasteners in view: bodies for them when they are big enough on screen, numbers

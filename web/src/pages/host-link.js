@@ -1,0 +1,93 @@
+// The host's page and the host: the state is fetched by long polling (each poll waits
+// until the state moves past the version shown) and set in the store as `host`; the
+// person's answers go to the host one at a time, in the order made, and the host's reply
+// is the next state. The run's files are fetched again when the host says they changed.
+import { latestMessage } from "../panels/messages.js";
+
+export async function getJson(path) {
+  const response = await fetch(path, { credentials: "same-origin", cache: "no-store" });
+  if (!response.ok) throw new Error(`${path}: ${response.status}`);
+  return response.json();
+}
+
+async function getText(path) {
+  const response = await fetch(path, { credentials: "same-origin", cache: "no-store" });
+  return response.ok ? response.text() : null;
+}
+
+export function hostLink(store) {
+  const show = (next) => {
+    const state = store.get("host");
+    if (state && next.version < state.version) return;
+    const sameRequest = state && state.request && next.request && state.request.id === next.request.id;
+    const changes = { host: next };
+    if (!sameRequest) changes.refusal = "";
+    if (store.get("seenMessage") === undefined) changes.seenMessage = latestMessage(next);
+    store.set(changes);
+  };
+
+  // Each answer is meant for the request it was made at (a dialog keeps its id while it
+  // is worked); one whose request has gone by the time its turn comes (an earlier answer
+  // opened a nested dialog, or ended this one) is not sent. A field left by a click on a
+  // button sends its change first, then the click.
+  const send = async (id, body) => {
+    const host = store.get("host");
+    if (!host || !host.request || host.request.id !== id) return;
+    try {
+      const response = await fetch("/api/answer", {
+        method: "POST",
+        credentials: "same-origin",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ request: id, ...body }),
+      });
+      const reply = await response.json().catch(() => ({}));
+      if (reply.state) show(reply.state);
+      if (!response.ok && reply.error) store.set({ refusal: reply.error });
+    } catch (e) {
+      store.set({ refusal: `the host does not answer (${e.message})` });
+    }
+  };
+  let pending = 0;
+  let answers = Promise.resolve();
+  store.on("answer", (body) => {
+    const host = store.get("host");
+    if (!host || !host.request) return;
+    const id = host.request.id;
+    pending++;
+    store.set({ seenMessage: latestMessage(host), busy: true });
+    answers = answers
+      .then(() => send(id, body))
+      .finally(() => {
+        if (--pending === 0) store.set({ busy: false });
+      });
+  });
+
+  // The run's files, fetched again when their size or time moves.
+  const marks = {};
+  const refresh = async (name, outputs) => {
+    const mark = JSON.stringify(outputs?.[name] ?? null);
+    if (!outputs?.[name] || mark === marks[name]) return;
+    marks[name] = mark;
+    const text = await getText(`/api/${name}`);
+    if (text !== null) store.set({ [`${name}Text`]: text });
+  };
+  store.watch("host", (host) => {
+    for (const name of ["fpdf", "log"]) refresh(name, host.outputs).catch(() => {});
+  });
+
+  const poll = async () => {
+    for (;;) {
+      const state = store.get("host");
+      let next;
+      try {
+        next = await getJson(state ? `/api/state?after=${state.version}` : "/api/state");
+      } catch (e) {
+        store.set({ stopped: true });
+        return;
+      }
+      show(next);
+      if (next.ended) return;
+    }
+  };
+  return { poll, show };
+}

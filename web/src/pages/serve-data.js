@@ -1,0 +1,97 @@
+// What the host's page shows, from what the host sends: the session's components for the
+// 3D view (in work coordinates, as the FPDF file records them), the FPDF file's records
+// for the table, and the words for a selection mask's triples.
+import { PALETTE, rgbOf } from "./page-parts.js";
+
+// p ↦ Rᵀ(p − origin), R's columns the work coordinate system's axes.
+function toWork(wcs, p, isPoint) {
+  const d = isPoint ? [p[0] - wcs.origin[0], p[1] - wcs.origin[1], p[2] - wcs.origin[2]] : p;
+  const dot = (a) => a[0] * d[0] + a[1] * d[1] + a[2] * d[2];
+  return [dot(wcs.x), dot(wcs.y), dot(wcs.z)];
+}
+
+export function sceneOf(session) {
+  const components = session.components;
+  const count = components.length;
+  const position = new Float32Array(count * 3);
+  const axis = new Float32Array(count * 3);
+  const color = new Uint8Array(count * 3);
+  const parts = [...new Set(components.map((c) => c.part))];
+  components.forEach((c, i) => {
+    const m = c.transform;
+    const origin = toWork(session.wcs, [m[0][3], m[1][3], m[2][3]], true);
+    const z = toWork(session.wcs, [m[0][2], m[1][2], m[2][2]], false);
+    const length = Math.hypot(...z) || 1;
+    position.set(origin, i * 3);
+    axis.set(z.map((v) => v / length), i * 3);
+    color.set(rgbOf(PALETTE[parts.indexOf(c.part) % PALETTE.length]), i * 3);
+  });
+  const fasteners = {
+    count,
+    position,
+    axis,
+    color,
+    numberText: (i) => components[i].instance,
+    describe: (i) => [components[i].instance, components[i].part, `refset ${components[i].refset}`],
+    routeLabels: [],
+  };
+  return { fasteners, polylines: [], parts };
+}
+
+// The FPDF file's records as the table shows them: $$PATH opens a block, each point line
+// is a record.
+export function fpdfRecordsOf(text) {
+  const records = [];
+  let header = null;
+  let block = null;
+  let blocks = 0;
+  for (const line of text.split(/\r?\n/)) {
+    if (line.startsWith("$$HEAD")) {
+      header = line.slice(7).split(",").map((s) => s.trim());
+    } else if (line.startsWith("$$PATH")) {
+      const fields = line.slice(7).split(",").map((s) => s.trim());
+      block = { number: ++blocks, route: fields[0] ?? "" };
+    } else if (line.trim() !== "" && block) {
+      const fields = line.split(",").map((s) => s.trim());
+      const codes = fields[0] ?? "";
+      records.push({
+        block: block.number,
+        route: block.route,
+        label: fields[2] ?? "",
+        codes: codes.slice(0, 2),
+        fastener: codes.slice(2).trim(),
+        grip: fields[1] ?? "",
+        xyz: [fields[4], fields[5], fields[6]],
+      });
+    }
+  }
+  const columns = [
+    { key: "block", title: "#", align: "right", width: "2em", text: (i) => String(records[i].block) },
+    { key: "label", title: "Label", width: "8.5em", text: (i) => records[i].label },
+    { key: "codes", title: "Codes", width: "3.6em", text: (i) => records[i].codes },
+    { key: "fastener", title: "Fastener", width: "6.5em", text: (i) => records[i].fastener },
+    { key: "grip", title: "Grip", align: "right", width: "2.5em", text: (i) => records[i].grip },
+    ...["X", "Y", "Z"].map((title, j) => ({ key: title.toLowerCase(), title, align: "right", width: "5.5em", text: (i) => records[i].xyz[j] ?? "" })),
+  ];
+  const note = header
+    ? `${header[0]}, zone ${header[1]}: ${blocks} block(s), ${records.length} record(s)`
+    : `${records.length} record(s)`;
+  return {
+    count: records.length,
+    columns,
+    rowClass: (i) => (records[i].block % 2 === 0 ? "odd-block" : ""),
+    rowTitle: (i) => `${records[i].route}: ${records[i].label}`,
+    note,
+  };
+}
+
+// A mask's triple (type, subtype, solid type) in words: type 63 is components, other
+// types are named by the session's objects of that type.
+const COMPONENT_TYPE = 63;
+export function maskWordsOf(session) {
+  return ([type]) => {
+    if (type === COMPONENT_TYPE) return "components";
+    const objects = session.other_objects.filter((o) => o.type === type).map((o) => o.name);
+    return `objects of type ${type}${objects.length ? ` (${objects.join(", ")})` : ", none in this session"}`;
+  };
+}

@@ -1,0 +1,60 @@
+// The view page's filters: one route, one fastener code and a search of the labels. They
+// set `rows` (the records left, in file order), `hidden` (for the 3D view) and
+// `shownText`; a selection the filters hide is cleared.
+import { element } from "../pages/page-parts.js";
+
+export function filtersPanel(store, toolbar, recording) {
+  const { points, count, blocks, idsOf } = recording;
+  const routeFilter = element("select", "zema-filter");
+  routeFilter.title = "Show one route only";
+  routeFilter.appendChild(new Option("All routes", ""));
+  const routes = [...new Set(blocks.map((b) => b.route))];
+  routes.forEach((r, k) => routeFilter.appendChild(new Option(r, String(k))));
+  const codeFilter = element("select", "zema-filter");
+  codeFilter.title = "Show one fastener code only";
+  codeFilter.appendChild(new Option("All fastener codes", ""));
+  const codes = [...new Set(points.kinds.map((k) => k[2]))].sort((a, b) => (points.string(a) < points.string(b) ? -1 : 1));
+  for (const c of codes) codeFilter.appendChild(new Option(points.string(c), String(c)));
+  const search = element("input", "zema-search");
+  search.type = "search";
+  search.placeholder = "Search labels";
+  search.title = "Show the records whose label holds this text (any case)";
+  const group = element("div", "zema-group");
+  const routeLabel = element("label", "zema-filter-label", "Route ");
+  routeLabel.appendChild(routeFilter);
+  const codeLabel = element("label", "zema-filter-label", "Fastener ");
+  codeLabel.appendChild(codeFilter);
+  const shown = element("span", "zema-shown");
+  shown.setAttribute("aria-live", "polite");
+  group.append(routeLabel, codeLabel, search, shown);
+  toolbar.appendChild(group);
+
+  const apply = () => {
+    const route = routeFilter.value === "" ? null : routes[Number(routeFilter.value)];
+    const code = codeFilter.value === "" ? null : Number(codeFilter.value);
+    const needle = search.value.trim().toLowerCase();
+    const hidden = new Uint8Array(count);
+    const rows = [];
+    for (let i = 0; i < count; i++) {
+      const out =
+        (route !== null && blocks[points.block[i]].route !== route) ||
+        (code !== null && points.fastenerIndex(i) !== code) ||
+        (needle !== "" && !points.label(i).toLowerCase().includes(needle));
+      hidden[i] = out ? 1 : 0;
+      if (!out) rows.push(i);
+    }
+    const hiddenBlocks = blocks.map((b, k) => idsOf[k].every((i) => hidden[i]));
+    const selection = store.get("selection");
+    store.set({
+      rows,
+      hidden: { fasteners: hidden, polylines: hiddenBlocks },
+      shownText: rows.length === count ? `${count} shown` : `${rows.length} of ${count} shown`,
+      ...(selection.ids.some((i) => hidden[i]) ? { selection: { ids: [], numbered: false } } : {}),
+    });
+  };
+  store.watch("shownText", (text) => (shown.textContent = text), true);
+  routeFilter.addEventListener("change", apply);
+  codeFilter.addEventListener("change", apply);
+  search.addEventListener("input", apply);
+  return { routeFilter, codeFilter, search, apply };
+}

@@ -1,0 +1,23 @@
+// The view's buttons in the toolbar: the four views along the work axes and the fits.
+// They send commands; the scene panel carries them out.
+import { element, button } from "../pages/page-parts.js";
+
+const VIEW_BUTTONS = [
+  ["top", "Top", "Look down the Z axis (X right, Y up)"],
+  ["front", "Front", "Look along +Y (X right, Z up)"],
+  ["side", "Side", "Look along −X (Y right, Z up)"],
+  ["iso", "Iso", "Isometric view"],
+];
+
+// fits: [[text, title, command]]
+export function viewToolsPanel(store, toolbar, fits) {
+  const views = element("div", "zema-group");
+  for (const [name, text, tip] of VIEW_BUTTONS) {
+    const b = button(text, tip, () => store.send("view", name));
+    b.dataset.view = name;
+    views.appendChild(b);
+  }
+  const fitGroup = element("div", "zema-group");
+  for (const [text, tip, command] of fits) fitGroup.appendChild(button(text, tip, () => store.send(command)));
+  toolbar.append(views, fitGroup);
+}
