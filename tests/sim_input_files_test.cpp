@@ -11,6 +11,7 @@
 #include "sim/data/script.h"
 #include "sim/data/session.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/test_bounds.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -182,6 +183,7 @@ TEST(sim_input_files, an_input_file_that_is_not_a_regular_file_is_refused_withou
   // A file larger than any input of ours: sparse, so that nothing is written.
   const std::string huge = (dir.path() / "huge.json").string();
   {
+    test::LargerFiles sparse(sim::max_input_file_bytes + 2);
     std::ofstream(huge).close();
     std::filesystem::resize_file(huge, sim::max_input_file_bytes + 1);
   }
@@ -268,6 +270,11 @@ TEST(sim_input_files, lax_json_and_values_out_of_range_are_refused_with_their_pl
       {R"({"clock": {"start": "2005- 3- 7T 1: 2: 3Z"}})", "/clock/start: expected a time such as 2005-03-07T10:15:00Z"},
       {R"({"clock": {"start": "2005-03-07T10:15:00+99:99"}})",
        "/clock/start: the zone's offset +99:99 is not a time of day"},
+      {R"({"clock": {"start": "2005-03-07T10:15:00+03:60"}})",
+       "/clock/start: the zone's offset +03:60 is not a time of day"},
+      {R"({"clock": {"start": "2005-03-07T10:15:00-24:00"}})",
+       "/clock/start: the zone's offset -24:00 is not a time of day"},
+      {R"({"clock": {"start": "2005-03-07T10:15:61Z"}})", "/clock/start: the time of day 10:15:61 does not exist"},
       {R"({"clock": {"start": "2005-03-07T10:15:00+3:00"}})",
        "/clock/start: the time needs a zone: Z or an offset such as +03:00"},
       {R"({"clock": {"start": "2005-03-07T10:15:00"}})",
@@ -283,6 +290,18 @@ TEST(sim_input_files, lax_json_and_values_out_of_range_are_refused_with_their_pl
       {R"({"fail_messages": {"": "x"}})", "/fail_messages/: a fail message is keyed by a status number"},
       {R"({"fail_messages": {"2147483648": "x"}})", "/fail_messages/2147483648: a fail message is keyed by a status"},
       {R"({"wcs": {"x_axis": [1e200, 0, 0]}})", "/wcs/x_axis: an axis needs a length between 1e-9 and 1e9, not 1e+200"},
+      // A fault that could never fire, or whose calls are not said one way.
+      {R"({"faults": [{"operation": "time", "call": 0}]})", "/faults/0/call: calls are counted from 1"},
+      {R"({"faults": [{"operation": "time", "from": 0}]})", "/faults/0/from: calls are counted from 1"},
+      {R"({"faults": [{"operation": "time", "call": 2, "run": 0}]})", "/faults/0/run: runs are counted from 1"},
+      {R"({"faults": [{"operation": "time", "call": 2, "from": 3}]})",
+       "/faults/0: a fault takes one of \"call\", \"from\" and \"every\": true"},
+      {R"({"faults": [{"operation": "time", "call": 2, "every": true}]})",
+       "/faults/0: a fault takes one of \"call\", \"from\" and \"every\": true"},
+      {R"({"faults": [{"operation": "time", "from": 2, "every": true}]})",
+       "/faults/0: a fault takes one of \"call\", \"from\" and \"every\": true"},
+      {R"({"faults": [{"operation": "time", "every": false}]})",
+       "/faults/0: a fault needs a \"call\", a \"from\" or \"every\": true"},
   };
   for (const Case& c : cases) {
     std::string message = session_error(c.session);

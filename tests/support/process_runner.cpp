@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +111,13 @@ ProcessResult run_process(const Process& process) {
     // errno through the failure pipe, which exec closes otherwise.
     setpgid(0, 0);
     std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_DFL);
+    rlimit file_size{static_cast<rlim_t>(process.file_size_limit), static_cast<rlim_t>(process.file_size_limit)};
+    rlimit held{};
+    // Never above the runner's own bound.
+    if (getrlimit(RLIMIT_FSIZE, &held) == 0 && held.rlim_cur != RLIM_INFINITY && held.rlim_cur < file_size.rlim_max)
+      file_size.rlim_cur = file_size.rlim_max = held.rlim_cur;
+    setrlimit(RLIMIT_FSIZE, &file_size);
     dup2(in.read, STDIN_FILENO);
     dup2(out.write, STDOUT_FILENO);
     dup2(err.write, STDERR_FILENO);

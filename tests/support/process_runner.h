@@ -1,14 +1,21 @@
 // Running a program as a test or a tool does: its arguments as a list (no shell between),
 // its standard input from a text, its standard output and error captured, its exit
-// status or the signal that ended it, and a time limit after which it is killed.
+// status or the signal that ended it, a time limit after which it is killed, and a bound
+// on the size of every file it writes (a program that loops while writing is stopped by
+// SIGXFSZ at the bound instead of filling the disk).
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace test {
+
+// No file a test or the programs it runs legitimately writes comes near this; a fault
+// that writes without end does.
+inline constexpr std::uint64_t default_file_size_limit = std::uint64_t{64} << 20;
 
 struct Process {
   std::vector<std::string> arguments;       // the program first; a name without a slash is looked up on PATH
@@ -16,6 +23,7 @@ struct Process {
   std::filesystem::path working_directory;  // empty: the caller's
   std::vector<std::string> environment;     // "NAME=VALUE" set on top of the caller's
   std::chrono::milliseconds time_limit{std::chrono::minutes(5)};
+  std::uint64_t file_size_limit = default_file_size_limit;  // bytes, for each file it writes
 };
 
 struct ProcessResult {

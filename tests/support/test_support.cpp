@@ -6,6 +6,7 @@
 
 #include "plugin/state/run_state.h"
 #include "plugin/text/cp1251.h"
+#include "tests/support/test_bounds.h"
 
 namespace test {
 
@@ -25,7 +26,7 @@ Json session_json(const Json& patch) {
 }
 
 TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "zema-test-XXXXXX").string();
+  std::string pattern = (temp_folder() / "zema-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

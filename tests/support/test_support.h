@@ -24,7 +24,8 @@ using Json = nlohmann::json;
 // merged over it (a JSON merge patch: null removes a key).
 Json session_json(const Json& patch = Json::object());
 
-// A folder of its own for a test, removed when it goes.
+// A folder of its own for a test, in the test program's temporary folder under the build
+// folder (tests/support/test_bounds.h), removed when it goes.
 class TempDir {
  public:
   TempDir();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/process_runner.h"
+#include "tests/support/test_bounds.h"
 
 namespace samples {
 
@@ -34,18 +35,22 @@ inline void write_bytes(const fs::path& path, const std::string& bytes) {
 }
 
 // A folder of this test process's own under the build folder, removed when the
-// process ends unless ZEMA_FPDF_KEEP_TEST_OUT is set.
+// process ends unless ZEMA_FPDF_KEEP_TEST_OUT is set; what a process that was killed
+// left there is removed when the next one makes its first.
 inline fs::path scratch(const std::string& name) {
+  static const int cleared = test::clear_stale_temp_folders(ZEMA_FPDF_TEST_OUT);
+  (void)cleared;
   struct Made {
     std::vector<fs::path> dirs;
     ~Made() {
       if (std::getenv("ZEMA_FPDF_KEEP_TEST_OUT")) return;
       std::error_code ec;
       for (const fs::path& dir : dirs) fs::remove_all(dir, ec);
+      if (!dirs.empty()) fs::remove(dirs.front().parent_path(), ec);
     }
   };
   static Made made;
-  fs::path dir = fs::path(ZEMA_FPDF_TEST_OUT) / (std::to_string(getpid()) + "-" + name);
+  fs::path dir = fs::path(ZEMA_FPDF_TEST_OUT) / std::to_string(getpid()) / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   made.dirs.push_back(dir);
