@@ -104,6 +104,10 @@ TEST(run_driver, times_lines_cut_seconds_toward_zero_into_minutes_and_seconds) {
       {3600, "минуты 60    секунды = 0"},
       {125.7, "минуты 2    секунды = 5"},
       {0.4, "минуты 0    секунды = 0"},
+      // Past what an int holds: the most it holds, 2^31 - 1 seconds.
+      {2147483647.0, "минуты 35791394    секунды = 7"},
+      {2147483648.0, "минуты 35791394    секунды = 7"},
+      {1e15, "минуты 35791394    секунды = 7"},
   };
   for (const Case& c : cases) {
     Json session = test::session_json({{"clock", {{"cpu_seconds", c.seconds}, {"real_seconds", c.seconds}}}});

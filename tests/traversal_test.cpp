@@ -71,7 +71,7 @@ Json menu(const Json& answer) { return {{"menu", answer}}; }
 
 // A point line of route 01KL27M01 with the default codes, for fastener R-k.
 std::string point(int number, int k, const char* grip = "095", const char* route = "01KL27M01") {
-  char line[256];
+  char line[1024];
   std::snprintf(line, sizeof line,
                 "SA 3404579D35, %s, %s_%02d, 0, %12.5f, %12.5f, %12.5f, %12.5f, %12.5f, %12.5f, 1, 0, 0\n", grip, route,
                 number, 1225.5 + 25 * k, -40.25, 312.0, 0.0, 0.0, 1.0);
@@ -190,6 +190,21 @@ TEST(traversal, the_grip_table_matches_the_whole_text_only) {
   ASSERT_EQ(std::size(grip_code_table), 20u);
   EXPECT_STREQ(find_grip_code("11.00"), "011");
   EXPECT_STREQ(find_grip_code("23.00"), "023");
+}
+
+// A record is formatted into a buffer of 256 bytes first: one that fills it exactly, or
+// needs one byte more, is written whole all the same.
+TEST(traversal, a_path_record_of_any_length_is_written_whole) {
+  // "$$PATH, 01" + the name + ",  1\n": 15 bytes beside the name.
+  for (std::size_t record_size : {255u, 256u, 257u, 300u}) {
+    std::string name = "KL27M" + std::string(record_size - 15 - 5, 'X');
+    test::ModuleRun run =
+        test::run_module(fasteners(1), script({route(name, 1, 9.5), select({"R-1"}), menu("cancel"), END}));
+    expect_host_contract_kept(run);
+    EXPECT_EQ(run.fpdf,
+              crlf(std::string(HEADER) + "$$PATH, 01" + name + ",  1\n" + point(1, 1, "095", ("01" + name).c_str())))
+        << record_size;
+  }
 }
 
 TEST(traversal, back_selects_again_silently_and_cancel_ends_with_result_0_and_the_file_as_it_was) {
