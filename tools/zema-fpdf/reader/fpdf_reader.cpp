@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -85,19 +87,25 @@ struct Piece {
   std::size_t offset;  // in the line
 };
 
-// The line cut at every comma.
-std::vector<Piece> split_commas(std::string_view line, std::size_t from = 0) {
-  std::vector<Piece> pieces;
-  std::size_t start = from;
+// The line cut at every comma, into `pieces`.
+void split_commas(std::string_view line, std::vector<Piece>& pieces) {
+  pieces.clear();
+  std::size_t start = 0;
   for (;;) {
     std::size_t comma = line.find(',', start);
     if (comma == std::string_view::npos) {
       pieces.push_back({line.substr(start), start});
-      return pieces;
+      return;
     }
     pieces.push_back({line.substr(start, comma - start), start});
     start = comma + 1;
   }
+}
+
+std::vector<Piece> split_commas(std::string_view line) {
+  std::vector<Piece> pieces;
+  split_commas(line, pieces);
+  return pieces;
 }
 
 // A text field stands after ", ": the one blank of the separator is not part of it.
@@ -121,7 +129,8 @@ bool parse_int(std::string_view text, int& value) {
   bool negative = !text.empty() && text[0] == '-';
   std::string_view digits = negative ? text.substr(1) : text;
   if (!all_digits(digits) || digits.size() > 9) return false;
-  value = std::atoi(std::string(digits).c_str());
+  value = 0;
+  for (char c : digits) value = value * 10 + (c - '0');
   if (negative) value = -value;
   return true;
 }
@@ -132,8 +141,9 @@ bool parse_real(std::string_view text, double& value) {
   std::size_t point = rest.find('.');
   if (!all_digits(rest.substr(0, point))) return false;
   if (point != std::string_view::npos && !all_digits(rest.substr(point + 1))) return false;
-  value = std::strtod(std::string(text).c_str(), nullptr);
-  return std::isfinite(value);
+  // Correctly rounded, as strtod; a number past the doubles is out of range.
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
 bool is_calendar_date(int day, int month, int year) {
@@ -149,43 +159,312 @@ struct NamedSpan {
   std::size_t begin, end;  // in the line, separator included
 };
 
+// The bytes being read: held in memory, or a regular file read in pieces.
+struct Source {
+  std::string_view memory;  // when in memory
+  int fd = -1;              // when a file
+  std::uint64_t size = 0;
+
+  // Up to n bytes from `offset`; fewer only at the end.
+  std::size_t fill(std::uint64_t offset, char* to, std::size_t n) const {
+    std::size_t got = 0;
+    while (got < n && offset + got < size) {
+      std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n - got, size - offset - got));
+      ssize_t r = ::pread(fd, to + got, want, static_cast<off_t>(offset + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;  // a file cut while it is read ends there
+      got += static_cast<std::size_t>(r);
+    }
+    return got;
+  }
+};
+
+struct Line {
+  std::string_view raw;  // without its LF (empty when overlong)
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;  // bytes without the LF
+  bool has_lf = false;
+  bool overlong = false;  // longer than LONGEST_LINE: not held
+};
+
+// The lines of a source from an offset on. From memory they are views of it; from a
+// file, of a buffer of a MiB that holds the lines to come.
+class LineScanner {
+ public:
+  static constexpr std::size_t PIECE = 1 << 20;
+
+  LineScanner(const Source& source, std::uint64_t start) : source_(source), offset_(start) {}
+
+  bool next(Line& line) {
+    if (source_.fd < 0) return next_in_memory(line);
+    for (;;) {
+      const char* lf = static_cast<const char*>(std::memchr(buffer_.data() + begin_, '\n', end_ - begin_));
+      if (lf) {
+        std::size_t n = static_cast<std::size_t>(lf - (buffer_.data() + begin_));
+        if (n > LONGEST_LINE) return skip_overlong(line);
+        give(line, n, true);
+        return true;
+      }
+      if (end_ - begin_ > LONGEST_LINE) return skip_overlong(line);
+      if (!refill()) {
+        if (begin_ == end_) return false;
+        give(line, end_ - begin_, false);
+        return true;
+      }
+    }
+  }
+
+  // The bytes after the last line given, as far as they are held, and where they begin.
+  std::string_view ahead() const {
+    if (source_.fd < 0) return source_.memory.substr(static_cast<std::size_t>(offset_));
+    return {buffer_.data() + begin_, end_ - begin_};
+  }
+  std::uint64_t ahead_offset() const { return offset_; }
+  // Whether ahead() reaches the end of the source.
+  bool ahead_is_all() const { return source_.fd < 0 || offset_ + (end_ - begin_) >= source_.size; }
+
+ private:
+  const Source& source_;
+  std::uint64_t offset_;  // of the next line
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0, end_ = 0;  // the bytes held, from offset_ on
+
+  bool next_in_memory(Line& line) {
+    std::string_view all = source_.memory;
+    if (offset_ >= all.size()) return false;
+    std::size_t from = static_cast<std::size_t>(offset_);
+    std::size_t lf = all.find('\n', from);
+    bool has_lf = lf != std::string_view::npos;
+    std::size_t n = (has_lf ? lf : all.size()) - from;
+    line = {};
+    line.offset = offset_;
+    line.length = n;
+    line.has_lf = has_lf;
+    if (n > LONGEST_LINE)
+      line.overlong = true;
+    else
+      line.raw = all.substr(from, n);
+    offset_ += n + (has_lf ? 1 : 0);
+    return true;
+  }
+
+  void give(Line& line, std::size_t n, bool has_lf) {
+    line = {};
+    line.raw = {buffer_.data() + begin_, n};
+    line.offset = offset_;
+    line.length = n;
+    line.has_lf = has_lf;
+    std::size_t used = n + (has_lf ? 1 : 0);
+    begin_ += used;
+    offset_ += used;
+  }
+
+  // Moves what is held to the front and reads on; false when nothing more came.
+  bool refill() {
+    if (buffer_.empty()) buffer_.resize(PIECE + LONGEST_LINE + 1);
+    std::uint64_t file_at = offset_ + (end_ - begin_);
+    if (file_at >= source_.size) return false;
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    std::size_t got = source_.fill(file_at, buffer_.data() + end_, buffer_.size() - end_);
+    end_ += got;
+    return got > 0;
+  }
+
+  // A line too long to hold: passed over up to its LF, its length counted.
+  bool skip_overlong(Line& line) {
+    line = {};
+    line.offset = offset_;
+    line.overlong = true;
+    for (;;) {
+      const char* lf = static_cast<const char*>(std::memchr(buffer_.data() + begin_, '\n', end_ - begin_));
+      std::size_t n = lf ? static_cast<std::size_t>(lf - (buffer_.data() + begin_)) : end_ - begin_;
+      line.length += n;
+      offset_ += n;
+      begin_ += n;
+      if (lf) {
+        line.has_lf = true;
+        ++begin_;
+        ++offset_;
+        return true;
+      }
+      if (!refill()) return true;
+    }
+  }
+};
+
+// The line without its CR LF and without further CRs before it; `crs` counts those.
+std::string_view content_of(std::string_view raw, bool& has_cr, std::size_t& crs) {
+  std::string_view content = raw;
+  has_cr = !content.empty() && content.back() == '\r';
+  if (has_cr) content.remove_suffix(1);
+  crs = 0;
+  while (!content.empty() && content.back() == '\r') content.remove_suffix(1), ++crs;
+  return content;
+}
+
+enum class Kind { HEAD, PATH, UNKNOWN, EMPTY, POINT };
+
+// What a line's content is, by its tag (the text before its first comma).
+Kind kind_of(std::string_view content) {
+  std::string_view tag = content.substr(0, content.find(','));
+  if (tag == HEAD_TAG) return Kind::HEAD;
+  if (tag == PATH_TAG) return Kind::PATH;
+  if (tag.substr(0, 2) == "$$") return Kind::UNKNOWN;
+  if (content.empty()) return Kind::EMPTY;
+  return Kind::POINT;
+}
+
+// Whether `bytes`, and the source after them from `then` on, are UTF-8 throughout.
+bool utf8_to_the_end(std::string_view bytes, const Source& source, std::uint64_t then, bool bytes_are_all) {
+  std::string carried;
+  std::vector<char> piece;
+  std::uint64_t at = then;
+  for (;;) {
+    bool last = bytes_are_all || at >= source.size;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      // A sequence cut by the piece's end goes on in the next.
+      if (!last && bytes.size() - i < 4) break;
+      if (cp1251::next_utf8(bytes, i) == 0x110000) return false;
+    }
+    if (last) return true;
+    carried.assign(bytes.substr(i));
+    if (piece.empty()) piece.resize(LineScanner::PIECE);
+    std::size_t got = source.fill(at, piece.data(), piece.size());
+    at += got;
+    if (got == 0) at = source.size;
+    carried.append(piece.data(), got);
+    bytes = carried;
+  }
+}
+
+// A record format parsed once, to write records as the format does without the cost of
+// the C library's reals: a real whose text already is what "%W.Pf" writes for it (the
+// text read, with P decimals, no leading zero and at most 15 digits, which a double
+// holds exactly) is copied, any other is formatted. The conversions of the records are
+// %s, %d with a width (and 0), and %W.Pf.
+class RecordLayout {
+ public:
+  struct Arg {
+    std::string_view text;   // %s, and for %f the text as read
+    long long integer = 0;   // %d
+    double real = 0;         // %f
+  };
+
+  explicit RecordLayout(std::string_view format) {
+    std::size_t i = 0;
+    std::string literal;
+    while (i < format.size()) {
+      if (format[i] != '%') {
+        literal += format[i++];
+        continue;
+      }
+      Part part;
+      part.literal = literal;
+      literal.clear();
+      ++i;
+      if (format[i] == '0') part.zero = true, ++i;
+      while (format[i] >= '0' && format[i] <= '9') part.width = part.width * 10 + (format[i++] - '0');
+      if (format[i] == '.') {
+        ++i;
+        part.precision = 0;
+        while (format[i] >= '0' && format[i] <= '9') part.precision = part.precision * 10 + (format[i++] - '0');
+      }
+      part.conversion = format[i++];
+      parts_.push_back(part);
+    }
+    tail_ = literal;
+  }
+
+  void write(std::string& out, const Arg* args) const {
+    out.clear();
+    for (std::size_t k = 0; k < parts_.size(); ++k) {
+      const Part& part = parts_[k];
+      out += part.literal;
+      const Arg& arg = args[k];
+      if (part.conversion == 's') {
+        pad_with(out, part.width > arg.text.size() ? part.width - arg.text.size() : 0, ' ');
+        out += arg.text;
+      } else if (part.conversion == 'd') {
+        char digits[24];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, arg.integer);
+        std::size_t n = static_cast<std::size_t>(end - digits);
+        if (part.zero && arg.integer < 0) {
+          out += '-';
+          pad_with(out, part.width > n ? part.width - n : 0, '0');
+          out.append(digits + 1, n - 1);
+        } else {
+          pad_with(out, part.width > n ? part.width - n : 0, part.zero ? '0' : ' ');
+          out.append(digits, n);
+        }
+      } else if (holds_itself(arg.text, part.precision)) {
+        pad_with(out, part.width > arg.text.size() ? part.width - arg.text.size() : 0, ' ');
+        out += arg.text;
+      } else {
+        char number[512];
+        int n = std::snprintf(number, sizeof number, "%*.*f", static_cast<int>(part.width), part.precision, arg.real);
+        if (n >= static_cast<int>(sizeof number)) {
+          std::string big(static_cast<std::size_t>(n) + 1, '\0');
+          std::snprintf(big.data(), big.size(), "%*.*f", static_cast<int>(part.width), part.precision, arg.real);
+          out.append(big.data(), static_cast<std::size_t>(n));
+        } else {
+          out.append(number, static_cast<std::size_t>(n));
+        }
+      }
+    }
+    out += tail_;
+  }
+
+ private:
+  struct Part {
+    std::string literal;  // before the conversion
+    bool zero = false;
+    std::size_t width = 0;
+    int precision = 6;
+    char conversion = 's';
+  };
+  std::vector<Part> parts_;
+  std::string tail_;
+
+  static void pad_with(std::string& out, std::size_t n, char c) { out.append(n, c); }
+
+  // Whether "%.Pf" of the value read from `text` writes `text` itself.
+  static bool holds_itself(std::string_view text, int precision) {
+    std::string_view digits = !text.empty() && text[0] == '-' ? text.substr(1) : text;
+    std::size_t point = digits.find('.');
+    if (point == std::string_view::npos || point == 0) return false;
+    if (digits.size() - point - 1 != static_cast<std::size_t>(precision)) return false;
+    if (digits[0] == '0' && point != 1) return false;
+    return digits.size() - 1 <= 15;
+  }
+};
+
+const RecordLayout& point_layout() {
+  static const RecordLayout layout(POINT_FORMAT);
+  return layout;
+}
+
 class Reader {
  public:
-  Reader(Recording& recording, const PointSink* sink) : rec_(recording), sink_(sink) {}
+  Reader(const Source& source, Visitor& visitor) : source_(source), visitor_(visitor) {}
 
-  void read(std::string_view bytes) {
-    if (bytes.empty()) {
+  Totals read() {
+    if (source_.size == 0) {
       add(1, 0, "the file is empty: its first line must be the $$HEAD record");
-      return;
+      flush_findings();
+      return totals_;
     }
-    find_utf8(bytes);
-    std::size_t pos = 0;
-    int number = 0;
-    while (pos < bytes.size()) {
-      ++number;
-      std::size_t lf = bytes.find('\n', pos);
-      bool has_lf = lf != std::string_view::npos;
-      std::string_view raw = has_lf ? bytes.substr(pos, lf - pos) : bytes.substr(pos);
-      std::string_view content = raw;
-      bool has_cr = !content.empty() && content.back() == '\r';
-      if (has_cr) content.remove_suffix(1);
-      std::size_t crs = 0;
-      while (!content.empty() && content.back() == '\r') content.remove_suffix(1), ++crs;
-      line_ = number;
-      if (crs > 0) add(line_, content.size(), "the line ends with " + std::to_string(crs + 1) + " CRs before its LF");
-      check_bytes(content, pos);
-      if (has_lf && !has_cr) add(line_, raw.size(), "the line ends with LF without CR");
-      if (!has_lf && has_cr) add(line_, content.size(), "the line ends with CR without LF");
-      if (!has_lf && !has_cr) add(line_, raw.size(), "the last line has no line end (CR LF): the file is cut short");
-      for (std::size_t i = content.find('\r'); i != std::string_view::npos; i = content.find('\r', i + 1))
-        add(line_, i, "a carriage return inside the line");
-      record(content);
-      pos = has_lf ? lf + 1 : bytes.size();
+    LineScanner lines(source_, 0);
+    Line line;
+    while (!visitor_.done() && lines.next(line)) {
+      ++line_;
+      read_line(line, lines);
+      flush_findings();
     }
     close_block();
-    std::stable_sort(rec_.findings.begin(), rec_.findings.end(), [](const Finding& a, const Finding& b) {
-      return a.line != b.line ? a.line < b.line : a.column < b.column;
-    });
+    return totals_;
   }
 
  private:
@@ -198,36 +477,87 @@ class Reader {
     int last_number = 0;  // of the last point read
     bool surplus_told = false;
   };
+  enum class Utf8 { UNDECIDED, NOT, FOUND };
 
-  Recording& rec_;
-  const PointSink* sink_;  // when set, points go there and are not kept
+  const Source& source_;
+  Visitor& visitor_;
+  Totals totals_;
+  Header header_;
+  Block block_;  // the block being read, without its points
   int line_ = 0;
   std::size_t base_ = 0;  // bytes before the record on its line (a byte-order mark)
-  OpenBlock block_;
+  OpenBlock open_;
   bool odd_byte_told_ = false;
-  std::size_t utf8_at_ = std::string_view::npos;  // the file's first multi-byte sequence, if all is UTF-8
+  Utf8 utf8_ = Utf8::UNDECIDED;  // whether the file is UTF-8 throughout, as far as seen
+  std::vector<Finding> line_findings_;
+  std::vector<Piece> pieces_;
+  std::string expected_;
 
   void add(int line, std::size_t offset, std::string message) {
-    rec_.findings.push_back({line, static_cast<int>(offset) + 1, std::move(message)});
+    line_findings_.push_back({line, static_cast<int>(offset) + 1, std::move(message)});
   }
   void here(std::size_t offset, std::string message) { add(line_, base_ + offset, std::move(message)); }
 
-  // Windows-1251 text that happens to be UTF-8 is rare: Cyrillic letters are all lead
-  // bytes, never continuation bytes. A file that is UTF-8 throughout was converted.
-  void find_utf8(std::string_view bytes) {
-    std::size_t first = std::string_view::npos;
-    for (std::size_t i = bytes.substr(0, UTF8_BOM.size()) == UTF8_BOM ? UTF8_BOM.size() : 0; i < bytes.size();) {
-      std::size_t at = i;
-      char32_t cp = cp1251::next_utf8(bytes, i);
-      if (cp == 0x110000) return;
-      if (cp >= 0x80 && first == std::string_view::npos) first = at;
-    }
-    utf8_at_ = first;
+  // Every finding belongs to the line just read; they go on by column.
+  void flush_findings() {
+    if (line_findings_.empty()) return;
+    std::stable_sort(line_findings_.begin(), line_findings_.end(),
+                     [](const Finding& a, const Finding& b) { return a.column < b.column; });
+    for (const Finding& f : line_findings_) visitor_.finding(f);
+    totals_.findings += line_findings_.size();
+    line_findings_.clear();
   }
 
-  void check_bytes(std::string_view content, std::size_t line_start) {
-    if (utf8_at_ >= line_start && utf8_at_ < line_start + content.size())
-      add(line_, utf8_at_ - line_start, "the file is UTF-8 text: the plug-in writes Windows-1251");
+  void read_line(const Line& line, const LineScanner& lines) {
+    if (line.overlong) {
+      add(line_, 0,
+          "the line is " + std::to_string(line.length) + " bytes long, more than the " +
+              std::to_string(LONGEST_LINE) + " a line is read to: it is left out");
+      utf8_ = utf8_ == Utf8::UNDECIDED ? Utf8::NOT : utf8_;
+      return;
+    }
+    bool has_cr;
+    std::size_t crs;
+    std::string_view content = content_of(line.raw, has_cr, crs);
+    if (crs > 0) add(line_, content.size(), "the line ends with " + std::to_string(crs + 1) + " CRs before its LF");
+    check_bytes(line, content, lines);
+    if (line.has_lf && !has_cr) add(line_, line.raw.size(), "the line ends with LF without CR");
+    if (!line.has_lf && has_cr) add(line_, content.size(), "the line ends with CR without LF");
+    if (!line.has_lf && !has_cr)
+      add(line_, line.raw.size(), "the last line has no line end (CR LF): the file is cut short");
+    for (std::size_t i = content.find('\r'); i != std::string_view::npos; i = content.find('\r', i + 1))
+      add(line_, i, "a carriage return inside the line");
+    record(content, lines);
+  }
+
+  // Windows-1251 text that happens to be UTF-8 is rare: Cyrillic letters are all lead
+  // bytes, never continuation bytes. A file that is UTF-8 throughout was converted; it is
+  // told at its first multi-byte sequence, once the rest of the file is looked through.
+  void check_utf8(const Line& line, std::string_view content, const LineScanner& lines) {
+    std::string_view raw = line.raw;
+    std::size_t i = line_ == 1 && raw.substr(0, UTF8_BOM.size()) == UTF8_BOM ? UTF8_BOM.size() : 0;
+    while (i < raw.size()) {
+      std::size_t at = i;
+      char32_t cp = cp1251::next_utf8(raw, i);
+      if (cp == 0x110000) {
+        utf8_ = Utf8::NOT;
+        return;
+      }
+      if (cp >= 0x80) {
+        // The rest of this line, its LF, and the file after it.
+        std::string_view rest = raw.substr(i);
+        std::string_view ahead = lines.ahead();
+        bool utf8 = utf8_to_the_end(rest, source_, 0, true) &&
+                    utf8_to_the_end(ahead, source_, lines.ahead_offset() + ahead.size(), lines.ahead_is_all());
+        utf8_ = utf8 ? Utf8::FOUND : Utf8::NOT;
+        if (utf8 && at < content.size()) add(line_, at, "the file is UTF-8 text: the plug-in writes Windows-1251");
+        return;
+      }
+    }
+  }
+
+  void check_bytes(const Line& line, std::string_view content, const LineScanner& lines) {
+    if (utf8_ == Utf8::UNDECIDED) check_utf8(line, content, lines);
     if (odd_byte_told_) return;
     for (std::size_t i = 0; i < content.size(); ++i) {
       unsigned char b = static_cast<unsigned char>(content[i]);
@@ -239,32 +569,39 @@ class Reader {
     }
   }
 
-  void record(std::string_view content) {
+  void record(std::string_view content, const LineScanner& lines) {
     base_ = 0;
     if (line_ == 1 && content.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
       here(0, "the file begins with a UTF-8 byte-order mark: the plug-in writes Windows-1251 without one");
       content.remove_prefix(UTF8_BOM.size());
       base_ = UTF8_BOM.size();
     }
-    std::string_view tag = content.substr(0, content.find(','));
-    bool head = tag == HEAD_TAG;
-    if (line_ == 1 && !head) here(0, "the first line is not the $$HEAD record");
-    if (head) {
-      header(content);
-    } else if (tag == PATH_TAG) {
-      path(content);
-    } else if (tag.substr(0, 2) == "$$") {
-      here(0, "an unknown record " + in_quotes(tag.substr(0, tag.find(' '))));
-    } else if (content.empty()) {
-      here(0, "an empty line");
-    } else {
-      point(content);
+    Kind kind = kind_of(content);
+    if (line_ == 1 && kind != Kind::HEAD) here(0, "the first line is not the $$HEAD record");
+    switch (kind) {
+      case Kind::HEAD:
+        header(content);
+        break;
+      case Kind::PATH:
+        path(content, lines);
+        break;
+      case Kind::UNKNOWN: {
+        std::string_view tag = content.substr(0, content.find(','));
+        here(0, "an unknown record " + in_quotes(tag.substr(0, tag.find(' '))));
+        break;
+      }
+      case Kind::EMPTY:
+        here(0, "an empty line");
+        break;
+      case Kind::POINT:
+        point(content);
+        break;
     }
   }
 
   // Compares a record with what the plug-in writes for the values read from it, and
   // names the field at the first difference.
-  void compare_layout(std::string_view content, const std::string& expected, const std::vector<NamedSpan>& spans) {
+  void compare_layout(std::string_view content, std::string_view expected, const std::vector<NamedSpan>& spans) {
     auto [a, b] = std::mismatch(content.begin(), content.end(), expected.begin(), expected.end());
     if (a == content.end() && b == expected.end()) return;
     // The field that holds the difference reaches from the comma before it to the next
@@ -286,12 +623,17 @@ class Reader {
   }
 
   void header(std::string_view content) {
-    if (rec_.header.line != 0) {
-      here(0, "a second $$HEAD record (the first is on line " + std::to_string(rec_.header.line) + ")");
+    if (header_.line != 0) {
+      here(0, "a second $$HEAD record (the first is on line " + std::to_string(header_.line) + ")");
       return;
     }
+    read_header(content);
+    visitor_.header(header_);
+  }
+
+  void read_header(std::string_view content) {
     if (line_ != 1) here(0, "the $$HEAD record stands on line " + std::to_string(line_) + ", not on the first line");
-    rec_.header.line = line_;
+    header_.line = line_;
     std::vector<Piece> pieces = split_commas(content);
     std::size_t n = pieces.size();
     if (n < 5) {
@@ -303,7 +645,7 @@ class Reader {
     Piece zone = text_field(content, pieces[n - 3].offset, pieces[n - 3].offset + pieces[n - 3].text.size());
     Piece word = text_field(content, pieces[n - 2].offset, pieces[n - 2].offset + pieces[n - 2].text.size());
     Piece date = number_field(pieces[n - 1]);
-    Header& h = rec_.header;
+    Header& h = header_;
     h.part_number = part.text;
     h.work_zone = zone.text;
     h.system_word = word.text;
@@ -346,21 +688,32 @@ class Reader {
   }
 
   void close_block() {
-    if (!block_.open) return;
-    const Block& b = rec_.blocks.back();
-    if (block_.count_known && block_.lines < b.count)
-      add(b.line, block_.count_column,
-          "the block announces " + std::to_string(b.count) + (b.count == 1 ? " point" : " points") + " and holds " +
-              std::to_string(block_.lines) + (block_.lines == 1 ? " point line" : " point lines"));
-    block_ = OpenBlock{};
+    if (!open_.open) return;
+    visitor_.block_end(totals_.blocks - 1, block_);
+    open_ = OpenBlock{};
   }
 
-  void path(std::string_view content) {
+  void path(std::string_view content, const LineScanner& lines) {
     close_block();
-    block_.open = true;
-    rec_.blocks.push_back(Block{});
-    Block& b = rec_.blocks.back();
-    b.line = line_;
+    open_.open = true;
+    block_ = Block{};
+    block_.line = line_;
+    ++totals_.blocks;
+    read_path(content);
+    if (open_.count_known) {
+      // A block short of its point lines is told at its $$PATH record: its lines are
+      // counted ahead, up to its count at most.
+      int held = point_lines_ahead(lines, block_.count);
+      if (held < block_.count)
+        add(block_.line, open_.count_column,
+            "the block announces " + std::to_string(block_.count) + (block_.count == 1 ? " point" : " points") +
+                " and holds " + std::to_string(held) + (held == 1 ? " point line" : " point lines"));
+    }
+    visitor_.block(totals_.blocks - 1, block_);
+  }
+
+  void read_path(std::string_view content) {
+    Block& b = block_;
     std::vector<Piece> pieces = split_commas(content);
     std::size_t n = pieces.size();
     if (n < 3) {
@@ -371,13 +724,13 @@ class Reader {
     Piece route = text_field(content, pieces[1].offset, pieces[n - 2].offset + pieces[n - 2].text.size());
     Piece count = number_field(pieces[n - 1]);
     b.route = route.text;
-    block_.route_known = true;
+    open_.route_known = true;
     // The reader here finds a route name with commas by its labels, but the shop's import
     // splits a record at every comma: such a name does not come through whole.
     if (std::size_t comma = route.text.find(','); comma != std::string_view::npos)
       here(route.offset + comma, "route name " + in_quotes(route.text) +
                                      " holds the field separator \",\": an import splits the record there");
-    block_.count_column = base_ + count.offset;
+    open_.count_column = base_ + count.offset;
     if (!parse_int(count.text, b.count)) {
       here(count.offset, "number of points " + in_quotes(count.text) + " is not a whole number");
       return;
@@ -386,59 +739,125 @@ class Reader {
       here(count.offset, "number of points " + std::string(count.text) + " is below 0");
       return;
     }
-    block_.count_known = true;
+    open_.count_known = true;
     compare_layout(content, without_line_end(formatted(PATH_FORMAT, b.route.c_str(), "", b.count)),
                    {{"the tag", 0, pieces[1].offset - 1},
                     {"route name", pieces[1].offset - 1, pieces[n - 1].offset - 1},
                     {"number of points", pieces[n - 1].offset - 1, content.size() + 1}});
   }
 
+  // The point lines that follow a $$PATH line up to the next one, counted up to `limit`:
+  // first in what the scanner holds, then, for a block that reaches past it, by a
+  // scanner of their own.
+  int point_lines_ahead(const LineScanner& lines, int limit) {
+    int n = 0;
+    auto counts = [&](std::string_view raw) {  // false once the block has ended
+      bool has_cr;
+      std::size_t crs;
+      Kind kind = kind_of(content_of(raw, has_cr, crs));
+      if (kind == Kind::PATH) return false;
+      if (kind == Kind::POINT) ++n;
+      return n < limit;
+    };
+    if (n >= limit) return n;
+    std::string_view held = lines.ahead();
+    std::size_t from = 0;
+    for (;;) {
+      std::size_t lf = held.find('\n', from);
+      if (lf == std::string_view::npos) break;
+      if (lf - from <= LONGEST_LINE && !counts(held.substr(from, lf - from))) return n;
+      from = lf + 1;
+    }
+    if (lines.ahead_is_all()) {
+      if (from < held.size() && held.size() - from <= LONGEST_LINE) counts(held.substr(from));
+      return n;
+    }
+    LineScanner further(source_, lines.ahead_offset() + from);
+    Line line;
+    while (further.next(line))
+      if (!line.overlong && !counts(line.raw)) return n;
+    return n;
+  }
+
   void point(std::string_view content) {
-    if (!block_.open) {
+    if (!open_.open) {
       here(0, "a point line before any $$PATH record");
       return;
     }
-    Block& b = rec_.blocks.back();
-    ++block_.lines;
-    if (block_.count_known && block_.lines > b.count && !block_.surplus_told) {
-      block_.surplus_told = true;
-      here(0, "point line " + std::to_string(block_.lines) + " of a block that announces " + std::to_string(b.count) +
-                  " (its $$PATH record is on line " + std::to_string(b.line) + ")");
+    ++open_.lines;
+    if (open_.count_known && open_.lines > block_.count && !open_.surplus_told) {
+      open_.surplus_told = true;
+      here(0, "point line " + std::to_string(open_.lines) + " of a block that announces " +
+                  std::to_string(block_.count) + " (its $$PATH record is on line " + std::to_string(block_.line) + ")");
     }
-
-    std::vector<Piece> pieces = split_commas(content);
-    std::size_t n = pieces.size();
+    split_commas(content, pieces_);
+    std::size_t n = pieces_.size();
     if (n < POINT_FIELDS) {
       here(0, "the point line has " + std::to_string(n) + (n == 1 ? " field" : " fields") + " where it takes " +
                   std::to_string(POINT_FIELDS) + ": codes, grip code, label, 0, position x y z, axis x y z, 1, 0, 0");
       return;
     }
-    std::size_t k = n - NUMBER_FIELDS;
     Point p;
     p.line = line_;
-    bool numbers_read = true;
+    bool numbers_read = read_numbers(p);
+    TextFields texts;
+    if (!find_texts(content, texts)) {
+      here(0, "the point line has too few fields before its numbers: it takes codes, grip code and label");
+      return;
+    }
+    p.codes = texts.codes.text;
+    p.grip_code = texts.grip.text;
+    p.label = texts.label.text;
+    std::string_view label_route;
+    bool number_read = check_label(texts.label, p, label_route);
+    if (texts.grip.text != NO_GRIP_CODE && !grip_length_of(texts.grip.text))
+      here(texts.grip.offset, "grip code " + in_quotes(texts.grip.text) +
+                                  " is neither in the grip-code table nor \"" + NO_GRIP_CODE + "\"");
+    std::size_t blank = p.codes.find(' ');
+    if (blank == std::string::npos) here(0, "codes " + in_quotes(p.codes) + " have no blank before the fastener code");
+    if (numbers_read && number_read && blank != std::string::npos)
+      compare_point_layout(content, p, texts, label_route, blank);
+    if (!numbers_read) return;
+    ++block_.points_read;
+    ++totals_.points;
+    visitor_.point(totals_.blocks - 1, block_, p);
+  }
+
+  // The six reals after the label's field: the position, then the axis.
+  bool read_numbers(Point& p) {
+    std::size_t k = pieces_.size() - NUMBER_FIELDS;
+    bool read = true;
     for (int i = 0; i < 6; ++i) {
-      Piece field = number_field(pieces[k + 1 + i]);
+      Piece field = number_field(pieces_[k + 1 + i]);
       double& value = i < 3 ? p.position[i] : p.axis[i - 3];
       (i < 3 ? p.position_text[i] : p.axis_text[i - 3]) = field.text;
       if (!parse_real(field.text, value)) {
         here(field.offset, std::string(REAL_NAMES[i]) + ": " + in_quotes(field.text) + " is not a number");
-        numbers_read = false;
+        read = false;
       }
     }
+    return read;
+  }
 
-    // The codes, grip code and label stand before the numbers. The label is the block's
-    // route name with "_" and the point number; a route name may hold commas, so the label
-    // is looked for by its route name first, and taken as the text after the second comma
-    // otherwise.
-    std::string_view left = content.substr(0, pieces[k].offset - 1);
+  struct TextFields {
+    Piece codes, grip, label;
+    std::size_t grip_comma = 0, label_comma = 0;  // the commas before them
+  };
+
+  // The codes, grip code and label stand before the numbers. The label is the block's
+  // route name with "_" and the point number; a route name may hold commas, so the label
+  // is looked for by its route name first, and taken as the text after the second comma
+  // otherwise.
+  bool find_texts(std::string_view content, TextFields& texts) {
+    std::size_t k = pieces_.size() - NUMBER_FIELDS;
+    std::string_view left = content.substr(0, pieces_[k].offset - 1);
+    const std::string& route = block_.route;
     std::size_t label_begin = std::string_view::npos;
     std::size_t underscore = left.rfind('_');
-    if (block_.route_known && underscore != std::string_view::npos && all_digits(left.substr(underscore + 1)) &&
-        underscore >= b.route.size() + 2 && left.substr(underscore - b.route.size(), b.route.size()) == b.route &&
-        left.substr(underscore - b.route.size() - 2, 2) == ", ")
-      label_begin = underscore - b.route.size();
-    Piece codes, grip, label;
+    if (open_.route_known && underscore != std::string_view::npos && all_digits(left.substr(underscore + 1)) &&
+        underscore >= route.size() + 2 && left.substr(underscore - route.size(), route.size()) == route &&
+        left.substr(underscore - route.size() - 2, 2) == ", ")
+      label_begin = underscore - route.size();
     std::size_t grip_comma, label_comma;
     if (label_begin != std::string_view::npos) {
       label_comma = label_begin - 2;
@@ -448,25 +867,26 @@ class Reader {
       grip_comma = left.find(',');
       label_comma = grip_comma == std::string_view::npos ? grip_comma : left.find(',', grip_comma + 1);
     }
-    if (grip_comma == std::string_view::npos || label_comma == std::string_view::npos) {
-      here(0, "the point line has too few fields before its numbers: it takes codes, grip code and label");
-      return;
-    }
-    codes = {left.substr(0, grip_comma), 0};
-    grip = text_field(left, grip_comma + 1, label_comma);
-    label = text_field(left, label_comma + 1, left.size());
-    p.codes = codes.text;
-    p.grip_code = grip.text;
-    p.label = label.text;
+    if (grip_comma == std::string_view::npos || label_comma == std::string_view::npos) return false;
+    texts.codes = {left.substr(0, grip_comma), 0};
+    texts.grip = text_field(left, grip_comma + 1, label_comma);
+    texts.label = text_field(left, label_comma + 1, left.size());
+    texts.grip_comma = grip_comma;
+    texts.label_comma = label_comma;
+    return true;
+  }
 
+  // The label: no field separator in it, the block's route name, "_" and the next
+  // number. Sets p.number and the label's route; false when it has no number.
+  bool check_label(Piece label, Point& p, std::string_view& label_route) {
     // A comma the block's route name brings is told at its $$PATH record.
     if (std::size_t comma = label.text.find(',');
-        comma != std::string_view::npos && (!block_.route_known || b.route.find(',') == std::string::npos))
+        comma != std::string_view::npos && (!open_.route_known || block_.route.find(',') == std::string::npos))
       here(label.offset + comma,
            "label " + in_quotes(label.text) + " holds the field separator \",\": an import splits the record there");
     bool number_read = false;
     std::size_t mark = label.text.rfind('_');
-    std::string_view label_route = label.text;
+    label_route = label.text;
     if (mark != std::string_view::npos && parse_int(label.text.substr(mark + 1), p.number) &&
         all_digits(label.text.substr(mark + 1))) {
       number_read = true;
@@ -474,45 +894,50 @@ class Reader {
     } else {
       here(label.offset, "label " + in_quotes(label.text) + " has no point number after \"_\"");
     }
-    if (block_.route_known && label_route != b.route)
+    if (open_.route_known && label_route != block_.route)
       here(label.offset,
-           "label " + in_quotes(label.text) + " does not carry the block's route name " + in_quotes(b.route));
+           "label " + in_quotes(label.text) + " does not carry the block's route name " + in_quotes(block_.route));
     if (number_read) {
-      int next = block_.last_number + 1;
+      int next = open_.last_number + 1;
       if (p.number != next)
         here(label.offset + mark + 1, "point numbered " + two_digits(p.number) + " where " + two_digits(next) +
                                           " comes next: a block numbers its points from 01 in order");
-      block_.last_number = p.number;
+      open_.last_number = p.number;
     }
-    if (grip.text != NO_GRIP_CODE && !grip_length_of(grip.text))
-      here(grip.offset,
-           "grip code " + in_quotes(grip.text) + " is neither in the grip-code table nor \"" + NO_GRIP_CODE + "\"");
+    return number_read;
+  }
 
-    std::size_t blank = p.codes.find(' ');
-    if (blank == std::string::npos) here(0, "codes " + in_quotes(p.codes) + " have no blank before the fastener code");
-    if (numbers_read && number_read && blank != std::string::npos) {
-      std::string process = p.codes.substr(0, blank);
-      std::string fastener = p.codes.substr(blank + 1);
-      std::string route(label_route);
-      std::string expected = without_line_end(formatted(POINT_FORMAT, process.c_str(), "", fastener.c_str(),
-                                                        p.grip_code.c_str(), route.c_str(), "", p.number, p.position[0],
-                                                        p.position[1], p.position[2], p.axis[0], p.axis[1], p.axis[2]));
-      std::vector<NamedSpan> spans = {{"codes", 0, grip_comma},
-                                      {"grip code", grip_comma, label_comma},
-                                      {"label", label_comma, pieces[k].offset - 1}};
-      for (int i = 0; i < NUMBER_FIELDS; ++i) {
-        std::size_t begin = pieces[k + i].offset - 1;
-        std::size_t end = k + i + 1 < n ? pieces[k + i + 1].offset - 1 : content.size() + 1;
-        spans.push_back({NUMBER_FIELD_NAMES[i], begin, end});
-      }
-      compare_layout(content, expected, spans);
+  // The point line as the plug-in writes it for the values read, compared byte for byte.
+  void compare_point_layout(std::string_view content, const Point& p, const TextFields& texts,
+                            std::string_view label_route, std::size_t blank) {
+    std::string_view codes = p.codes;
+    RecordLayout::Arg args[13];
+    args[0].text = codes.substr(0, blank);
+    args[1].text = "";
+    args[2].text = codes.substr(blank + 1);
+    args[3].text = p.grip_code;
+    args[4].text = label_route;
+    args[5].text = "";
+    args[6].integer = p.number;
+    for (int i = 0; i < 3; ++i) {
+      args[7 + i].real = p.position[i];
+      args[7 + i].text = p.position_text[i];
+      args[10 + i].real = p.axis[i];
+      args[10 + i].text = p.axis_text[i];
     }
-    if (!numbers_read) return;
-    ++b.points_read;
-    if (sink_)
-      (*sink_)(rec_.blocks.size() - 1, b, p);
-    else
-      b.points.push_back(std::move(p));
+    point_layout().write(expected_, args);
+    if (!expected_.empty() && expected_.back() == '\n') expected_.pop_back();
+    if (content == expected_) return;
+    std::size_t k = pieces_.size() - NUMBER_FIELDS;
+    std::vector<NamedSpan> spans = {{"codes", 0, texts.grip_comma},
+                                    {"grip code", texts.grip_comma, texts.label_comma},
+                                    {"label", texts.label_comma, pieces_[k].offset - 1}};
+    for (std::size_t i = 0; i < static_cast<std::size_t>(NUMBER_FIELDS); ++i) {
+      std::size_t begin = pieces_[k + i].offset - 1;
+      std::size_t end = k + i + 1 < pieces_.size() ? pieces_[k + i + 1].offset - 1 : content.size() + 1;
+      spans.push_back({NUMBER_FIELD_NAMES[i], begin, end});
+    }
+    compare_layout(content, expected_, spans);
   }
 
   static std::string two_digits(int n) {
@@ -522,24 +947,59 @@ class Reader {
   }
 };
 
+// Keeps what a reading gives: the recording of read_recording.
+class Keeper : public Visitor {
+ public:
+  Keeper(Recording& recording, const PointSink* sink) : rec_(recording), sink_(sink) {}
+  void header(const Header& h) override { rec_.header = h; }
+  void block(std::size_t, const Block& b) override { rec_.blocks.push_back(b); }
+  void point(std::size_t index, const Block& b, const Point& p) override {
+    rec_.blocks.back().points_read = b.points_read;
+    if (sink_)
+      (*sink_)(index, rec_.blocks.back(), p);
+    else
+      rec_.blocks.back().points.push_back(p);
+  }
+  void block_end(std::size_t, const Block& b) override { rec_.blocks.back().points_read = b.points_read; }
+  void finding(const Finding& f) override { rec_.findings.push_back(f); }
+
+ private:
+  Recording& rec_;
+  const PointSink* sink_;
+};
+
+Source memory_source(std::string_view bytes) {
+  Source source;
+  source.memory = bytes;
+  source.size = bytes.size();
+  return source;
+}
+
 }  // namespace
+
+Totals read_stream(std::string_view bytes, Visitor& visitor) {
+  Source source = memory_source(bytes);
+  return Reader(source, visitor).read();
+}
 
 Recording read_recording(std::string_view bytes) {
   Recording recording;
-  Reader(recording, nullptr).read(bytes);
+  Keeper keeper(recording, nullptr);
+  read_stream(bytes, keeper);
   return recording;
 }
 
 Recording read_recording(std::string_view bytes, const PointSink& sink) {
   Recording recording;
-  Reader(recording, &sink).read(bytes);
+  Keeper keeper(recording, &sink);
+  read_stream(bytes, keeper);
   return recording;
 }
 
 namespace {
 
 // What a path that is no regular file is, in words.
-std::string kind_of(mode_t mode) {
+std::string file_kind(mode_t mode) {
   if (S_ISDIR(mode)) return "it is a folder";
   if (S_ISFIFO(mode)) return "it is a FIFO (named pipe)";
   if (S_ISCHR(mode)) return "it is a character device";
@@ -550,24 +1010,45 @@ std::string kind_of(mode_t mode) {
 
 }  // namespace
 
-bool read_file(const std::string& path, std::string& bytes, std::string& error) {
-  // Opened without blocking (a FIFO would wait for a writer) and looked at before a byte
-  // is read: only a regular file has an end, so /dev/zero and the like are refused.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+namespace {
+
+// Opens a regular file for reading: without blocking (a FIFO would wait for a writer),
+// and looked at before a byte is read: only a regular file has an end, so /dev/zero and
+// the like are refused. Its size is taken now: a file that grows while it is read is
+// taken as far as it had come.
+bool open_regular(const std::string& path, int& fd, std::uint64_t& size, std::string& error) {
+  fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = S_ISREG(st.st_mode) || st.st_mode == 0 ? std::strerror(errno) : kind_of(st.st_mode);
+    error = S_ISREG(st.st_mode) || st.st_mode == 0 ? std::strerror(errno) : file_kind(st.st_mode);
     ::close(fd);
     return false;
   }
-  // The whole file in one string of its size, the one copy of its bytes held; a file
-  // that grows while it is read is taken as far as it had come.
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+}  // namespace
+
+bool read_stream(const std::string& path, Visitor& visitor, Totals& totals, std::string& error) {
+  Source source;
+  if (!open_regular(path, source.fd, source.size, error)) return false;
+  totals = Reader(source, visitor).read();
+  ::close(source.fd);
+  return true;
+}
+
+bool read_file(const std::string& path, std::string& bytes, std::string& error) {
+  int fd;
+  std::uint64_t size;
+  if (!open_regular(path, fd, size, error)) return false;
+  // The whole file in one string of its size, the one copy of its bytes held.
   bytes.clear();
-  bytes.resize(static_cast<std::size_t>(st.st_size));
+  bytes.resize(static_cast<std::size_t>(size));
   std::size_t got = 0;
   while (got < bytes.size()) {
     ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);

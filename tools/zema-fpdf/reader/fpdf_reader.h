@@ -2,8 +2,8 @@
 // place where the file departs from what the plug-in writes (fpdf_records.h), with its
 // line and column.
 //
-// The reader takes the file's bytes as they are (Windows-1251, CR LF) and never stops
-// at a fault: a line that can't be read is reported and left out of the data, and the
+// The reader takes the file's bytes as they are (Windows-1251, CR LF), from memory or
+// as a stream from a file, and never stops at a fault: a line that can't be read is reported and left out of the data, and the
 // rest of the file is read on. Texts in the data are the file's own bytes; the messages
 // of the findings are UTF-8, with the file's texts in them converted.
 #pragma once
@@ -55,12 +55,46 @@ struct Recording {
   std::vector<Finding> findings;  // by line, then column
 };
 
-// Reads a whole FPDF file from its bytes.
+// What a reading hands on as it goes, in the file's order: the (first) header once its
+// record is read, a block once its $$PATH record is read and again once its last point
+// line is past (`points_read` then final), each point that could be read, and each
+// finding, line after line and by column within a line. A block given here holds no
+// points; nothing given is kept by the reader.
+class Visitor {
+ public:
+  virtual ~Visitor() = default;
+  virtual void header(const Header&) {}
+  virtual void block(std::size_t /*index*/, const Block&) {}
+  virtual void point(std::size_t /*block*/, const Block&, const Point&) {}
+  virtual void block_end(std::size_t /*index*/, const Block&) {}
+  virtual void finding(const Finding&) {}
+  // True once the visitor has all it takes: the reading then ends after the line.
+  virtual bool done() const { return false; }
+};
+
+// What a whole reading came to.
+struct Totals {
+  std::size_t blocks = 0;
+  std::size_t points = 0;  // read
+  std::size_t findings = 0;
+};
+
+// A line longer than this is told and not read: the plug-in's longest line is a few
+// hundred bytes, and so a reading holds at most a few MiB whatever the file holds.
+inline constexpr std::size_t LONGEST_LINE = 1 << 20;
+
+// Reads FPDF bytes held in memory, handing everything to `visitor`.
+Totals read_stream(std::string_view bytes, Visitor& visitor);
+
+// Reads a regular file as a stream, in pieces of a MiB: memory of a few MiB whatever its
+// size. False with `error` set when it can't be read (as read_file says).
+bool read_stream(const std::string& path, Visitor& visitor, Totals& totals, std::string& error);
+
+// Reads a whole FPDF file from its bytes, keeping everything.
 Recording read_recording(std::string_view bytes);
 
 // The same, each point given to `sink` as it is read (with its block's index) and not
-// kept: the recording then holds the header, the blocks without points and the
-// findings, so that a file of any size is read in memory of about its own size.
+// kept: the recording then holds the header, the blocks without points and the findings.
 using PointSink = std::function<void(std::size_t block, const Block&, const Point&)>;
 Recording read_recording(std::string_view bytes, const PointSink& sink);
 
