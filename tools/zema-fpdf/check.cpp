@@ -8,27 +8,39 @@ namespace zema_fpdf {
 
 std::string utf8(const std::string& bytes) { return cp1251::to_utf8(bytes); }
 
+namespace {
+
+// Writes each finding as it is read: nothing of the file is kept.
+class FindingWriter : public fpdf::Visitor {
+ public:
+  FindingWriter(const std::string& path, std::ostream& out) : path_(path), out_(out) {}
+  void finding(const fpdf::Finding& f) override {
+    out_ << path_ << ":" << f.line << ":" << f.column << ": " << f.message << "\n";
+  }
+
+ private:
+  const std::string& path_;
+  std::ostream& out_;
+};
+
+}  // namespace
+
 int check_files(const std::vector<std::string>& paths, bool quiet, std::ostream& out, std::ostream& err) {
   int status = CLEAN;
   for (const std::string& path : paths) {
-    std::string bytes, error;
-    if (!fpdf::read_file(path, bytes, error)) {
+    FindingWriter writer(path, out);
+    fpdf::Totals totals;
+    std::string error;
+    if (!fpdf::read_stream(path, writer, totals, error)) {
       err << path << ": cannot read: " << error << "\n";
       status = std::max(status, static_cast<int>(UNREADABLE));
       continue;
     }
-    // The points are not kept: check holds the file's bytes and its findings only.
-    fpdf::Recording recording = fpdf::read_recording(bytes, [](std::size_t, const fpdf::Block&, const fpdf::Point&) {});
-    for (const fpdf::Finding& f : recording.findings)
-      out << path << ":" << f.line << ":" << f.column << ": " << f.message << "\n";
-    if (!recording.findings.empty()) {
+    if (totals.findings > 0) {
       status = std::max(status, static_cast<int>(FINDINGS));
     } else if (!quiet) {
-      std::size_t points = 0;
-      for (const fpdf::Block& b : recording.blocks) points += b.points_read;
-      out << path << ": well-formed, " << recording.blocks.size()
-          << (recording.blocks.size() == 1 ? " block, " : " blocks, ") << points << (points == 1 ? " point" : " points")
-          << "\n";
+      out << path << ": well-formed, " << totals.blocks << (totals.blocks == 1 ? " block, " : " blocks, ")
+          << totals.points << (totals.points == 1 ? " point" : " points") << "\n";
     }
   }
   return status;

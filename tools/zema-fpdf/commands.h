@@ -10,6 +10,8 @@
 
 namespace zema_fpdf {
 
+struct Drawing;
+
 // Exit statuses, shared by every command; with several files the highest wins.
 enum Status { CLEAN = 0, FINDINGS = 1, UNREADABLE = 2 };
 
@@ -20,10 +22,11 @@ int check_files(const std::vector<std::string>& paths, bool quiet, std::ostream&
 // show: the header and every block as an aligned table.
 void write_table(const fpdf::Recording& recording, std::ostream& out);
 
-// show of a whole file from its bytes, read twice (widths, then rows) so that no point
-// is kept: memory about the file's size whatever it holds. Returns what was read
-// (header, blocks without their points, findings).
-fpdf::Recording show_file(std::string_view bytes, std::ostream& out);
+// show of a file read twice as a stream (widths, then rows), no point kept: a few MiB
+// whatever it holds (and 8 bytes for each block that holds other than it announces).
+fpdf::Totals show_file(const fpdf::InputFile& file, std::ostream& out);
+// The same from bytes held in memory.
+fpdf::Totals show_bytes(std::string_view bytes, std::ostream& out);
 
 // A text for XML or HTML: the markup characters escaped, and the control characters that
 // XML does not admit replaced, so that no text of the file can change the page's or the
@@ -36,14 +39,18 @@ std::string terminal_text(const std::string& bytes);
 
 // csv: one row per point after a header row, quoted as RFC 4180 says, lines ended by CR LF.
 void write_csv(const fpdf::Recording& recording, std::ostream& out);
+// The same of a file read as a stream, row after row as its points are read.
+fpdf::Totals csv_file(const fpdf::InputFile& file, std::ostream& out);
 
 // plot: a self-contained SVG picture of the routes, a plan view (X–Y) above a side view
 // (X–Z) on one scale. `title` heads the picture (the file's name, say).
 void write_svg(const fpdf::Recording& recording, const std::string& title, std::ostream& out);
+void write_svg(const Drawing& drawing, const std::string& title, std::ostream& out);
 
 // view: one self-contained HTML page with the recording in 3D beside its table, linked
 // both ways, the findings marked. `title` heads the page.
 void write_view(const fpdf::Recording& recording, const std::string& title, std::ostream& out);
+void write_view(const Drawing& drawing, const std::string& title, std::ostream& out);
 
 // The recording's bytes as UTF-8 text.
 std::string utf8(const std::string& bytes);

@@ -5,32 +5,79 @@ namespace zema_fpdf {
 namespace {
 
 // A field in quotes when it holds a comma, a quote or a line break; quotes doubled.
-std::string field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
+void append_field(std::string& row, const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    row += text;
+    return;
   }
-  return quoted + "\"";
+  row += '"';
+  for (char c : text) {
+    if (c == '"') row += '"';
+    row += c;
+  }
+  row += '"';
 }
+
+bool ascii(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// The rows, written as the points come; the texts converted to UTF-8 (a text of ASCII
+// is its own UTF-8) and a block's route once for all its rows.
+class CsvWriter : public fpdf::Visitor {
+ public:
+  explicit CsvWriter(std::ostream& out) : out_(out) {
+    out_ << "route,point,codes,grip_code,x,y,z,axis_x,axis_y,axis_z,block\r\n";
+  }
+  ~CsvWriter() override { flush(); }
+
+  void block(std::size_t index, const fpdf::Block& b) override {
+    route_.clear();
+    append_field(route_, utf8(b.route));
+    block_number_ = std::to_string(index + 1);
+  }
+  void point(std::size_t, const fpdf::Block&, const fpdf::Point& p) override {
+    row_ += route_;
+    row_ += ',';
+    row_ += std::to_string(p.number);
+    row_ += ',';
+    append_field(row_, ascii(p.codes) ? p.codes : utf8(p.codes));
+    row_ += ',';
+    append_field(row_, ascii(p.grip_code) ? p.grip_code : utf8(p.grip_code));
+    // The numbers as the file writes them, so that they read back to the same values.
+    for (const std::string& n : p.position_text) row_ += ',', row_ += n;
+    for (const std::string& n : p.axis_text) row_ += ',', row_ += n;
+    row_ += ',';
+    row_ += block_number_;
+    row_ += "\r\n";
+    if (row_.size() >= (1 << 16)) flush();
+  }
+
+ private:
+  std::ostream& out_;
+  std::string route_, block_number_, row_;
+
+  void flush() {
+    out_.write(row_.data(), static_cast<std::streamsize>(row_.size()));
+    row_.clear();
+  }
+};
 
 }  // namespace
 
 void write_csv(const fpdf::Recording& recording, std::ostream& out) {
-  out << "route,point,codes,grip_code,x,y,z,axis_x,axis_y,axis_z,block\r\n";
-  int block_number = 0;
-  for (const fpdf::Block& block : recording.blocks) {
-    ++block_number;
-    for (const fpdf::Point& p : block.points) {
-      // The numbers as the file writes them, so that they read back to the same values.
-      out << field(utf8(block.route)) << ',' << p.number << ',' << field(utf8(p.codes)) << ','
-          << field(utf8(p.grip_code));
-      for (const std::string& n : p.position_text) out << ',' << n;
-      for (const std::string& n : p.axis_text) out << ',' << n;
-      out << ',' << block_number << "\r\n";
-    }
+  CsvWriter writer(out);
+  for (std::size_t i = 0; i < recording.blocks.size(); ++i) {
+    writer.block(i, recording.blocks[i]);
+    for (const fpdf::Point& p : recording.blocks[i].points) writer.point(i, recording.blocks[i], p);
   }
+}
+
+fpdf::Totals csv_file(const fpdf::InputFile& file, std::ostream& out) {
+  CsvWriter writer(out);
+  return fpdf::read_stream(file, writer);
 }
 
 }  // namespace zema_fpdf

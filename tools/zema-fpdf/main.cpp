@@ -6,14 +6,14 @@
 #include <iostream>
 
 #include "commands.h"
+#include "drawing.h"
 
 namespace {
 
 // The note on standard error of a file read with findings, and the exit status it gives.
-int findings_told(const std::string& path, const fpdf::Recording& recording) {
-  if (recording.findings.empty()) return zema_fpdf::CLEAN;
-  std::size_t n = recording.findings.size();
-  std::cerr << path << ": " << n << (n == 1 ? " finding" : " findings")
+int findings_told(const std::string& path, std::size_t findings) {
+  if (findings == 0) return zema_fpdf::CLEAN;
+  std::cerr << path << ": " << findings << (findings == 1 ? " finding" : " findings")
             << " (zema-fpdf check lists them); lines that can't be read are left out\n";
   return zema_fpdf::FINDINGS;
 }
@@ -29,41 +29,37 @@ int written_out(int status) {
   return status;
 }
 
-// Reads a file for csv, plot and view: its findings are told on standard error (the
-// output still comes from what could be read), and the exit status says whether any.
-bool load(const std::string& path, fpdf::Recording& recording, int& status) {
-  std::string bytes, error;
-  if (!fpdf::read_file(path, bytes, error)) {
-    std::cerr << path << ": cannot read: " << error << "\n";
-    status = zema_fpdf::UNREADABLE;
-    return false;
-  }
-  recording = fpdf::read_recording(bytes);
-  status = findings_told(path, recording);
-  return true;
+bool opened(const std::string& path, fpdf::InputFile& file) {
+  std::string error;
+  if (file.open(path, error)) return true;
+  std::cerr << path << ": cannot read: " << error << "\n";
+  return false;
 }
 
-// Keeps the blocks of one route (its name as UTF-8); false, with the routes there are,
-// when the file has none of it.
-bool only_route(fpdf::Recording& recording, const std::string& route) {
-  std::vector<fpdf::Block> kept;
-  std::vector<std::string> names;
-  for (fpdf::Block& b : recording.blocks) {
-    std::string name = zema_fpdf::utf8(b.route);
-    if (name == route)
-      kept.push_back(std::move(b));
-    else if (std::find(names.begin(), names.end(), name) == names.end())
-      names.push_back(name);
-  }
-  if (kept.empty()) {
-    std::cerr << "--route " << route << ": the file has no block of that route";
-    for (std::size_t i = 0; i < names.size() && i < 20; ++i) std::cerr << (i ? ", " : "; its routes: ") << names[i];
-    if (names.size() > 20) std::cerr << ", …";
-    std::cerr << "\n";
-    return false;
-  }
-  recording.blocks = std::move(kept);
-  return true;
+// The routes there are, when --route names none of them.
+void no_such_route(const std::string& route, const std::vector<std::string>& names) {
+  std::cerr << "--route " << route << ": the file has no block of that route";
+  for (std::size_t i = 0; i < names.size() && i < 20; ++i) std::cerr << (i ? ", " : "; its routes: ") << names[i];
+  if (names.size() > 20) std::cerr << ", …";
+  std::cerr << "\n";
+}
+
+// The most fasteners a view page holds: a browser draws and picks a million in a few
+// seconds, while ten million would take it gigabytes.
+constexpr std::size_t VIEW_LIMIT = 2'000'000;
+// What a fastener takes: in zema-fpdf while the page is made, and in the page.
+constexpr std::size_t DRAWN_POINT_BYTES = sizeof(zema_fpdf::DrawnPoint);
+constexpr std::size_t PAGE_POINT_BYTES = 40;
+
+// Says what a page of the whole file would take, from how far the reading came.
+void view_too_large(const std::string& path, const fpdf::InputFile& file, const zema_fpdf::DrawingBuilder& builder) {
+  double share = file.size > 0 ? static_cast<double>(builder.stopped_at) / static_cast<double>(file.size) : 1;
+  double estimate = share > 0 ? static_cast<double>(VIEW_LIMIT) / share : static_cast<double>(VIEW_LIMIT);
+  double mib = estimate * static_cast<double>(DRAWN_POINT_BYTES + PAGE_POINT_BYTES) / (1 << 20);
+  std::cerr << path << ": more than " << VIEW_LIMIT << " fasteners, the most a page holds (the first " << VIEW_LIMIT
+            << " fill " << static_cast<int>(share * 100) << "% of the file); all of them, about "
+            << static_cast<long long>(estimate) << ", would take about " << static_cast<long long>(mib)
+            << " MiB here and in the browser. Draw one route (view --route or plot --route) or a part of the file.\n";
 }
 
 std::string base_name(const std::string& path) {
@@ -88,16 +84,18 @@ int main(int argc, char** argv) {
   check->add_flag("-q,--quiet", quiet, "Say nothing of a well-formed file");
 
   std::string show_path;
-  auto* show = app.add_subcommand("show", "The header and every block as an aligned table (UTF-8)");
+  auto* show = app.add_subcommand("show", "The header and every block as an aligned table (UTF-8), read as a stream");
   show->add_option("FILE", show_path, "FPDF file")->required();
 
   std::string csv_path, csv_out;
-  auto* csv = app.add_subcommand("csv", "One row per point, with a header row (RFC 4180, UTF-8)");
+  auto* csv = app.add_subcommand("csv", "One row per point, with a header row (RFC 4180, UTF-8), read as a stream");
   csv->add_option("FILE", csv_path, "FPDF file")->required();
   csv->add_option("-o,--output", csv_out, "Write to this file instead of standard output");
 
   std::string plot_path, plot_out, plot_title;
-  auto* plot = app.add_subcommand("plot", "Draw the routes: a plan view (X-Y) and a side view (X-Z), as SVG");
+  auto* plot = app.add_subcommand(
+      "plot",
+      "Draw the routes in two views on one scale, as SVG (holds the points it draws, 64 bytes each, not the file)");
   plot->add_option("FILE", plot_path, "FPDF file")->required();
   plot->add_option("-o,--output", plot_out, "The SVG file to write (- for standard output)")->required();
   plot->add_option("--title", plot_title, "The picture's title (default: the file's name)");
@@ -105,8 +103,13 @@ int main(int argc, char** argv) {
   plot->add_option("--route", plot_route, "Draw only the blocks of this route (path zone and route name)");
 
   std::string view_path, view_out, view_title;
-  auto* view = app.add_subcommand("view", "One self-contained HTML page: the routes in 3D beside the linked table");
+  auto* view = app.add_subcommand(
+      "view",
+      "One self-contained HTML page: the routes in 3D beside the linked table (holds the points it draws, 64 bytes "
+      "each, at most 2,000,000)");
   view->add_option("FILE", view_path, "FPDF file")->required();
+  std::string view_route;
+  view->add_option("--route", view_route, "Show only the blocks of this route (path zone and route name)");
   view->add_option("-o,--output", view_out, "The HTML file to write (default, or -: standard output)");
   view->add_option("--title", view_title, "The page's title (default: the file's name)");
 
@@ -123,43 +126,56 @@ int main(int argc, char** argv) {
   }
 
   if (*show) {
-    // Read twice over the bytes, no point kept: memory of about the file's size.
-    std::string bytes, error;
-    if (!fpdf::read_file(show_path, bytes, error)) {
-      std::cerr << show_path << ": cannot read: " << error << "\n";
-      return zema_fpdf::UNREADABLE;
-    }
-    fpdf::Recording read = zema_fpdf::show_file(bytes, std::cout);
-    return written_out(findings_told(show_path, read));
+    // Read twice as a stream, no point kept.
+    fpdf::InputFile file;
+    if (!opened(show_path, file)) return zema_fpdf::UNREADABLE;
+    fpdf::Totals totals = zema_fpdf::show_file(file, std::cout);
+    return written_out(findings_told(show_path, totals.findings));
   }
 
-  fpdf::Recording recording;
-  int status = zema_fpdf::CLEAN;
   const std::string& path = *csv ? csv_path : *plot ? plot_path : view_path;
-  if (!load(path, recording, status)) return status;
+  fpdf::InputFile file;
+  if (!opened(path, file)) return zema_fpdf::UNREADABLE;
+  int status = zema_fpdf::CLEAN;
+  // plot and view hold what they draw, compactly, and read it before their output is made.
+  zema_fpdf::Drawing drawing;
+  if (!*csv) {
+    const std::string& route = *plot ? plot_route : view_route;
+    bool page = view->parsed();
+    zema_fpdf::DrawingBuilder builder(drawing, page, route, page ? VIEW_LIMIT : 0);
+    fpdf::read_stream(file, builder);
+    if (builder.over_limit) {
+      view_too_large(path, file, builder);
+      return zema_fpdf::UNREADABLE;
+    }
+    status = findings_told(path, drawing.finding_count);
+    if (!route.empty() && drawing.blocks.empty()) {
+      no_such_route(route, builder.other_routes);
+      return zema_fpdf::UNREADABLE;
+    }
+  }
 
-  if (*plot && !plot_route.empty() && !only_route(recording, plot_route)) return zema_fpdf::UNREADABLE;
   std::string out_path = *csv ? csv_out : *plot ? plot_out : view_out;
   if (out_path == "-") out_path.clear();
   if (!out_path.empty() && fpdf::same_file(path, out_path)) {
     std::cerr << out_path << ": is the input file itself; it is not overwritten\n";
     return zema_fpdf::UNREADABLE;
   }
-  std::ofstream file;
+  std::ofstream output;
   if (!out_path.empty()) {
-    file.open(out_path, std::ios::binary);
-    if (!file) {
+    output.open(out_path, std::ios::binary);
+    if (!output) {
       std::cerr << out_path << ": cannot write\n";
       return zema_fpdf::UNREADABLE;
     }
   }
-  std::ostream& out = out_path.empty() ? std::cout : file;
+  std::ostream& out = out_path.empty() ? std::cout : output;
   if (*csv)
-    zema_fpdf::write_csv(recording, out);
+    status = findings_told(path, zema_fpdf::csv_file(file, out).findings);
   else if (*plot)
-    zema_fpdf::write_svg(recording, plot_title.empty() ? base_name(plot_path) : plot_title, out);
+    zema_fpdf::write_svg(drawing, plot_title.empty() ? base_name(plot_path) : plot_title, out);
   else
-    zema_fpdf::write_view(recording, view_title.empty() ? base_name(view_path) : view_title, out);
+    zema_fpdf::write_view(drawing, view_title.empty() ? base_name(view_path) : view_title, out);
   out.flush();
   if (!out) {
     std::cerr << (out_path.empty() ? "standard output" : out_path) << ": cannot write\n";

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "drawing.h"
 
 namespace zema_fpdf {
 namespace {
@@ -296,7 +297,7 @@ struct Drawn {
 };
 
 // Where a fastener's arrow ends, or the dot itself when its axis is seen end on.
-void arrow_of(const View& view, const fpdf::Point& p, double& dx, double& dy) {
+void arrow_of(const View& view, const DrawnPoint& p, double& dx, double& dy) {
   dx = dy = 0;
   double length = std::sqrt(p.axis[0] * p.axis[0] + p.axis[1] * p.axis[1] + p.axis[2] * p.axis[2]);
   if (!(length > 0) || !std::isfinite(length)) return;
@@ -311,24 +312,25 @@ constexpr std::size_t NUMBERED_POINTS = 2000;
 // Direction marks on segments at least this long on screen.
 constexpr double MARKED_SEGMENT = 16;
 
-void route_in_view(const View& view, const fpdf::Block& block, const Drawn& d, std::size_t index, bool numbered,
-                   CellGrid& grid, std::ostream& out) {
+void route_in_view(const View& view, const Drawing& drawing, const DrawnBlock& block, const Drawn& d, std::size_t index,
+                   bool numbered, CellGrid& grid, std::ostream& out) {
+  std::span<const DrawnPoint> points = drawing.points_of(block);
   out << "  <g class=\"route\" data-block=\"" << index + 1 << "\" data-route=\"" << markup_text(d.route)
-      << "\" data-points=\"" << block.points.size() << "\">\n";
+      << "\" data-points=\"" << points.size() << "\">\n";
   out << "   <polyline class=\"path\" fill=\"none\" stroke=\"" << d.colour << "\" stroke-width=\"2.2\""
       << " stroke-linejoin=\"round\" stroke-linecap=\"round\" stroke-opacity=\"0.85\"";
   if (d.repeat) out << " stroke-dasharray=\"9 6\"";
   out << " points=\"";
-  for (std::size_t i = 0; i < block.points.size(); ++i) {
-    const fpdf::Point& p = block.points[i];
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const DrawnPoint& p = points[i];
     out << (i ? " " : "") << num(view.px(p.position[view.h])) << "," << num(view.py(p.position[view.v]));
   }
   out << "\"/>\n";
 
   // A direction mark, an arrowhead toward the next pick, at the middle of each segment
   // long enough to carry one.
-  for (std::size_t i = 0; i + 1 < block.points.size(); ++i) {
-    const fpdf::Point &a = block.points[i], &b = block.points[i + 1];
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    const DrawnPoint &a = points[i], &b = points[i + 1];
     double ax = view.px(a.position[view.h]), ay = view.py(a.position[view.v]);
     double bx = view.px(b.position[view.h]), by = view.py(b.position[view.v]);
     double length = std::hypot(bx - ax, by - ay);
@@ -339,11 +341,11 @@ void route_in_view(const View& view, const fpdf::Block& block, const Drawn& d, s
         << num(mx - ux * 4 + uy * 4) << "," << num(my - uy * 4 - ux * 4) << " Z\"/>\n";
   }
 
-  if (!block.points.empty())  // a ring marks where the pick began
-    out << "   <circle class=\"start\" cx=\"" << num(view.px(block.points[0].position[view.h])) << "\" cy=\""
-        << num(view.py(block.points[0].position[view.v])) << "\" r=\"7\" fill=\"none\" stroke=\"" << d.colour
+  if (!points.empty())  // a ring marks where the pick began
+    out << "   <circle class=\"start\" cx=\"" << num(view.px(points[0].position[view.h])) << "\" cy=\""
+        << num(view.py(points[0].position[view.v])) << "\" r=\"7\" fill=\"none\" stroke=\"" << d.colour
         << "\" stroke-width=\"1.6\"/>\n";
-  for (const fpdf::Point& p : block.points) {
+  for (const DrawnPoint& p : points) {
     double x = view.px(p.position[view.h]), y = view.py(p.position[view.v]);
     // The axis's direction in the view's plane; an axis seen end on gets a mark instead.
     double dx, dy;
@@ -372,8 +374,8 @@ void route_in_view(const View& view, const fpdf::Block& block, const Drawn& d, s
     }
     out << "   <circle class=\"fastener\" cx=\"" << num(x) << "\" cy=\"" << num(y) << "\" r=\"" << DOT << "\" fill=\""
         << d.colour << "\" stroke=\"#fff\" stroke-width=\"1\"><title>" << markup_text(d.route) << " point " << p.number
-        << ": " << markup_text(p.position_text[0]) << ", " << markup_text(p.position_text[1]) << ", "
-        << markup_text(p.position_text[2]) << "</title></circle>\n";
+        << ": " << markup_text(drawing.position_text(p, 0)) << ", " << markup_text(drawing.position_text(p, 1)) << ", "
+        << markup_text(drawing.position_text(p, 2)) << "</title></circle>\n";
     if (numbered) {
       // A repeated pick writes its numbers on the other side, so that both stay legible
       // where the picks coincide.
@@ -383,11 +385,11 @@ void route_in_view(const View& view, const fpdf::Block& block, const Drawn& d, s
     }
   }
 
-  if (!block.points.empty()) {
+  if (!points.empty()) {
     // The label at the first point: the place nearest to it that stays inside the
     // frame, meets no other label and covers the fewest dots and arrows. A label that
     // had to move away gets a thin line to its point.
-    const fpdf::Point& first = block.points.front();
+    const DrawnPoint& first = points.front();
     double x = view.px(first.position[view.h]), y = view.py(first.position[view.v]);
     std::string text = d.route + (d.ordinal > 1 ? " (" + std::to_string(d.ordinal) + ")" : "");
     double size = 13, w = text_width(text, size), h = size + 3;
@@ -424,10 +426,10 @@ void route_in_view(const View& view, const fpdf::Block& block, const Drawn& d, s
 }
 
 // The dots, arrows and numbers of a view, which no label should cover, in its grid.
-CellGrid grid_of(const View& view, const fpdf::Recording& recording, const std::vector<std::size_t>& shown) {
+CellGrid grid_of(const View& view, const Drawing& drawing, const std::vector<std::size_t>& shown) {
   CellGrid grid(LEFT, view.frame_top, VIEW_WIDTH, view.frame_height);
   for (std::size_t i : shown)
-    for (const fpdf::Point& p : recording.blocks[i].points) {
+    for (const DrawnPoint& p : drawing.points_of(drawing.blocks[i])) {
       double x = view.px(p.position[view.h]), y = view.py(p.position[view.v]), dx, dy;
       arrow_of(view, p, dx, dy);
       grid.add_mark(
@@ -440,29 +442,42 @@ CellGrid grid_of(const View& view, const fpdf::Recording& recording, const std::
 // At most this many blocks are listed in the legend; the rest are counted.
 constexpr std::size_t LEGEND_ENTRIES = 60;
 
-}  // namespace
-
-void write_svg(const fpdf::Recording& recording, const std::string& title, std::ostream& out) {
-  // The blocks with points, their colours and names.
-  std::vector<std::size_t> shown;
+// The blocks with points, their colours and names.
+struct Shown {
+  std::vector<std::size_t> blocks;  // in Drawing::blocks
   std::vector<Drawn> drawn;
-  std::map<std::string, int> picks;
-  for (std::size_t i = 0; i < recording.blocks.size(); ++i) {
-    if (recording.blocks[i].points.empty()) continue;
-    std::string route = utf8(recording.blocks[i].route);
-    int ordinal = ++picks[route];
-    drawn.push_back({route, colour_of(shown.size()), ordinal > 1, ordinal});
-    shown.push_back(i);
-  }
+};
 
-  // The extent of the points in each coordinate, at least a twentieth of the largest
-  // extent, so that a flat recording still gets a readable view.
+Shown shown_of(const Drawing& drawing) {
+  Shown shown;
+  std::map<std::string, int> picks;
+  for (std::size_t i = 0; i < drawing.blocks.size(); ++i) {
+    if (drawing.blocks[i].size == 0) continue;
+    std::string route = utf8(drawing.blocks[i].route);
+    int ordinal = ++picks[route];
+    shown.drawn.push_back({route, colour_of(shown.blocks.size()), ordinal > 1, ordinal});
+    shown.blocks.push_back(i);
+  }
+  return shown;
+}
+
+// The picture's geometry: the two views on one scale and the page around them.
+struct Layout {
+  View plan, side;
+  long double scale;
+  double width, height;
+  std::size_t legend_entries;
+};
+
+// The extent of the points in each coordinate, at least a twentieth of the largest
+// extent, so that a flat recording still gets a readable view; then the views that
+// spread the data: across, the coordinate of the largest extent; up, the next in the
+// first view and the least in the second. Ties keep X, Y, Z order.
+Layout layout_of(const Drawing& drawing, const Shown& shown) {
   Extent extent[3];
   bool any = false;
-  std::size_t points = 0;
-  for (std::size_t i : shown)
-    for (const fpdf::Point& p : recording.blocks[i].points) {
-      ++points;
+  for (std::size_t i : shown.blocks)
+    for (const DrawnPoint& p : drawing.points_of(drawing.blocks[i])) {
       for (int c = 0; c < 3; ++c) {
         if (!any || p.position[c] < extent[c].lo) extent[c].lo = p.position[c];
         if (!any || p.position[c] > extent[c].hi) extent[c].hi = p.position[c];
@@ -478,8 +493,6 @@ void write_svg(const fpdf::Recording& recording, const std::string& title, std::
       e.hi = mid + least / 2;
     }
   }
-  // The views that spread the data: across, the coordinate of the largest extent; up,
-  // the next in the first view and the least in the second. Ties keep X, Y, Z order.
   int order[3] = {0, 1, 2};
   std::stable_sort(order, order + 3, [&](int a, int b) { return extent[a].size() > extent[b].size(); });
   int across = order[0], up_first = order[1], up_second = order[2];
@@ -503,25 +516,33 @@ void write_svg(const fpdf::Recording& recording, const std::string& title, std::
   };
   View plan = view_of("plan-view", up_first, TOP + 30, plan_height);
   View side = view_of("side-view", up_second, plan.frame_top + plan_height + VIEW_GAP, side_height);
-  double width = LEFT + VIEW_WIDTH + LEGEND_GAP + LEGEND_WIDTH;
-  std::size_t legend_entries = std::min(shown.size(), LEGEND_ENTRIES);
+  std::size_t legend_entries = std::min(shown.blocks.size(), LEGEND_ENTRIES);
   double legend_bottom = plan.frame_top + 18 + 40 * static_cast<double>(legend_entries) + 60;
-  double height = std::max(side.frame_top + side_height + BOTTOM, legend_bottom);
+  return {plan,
+          side,
+          scale,
+          LEFT + VIEW_WIDTH + LEGEND_GAP + LEGEND_WIDTH,
+          std::max(side.frame_top + side_height + BOTTOM, legend_bottom),
+          legend_entries};
+}
 
-  const fpdf::Header& h = recording.header;
+// The SVG element, the title and the subtitle (part, work zone, date, what is drawn).
+void heading(const Drawing& drawing, std::size_t points, const std::string& title, const Layout& layout,
+             std::ostream& out) {
+  const fpdf::Header& h = drawing.header;
   std::ostringstream subtitle;
   if (h.line != 0) {
     subtitle << "Part " << utf8(h.part_number) << " · work zone " << utf8(h.work_zone);
     if (h.day != 0) subtitle << " · " << h.day << "-" << h.month << "-" << h.year;
     subtitle << " · ";
   }
-  std::size_t blocks = recording.blocks.size();
+  std::size_t blocks = drawing.blocks.size();
   subtitle << blocks << (blocks == 1 ? " block, " : " blocks, ") << points << (points == 1 ? " fastener" : " fasteners")
            << " · work coordinates";
 
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << num(width) << "\" height=\""
-      << num(height) << "\" viewBox=\"0 0 " << num(width) << " " << num(height)
+  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << num(layout.width) << "\" height=\""
+      << num(layout.height) << "\" viewBox=\"0 0 " << num(layout.width) << " " << num(layout.height)
       << "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\">\n";
   out << " <title>" << markup_text(title) << "</title>\n";
   out << " <rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
@@ -529,25 +550,14 @@ void write_svg(const fpdf::Recording& recording, const std::string& title, std::
       << markup_text(title) << "</text>\n";
   out << " <text x=\"" << LEFT << "\" y=\"58\" font-size=\"13\" fill=\"#555\">" << markup_text(subtitle.str())
       << "</text>\n";
+}
 
-  bool numbered = points <= NUMBERED_POINTS;
-  for (const View* view : {&plan, &side}) {
-    out << " <g class=\"view\" id=\"" << view->id << "\" data-across=\"" << AXIS_NAMES[view->h] << "\" data-up=\""
-        << AXIS_NAMES[view->v] << "\">\n";
-    axes(*view, out);
-    CellGrid grid = grid_of(*view, recording, shown);
-    for (std::size_t k = 0; k < shown.size(); ++k)
-      route_in_view(*view, recording.blocks[shown[k]], drawn[k], shown[k], numbered, grid, out);
-    if (shown.empty())
-      out << "  <text x=\"" << LEFT + VIEW_WIDTH / 2 << "\" y=\"" << num(view->frame_top + view->frame_height / 2)
-          << "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#888\">no point lines to draw</text>\n";
-    out << " </g>\n";
-  }
-
-  // The scale bar under the side view: a round length of about a fifth of the view.
-  long double bar = nice_step(VIEW_WIDTH / scale, 5);
-  if (bar * scale > VIEW_WIDTH / 3) bar /= 2;
-  double bx = LEFT, by = side.frame_top + side_height + 62, bw = static_cast<double>(bar * scale);
+// The scale bar under the side view: a round length of about a fifth of the view.
+void scale_bar(const Layout& layout, std::ostream& out) {
+  long double bar = nice_step(VIEW_WIDTH / layout.scale, 5);
+  if (bar * layout.scale > VIEW_WIDTH / 3) bar /= 2;
+  double bx = LEFT, by = layout.side.frame_top + layout.side.frame_height + 62,
+         bw = static_cast<double>(bar * layout.scale);
   out << " <g id=\"scale-bar\" font-size=\"12\" fill=\"#222\">\n";
   out << "  <rect x=\"" << num(bx) << "\" y=\"" << num(by) << "\" width=\"" << num(bw / 2)
       << "\" height=\"6\" fill=\"#222\"/>\n";
@@ -559,37 +569,40 @@ void write_svg(const fpdf::Recording& recording, const std::string& title, std::
   out << "  <text x=\"" << num(bx + bw + 16) << "\" y=\"" << num(by + 7)
       << "\" fill=\"#555\">both views on one scale, in the part's units</text>\n";
   out << " </g>\n";
+}
 
-  // The legend: every block with its colour, route, points and line.
-  double lx = LEFT + VIEW_WIDTH + LEGEND_GAP, ly = plan.frame_top;
+// The legend: every block with its colour, route, points and line.
+void legend(const Drawing& drawing, const Shown& shown, const Layout& layout, std::ostream& out) {
+  double lx = LEFT + VIEW_WIDTH + LEGEND_GAP, ly = layout.plan.frame_top;
   out << " <g id=\"legend\" font-size=\"13\" fill=\"#222\">\n";
   out << "  <text x=\"" << num(lx) << "\" y=\"" << num(ly - 12) << "\" font-size=\"15\" font-weight=\"bold\">"
       << "Blocks in pick order</text>\n";
-  for (std::size_t k = 0; k < legend_entries; ++k) {
-    const fpdf::Block& b = recording.blocks[shown[k]];
+  for (std::size_t k = 0; k < layout.legend_entries; ++k) {
+    const DrawnBlock& b = drawing.blocks[shown.blocks[k]];
+    const Drawn& d = shown.drawn[k];
     double y = ly + 18 + 40 * static_cast<double>(k);
-    out << "  <g class=\"legend-entry\" data-block=\"" << shown[k] + 1 << "\">\n";
+    out << "  <g class=\"legend-entry\" data-block=\"" << shown.blocks[k] + 1 << "\">\n";
     out << "   <line x1=\"" << num(lx) << "\" y1=\"" << num(y - 4) << "\" x2=\"" << num(lx + 30) << "\" y2=\""
-        << num(y - 4) << "\" stroke=\"" << drawn[k].colour << "\" stroke-width=\"3\"";
-    if (drawn[k].repeat) out << " stroke-dasharray=\"9 6\"";
+        << num(y - 4) << "\" stroke=\"" << d.colour << "\" stroke-width=\"3\"";
+    if (d.repeat) out << " stroke-dasharray=\"9 6\"";
     out << "/>\n";
     out << "   <circle cx=\"" << num(lx + 15) << "\" cy=\"" << num(y - 4) << "\" r=\"" << DOT << "\" fill=\""
-        << drawn[k].colour << "\" stroke=\"#fff\"/>\n";
-    out << "   <text x=\"" << num(lx + 40) << "\" y=\"" << num(y) << "\" font-weight=\"bold\">"
-        << markup_text(drawn[k].route) << (drawn[k].ordinal > 1 ? " (" + std::to_string(drawn[k].ordinal) + ")" : "")
-        << "</text>\n";
-    out << "   <text x=\"" << num(lx + 40) << "\" y=\"" << num(y + 16) << "\" font-size=\"11\" fill=\"#555\">"
-        << b.points.size() << (b.points.size() == 1 ? " point" : " points");
-    if (!b.points.empty())
-      out << ", " << markup_text(utf8(b.points.front().codes)) << ", grip "
-          << markup_text(utf8(b.points.front().grip_code));
+        << d.colour << "\" stroke=\"#fff\"/>\n";
+    out << "   <text x=\"" << num(lx + 40) << "\" y=\"" << num(y) << "\" font-weight=\"bold\">" << markup_text(d.route)
+        << (d.ordinal > 1 ? " (" + std::to_string(d.ordinal) + ")" : "") << "</text>\n";
+    out << "   <text x=\"" << num(lx + 40) << "\" y=\"" << num(y + 16) << "\" font-size=\"11\" fill=\"#555\">" << b.size
+        << (b.size == 1 ? " point" : " points");
+    if (b.size != 0) {
+      const Drawing::Kind& kind = drawing.kind_of(drawing.points[b.first]);
+      out << ", " << markup_text(utf8(kind.codes)) << ", grip " << markup_text(utf8(kind.grip_code));
+    }
     out << ", line " << b.line << "</text>\n";
     out << "  </g>\n";
   }
-  double ny = ly + 18 + 40 * static_cast<double>(legend_entries) + 10;
-  if (legend_entries < shown.size()) {
+  double ny = ly + 18 + 40 * static_cast<double>(layout.legend_entries) + 10;
+  if (layout.legend_entries < shown.blocks.size()) {
     out << "  <text class=\"legend-more\" x=\"" << num(lx) << "\" y=\"" << num(ny) << "\" font-size=\"12\">… and "
-        << shown.size() - legend_entries << " more blocks (zema-fpdf show lists them)</text>\n";
+        << shown.blocks.size() - layout.legend_entries << " more blocks (zema-fpdf show lists them)</text>\n";
     ny += 20;
   }
   out << "  <text x=\"" << num(lx) << "\" y=\"" << num(ny) << "\" font-size=\"11\" fill=\"#555\">"
@@ -599,7 +612,37 @@ void write_svg(const fpdf::Recording& recording, const std::string& title, std::
   out << "  <text x=\"" << num(lx) << "\" y=\"" << num(ny + 30) << "\" font-size=\"11\" fill=\"#555\">"
       << "a dot in a ring toward you, a cross away.</text>\n";
   out << " </g>\n";
+}
+
+}  // namespace
+
+void write_svg(const Drawing& drawing, const std::string& title, std::ostream& out) {
+  Shown shown = shown_of(drawing);
+  Layout layout = layout_of(drawing, shown);
+  std::size_t points = 0;
+  for (std::size_t i : shown.blocks) points += drawing.blocks[i].size;
+  heading(drawing, points, title, layout, out);
+  bool numbered = points <= NUMBERED_POINTS;
+  for (const View* view : {&layout.plan, &layout.side}) {
+    out << " <g class=\"view\" id=\"" << view->id << "\" data-across=\"" << AXIS_NAMES[view->h] << "\" data-up=\""
+        << AXIS_NAMES[view->v] << "\">\n";
+    axes(*view, out);
+    CellGrid grid = grid_of(*view, drawing, shown.blocks);
+    for (std::size_t k = 0; k < shown.blocks.size(); ++k)
+      route_in_view(*view, drawing, drawing.blocks[shown.blocks[k]], shown.drawn[k], shown.blocks[k], numbered, grid,
+                    out);
+    if (shown.blocks.empty())
+      out << "  <text x=\"" << LEFT + VIEW_WIDTH / 2 << "\" y=\"" << num(view->frame_top + view->frame_height / 2)
+          << "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#888\">no point lines to draw</text>\n";
+    out << " </g>\n";
+  }
+  scale_bar(layout, out);
+  legend(drawing, shown, layout, out);
   out << "</svg>\n";
+}
+
+void write_svg(const fpdf::Recording& recording, const std::string& title, std::ostream& out) {
+  write_svg(drawing_of(recording), title, out);
 }
 
 }  // namespace zema_fpdf

@@ -82,10 +82,8 @@ class TableWriter {
     for (int i = 0; i < COLUMNS; ++i) width_[i] = std::max(width_[i], columns(row[i]));
   }
 
-  void header(const fpdf::Recording& recording) {
-    const fpdf::Header& h = recording.header;
-    std::size_t points = 0;
-    for (const fpdf::Block& b : recording.blocks) points += b.points_read;
+  void header(const fpdf::Header& h, const fpdf::Totals& totals) {
+    std::size_t points = totals.points;
     if (h.line == 0) {
       out_ << "Header        none: the file has no $$HEAD record\n";
     } else {
@@ -96,15 +94,14 @@ class TableWriter {
       if (h.day != 0) out_ << h.day << "-" << h.month << "-" << h.year;
       out_ << "\n";
     }
-    out_ << "Blocks        " << recording.blocks.size() << ", " << points << (points == 1 ? " point" : " points")
-         << "\n";
-    if (!recording.findings.empty()) out_ << "Findings      " << recording.findings.size() << ": see zema-fpdf check\n";
+    out_ << "Blocks        " << totals.blocks << ", " << points << (points == 1 ? " point" : " points") << "\n";
+    if (totals.findings != 0) out_ << "Findings      " << totals.findings << ": see zema-fpdf check\n";
   }
 
-  void block(std::size_t index, const fpdf::Block& b) {
+  void block(std::size_t index, const fpdf::Block& b, std::size_t points_read) {
     out_ << "\nBlock " << (index + 1) << " (line " << b.line << "): route " << terminal_text(b.route) << ", " << b.count
          << (b.count == 1 ? " point" : " points");
-    if (b.points_read != static_cast<std::size_t>(b.count)) out_ << ", " << b.points_read << " read";
+    if (points_read != static_cast<std::size_t>(b.count)) out_ << ", " << points_read << " read";
     out_ << "\n";
     Row headings(HEADINGS, HEADINGS + COLUMNS), rules;
     for (int i = 0; i < COLUMNS; ++i) {
@@ -147,27 +144,76 @@ std::string terminal_text(const std::string& bytes) {
 
 void write_table(const fpdf::Recording& recording, std::ostream& out) {
   TableWriter table(out);
-  for (const fpdf::Block& b : recording.blocks)
+  fpdf::Totals totals;
+  totals.blocks = recording.blocks.size();
+  totals.findings = recording.findings.size();
+  for (const fpdf::Block& b : recording.blocks) {
+    totals.points += b.points_read;
     for (const fpdf::Point& p : b.points) table.measure(b, p);
-  table.header(recording);
+  }
+  table.header(recording.header, totals);
   for (std::size_t i = 0; i < recording.blocks.size(); ++i) {
-    table.block(i, recording.blocks[i]);
+    table.block(i, recording.blocks[i], recording.blocks[i].points_read);
     for (const fpdf::Point& p : recording.blocks[i].points) table.row(recording.blocks[i], p);
   }
 }
 
-fpdf::Recording show_file(std::string_view bytes, std::ostream& out) {
+namespace {
+
+// The first reading: the widths, the header, and the blocks that hold other than they
+// announce (few, so that they are kept by index).
+class Measuring : public fpdf::Visitor {
+ public:
+  explicit Measuring(TableWriter& table) : table_(table) {}
+  void header(const fpdf::Header& h) override { header_ = h; }
+  void point(std::size_t, const fpdf::Block& b, const fpdf::Point& p) override { table_.measure(b, p); }
+  void block_end(std::size_t index, const fpdf::Block& b) override {
+    if (b.points_read != static_cast<std::size_t>(b.count)) odd_.push_back({index, b.points_read});
+  }
+
+  fpdf::Header header_;
+  std::vector<std::pair<std::size_t, std::size_t>> odd_;  // block, points read
+
+ private:
+  TableWriter& table_;
+};
+
+// The second: each block's heading at its $$PATH record, then its rows.
+class Printing : public fpdf::Visitor {
+ public:
+  Printing(TableWriter& table, const Measuring& measured) : table_(table), odd_(measured.odd_) {}
+  void block(std::size_t index, const fpdf::Block& b) override {
+    while (next_odd_ < odd_.size() && odd_[next_odd_].first < index) ++next_odd_;
+    bool odd = next_odd_ < odd_.size() && odd_[next_odd_].first == index;
+    table_.block(index, b, odd ? odd_[next_odd_].second : static_cast<std::size_t>(b.count));
+  }
+  void point(std::size_t, const fpdf::Block& b, const fpdf::Point& p) override { table_.row(b, p); }
+
+ private:
+  TableWriter& table_;
+  const std::vector<std::pair<std::size_t, std::size_t>>& odd_;
+  std::size_t next_odd_ = 0;
+};
+
+template <class Read>
+fpdf::Totals show(std::ostream& out, Read read) {
   TableWriter table(out);
-  fpdf::Recording recording = fpdf::read_recording(
-      bytes, [&](std::size_t, const fpdf::Block& b, const fpdf::Point& p) { table.measure(b, p); });
-  table.header(recording);
-  std::size_t next = 0;  // the next block whose heading is due
-  fpdf::read_recording(bytes, [&](std::size_t index, const fpdf::Block& b, const fpdf::Point& p) {
-    for (; next <= index; ++next) table.block(next, recording.blocks[next]);
-    table.row(b, p);
-  });
-  for (; next < recording.blocks.size(); ++next) table.block(next, recording.blocks[next]);
-  return recording;
+  Measuring measuring(table);
+  fpdf::Totals totals = read(measuring);
+  table.header(measuring.header_, totals);
+  Printing printing(table, measuring);
+  read(printing);
+  return totals;
+}
+
+}  // namespace
+
+fpdf::Totals show_file(const fpdf::InputFile& file, std::ostream& out) {
+  return show(out, [&](fpdf::Visitor& v) { return fpdf::read_stream(file, v); });
+}
+
+fpdf::Totals show_bytes(std::string_view bytes, std::ostream& out) {
+  return show(out, [&](fpdf::Visitor& v) { return fpdf::read_stream(bytes, v); });
 }
 
 }  // namespace zema_fpdf

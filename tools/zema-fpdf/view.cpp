@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "drawing.h"
 
 namespace zema_fpdf {
 
@@ -91,11 +92,11 @@ nlohmann::json packed_numbers(const std::vector<double>& values) {
 // it holds); what most files repeat is written once: a point's codes as runs of one
 // (process, additional, fastener, grip) kind, its label only where it is not the block's
 // route with "_" and the number, its number and line only where they don't follow on.
-nlohmann::json view_data(const fpdf::Recording& recording, const std::string& title) {
+nlohmann::json view_data(const Drawing& drawing, const std::string& title) {
   nlohmann::json data;
   data["format"] = 2;
   data["title"] = title;
-  const fpdf::Header& h = recording.header;
+  const fpdf::Header& h = drawing.header;
   if (h.line == 0) {
     data["header"] = nullptr;
   } else {
@@ -117,24 +118,26 @@ nlohmann::json view_data(const fpdf::Recording& recording, const std::string& ti
   std::vector<double> position, axis;
   std::map<std::string, int> picks;  // blocks with points so far, by route: the "(2)" of a repeat
   std::size_t index = 0;
-  for (const fpdf::Block& b : recording.blocks) {
-    int ordinal = b.points.empty() ? 1 : ++picks[b.route];
-    blocks.push_back({{"route", utf8(b.route)},
-                      {"line", b.line},
-                      {"count", b.count},
-                      {"ordinal", ordinal},
-                      {"points", b.points.size()}});
-    for (std::size_t k = 0; k < b.points.size(); ++k, ++index) {
-      const fpdf::Point& p = b.points[k];
-      // The codes are the process and the additional code, one character each, a blank
-      // and the fastener code; what is written otherwise stays whole as the process code.
-      std::size_t blank = p.codes.find(' ');
-      std::string before = p.codes.substr(0, blank);
-      std::string after = blank == std::string::npos ? "" : p.codes.substr(blank + 1);
-      bool two = before.size() == 2;
-      std::array<int, 4> kind = {strings(utf8(two ? before.substr(0, 1) : before)),
-                                 strings(utf8(two ? before.substr(1) : "")), strings(utf8(after)),
-                                 strings(utf8(p.grip_code))};
+  std::vector<std::array<int, 4>> kind_strings(drawing.kinds.size(), {-1, -1, -1, -1});
+  for (const DrawnBlock& b : drawing.blocks) {
+    int ordinal = b.size == 0 ? 1 : ++picks[b.route];
+    blocks.push_back(
+        {{"route", utf8(b.route)}, {"line", b.line}, {"count", b.count}, {"ordinal", ordinal}, {"points", b.size}});
+    std::span<const DrawnPoint> points = drawing.points_of(b);
+    for (std::size_t k = 0; k < points.size(); ++k, ++index) {
+      const DrawnPoint& p = points[k];
+      std::array<int, 4>& kind = kind_strings[p.kind];
+      if (kind[0] < 0) {
+        // The codes are the process and the additional code, one character each, a blank
+        // and the fastener code; what is written otherwise stays whole as the process code.
+        const Drawing::Kind& codes = drawing.kind_of(p);
+        std::size_t blank = codes.codes.find(' ');
+        std::string before = codes.codes.substr(0, blank);
+        std::string after = blank == std::string::npos ? "" : codes.codes.substr(blank + 1);
+        bool two = before.size() == 2;
+        kind = {strings(utf8(two ? before.substr(0, 1) : before)), strings(utf8(two ? before.substr(1) : "")),
+                strings(utf8(after)), strings(utf8(codes.grip_code))};
+      }
       auto [it, added] = kind_index.try_emplace(kind, static_cast<int>(kinds.size()));
       if (added) kinds.push_back(kind);
       if (it->second != last_kind) {
@@ -143,9 +146,7 @@ nlohmann::json view_data(const fpdf::Recording& recording, const std::string& ti
         run = 0;
       }
       ++run;
-      char number[16];
-      std::snprintf(number, sizeof number, "_%02d", p.number);
-      if (p.label != b.route + number) labels.push_back({index, utf8(p.label)});
+      if (drawing.label_differs(p)) labels.push_back({index, utf8(drawing.label(b, p))});
       numbers.push_back(p.number);
       lines.push_back(p.line);
       numbers_follow = numbers_follow && p.number == static_cast<int>(k) + 1;
@@ -167,7 +168,7 @@ nlohmann::json view_data(const fpdf::Recording& recording, const std::string& ti
   points["lines"] = lines_follow ? nlohmann::json(nullptr) : nlohmann::json(lines);
   data["points"] = std::move(points);
   nlohmann::json findings = nlohmann::json::array();
-  for (const fpdf::Finding& f : recording.findings)
+  for (const fpdf::Finding& f : drawing.findings)
     findings.push_back({{"line", f.line}, {"column", f.column}, {"message", f.message}});
   data["findings"] = std::move(findings);
   return data;
@@ -176,12 +177,16 @@ nlohmann::json view_data(const fpdf::Recording& recording, const std::string& ti
 }  // namespace
 
 void write_view(const fpdf::Recording& recording, const std::string& title, std::ostream& out) {
+  write_view(drawing_of(recording), title, out);
+}
+
+void write_view(const Drawing& drawing, const std::string& title, std::ostream& out) {
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src '" << VIEW_SCRIPT_HASH
       << "'; style-src 'unsafe-inline'; img-src data: blob:\">\n"
       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       << "<title>" << markup_text(title) << " · zema-fpdf view</title>\n</head>\n<body>\n"
-      << "<script type=\"application/json\" id=\"zema-view-data\">" << json_for_script(view_data(recording, title))
+      << "<script type=\"application/json\" id=\"zema-view-data\">" << json_for_script(view_data(drawing, title))
       << "</script>\n<script>";
   out.write(VIEW_SCRIPT, static_cast<std::streamsize>(VIEW_SCRIPT_SIZE));
   out << "</script>\n</body>\n</html>\n";

@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
-#include <charconv>
-#include <cstdint>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -348,9 +348,9 @@ bool utf8_to_the_end(std::string_view bytes, const Source& source, std::uint64_t
 class RecordLayout {
  public:
   struct Arg {
-    std::string_view text;   // %s, and for %f the text as read
-    long long integer = 0;   // %d
-    double real = 0;         // %f
+    std::string_view text;  // %s, and for %f the text as read
+    long long integer = 0;  // %d
+    double real = 0;        // %f
   };
 
   explicit RecordLayout(std::string_view format) {
@@ -460,6 +460,7 @@ class Reader {
     Line line;
     while (!visitor_.done() && lines.next(line)) {
       ++line_;
+      line_offset_ = line.offset;
       read_line(line, lines);
       flush_findings();
     }
@@ -485,6 +486,7 @@ class Reader {
   Header header_;
   Block block_;  // the block being read, without its points
   int line_ = 0;
+  std::uint64_t line_offset_ = 0;
   std::size_t base_ = 0;  // bytes before the record on its line (a byte-order mark)
   OpenBlock open_;
   bool odd_byte_told_ = false;
@@ -511,8 +513,8 @@ class Reader {
   void read_line(const Line& line, const LineScanner& lines) {
     if (line.overlong) {
       add(line_, 0,
-          "the line is " + std::to_string(line.length) + " bytes long, more than the " +
-              std::to_string(LONGEST_LINE) + " a line is read to: it is left out");
+          "the line is " + std::to_string(line.length) + " bytes long, more than the " + std::to_string(LONGEST_LINE) +
+              " a line is read to: it is left out");
       utf8_ = utf8_ == Utf8::UNDECIDED ? Utf8::NOT : utf8_;
       return;
     }
@@ -799,6 +801,7 @@ class Reader {
     }
     Point p;
     p.line = line_;
+    p.offset = line_offset_;
     bool numbers_read = read_numbers(p);
     TextFields texts;
     if (!find_texts(content, texts)) {
@@ -811,8 +814,8 @@ class Reader {
     std::string_view label_route;
     bool number_read = check_label(texts.label, p, label_route);
     if (texts.grip.text != NO_GRIP_CODE && !grip_length_of(texts.grip.text))
-      here(texts.grip.offset, "grip code " + in_quotes(texts.grip.text) +
-                                  " is neither in the grip-code table nor \"" + NO_GRIP_CODE + "\"");
+      here(texts.grip.offset, "grip code " + in_quotes(texts.grip.text) + " is neither in the grip-code table nor \"" +
+                                  NO_GRIP_CODE + "\"");
     std::size_t blank = p.codes.find(' ');
     if (blank == std::string::npos) here(0, "codes " + in_quotes(p.codes) + " have no blank before the fastener code");
     if (numbers_read && number_read && blank != std::string::npos)
@@ -1034,11 +1037,23 @@ bool open_regular(const std::string& path, int& fd, std::uint64_t& size, std::st
 
 }  // namespace
 
-bool read_stream(const std::string& path, Visitor& visitor, Totals& totals, std::string& error) {
+InputFile::~InputFile() {
+  if (fd >= 0) ::close(fd);
+}
+
+bool InputFile::open(const std::string& path, std::string& error) { return open_regular(path, fd, size, error); }
+
+Totals read_stream(const InputFile& file, Visitor& visitor) {
   Source source;
-  if (!open_regular(path, source.fd, source.size, error)) return false;
-  totals = Reader(source, visitor).read();
-  ::close(source.fd);
+  source.fd = file.fd;
+  source.size = file.size;
+  return Reader(source, visitor).read();
+}
+
+bool read_stream(const std::string& path, Visitor& visitor, Totals& totals, std::string& error) {
+  InputFile file;
+  if (!file.open(path, error)) return false;
+  totals = read_stream(file, visitor);
   return true;
 }
 

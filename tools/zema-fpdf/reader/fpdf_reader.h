@@ -3,11 +3,12 @@
 // line and column.
 //
 // The reader takes the file's bytes as they are (Windows-1251, CR LF), from memory or
-// as a stream from a file, and never stops at a fault: a line that can't be read is reported and left out of the data, and the
-// rest of the file is read on. Texts in the data are the file's own bytes; the messages
-// of the findings are UTF-8, with the file's texts in them converted.
+// as a stream from a file, and never stops at a fault: a line that can't be read is reported and left out of the data,
+// and the rest of the file is read on. Texts in the data are the file's own bytes; the messages of the findings are
+// UTF-8, with the file's texts in them converted.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,10 +32,11 @@ struct Header {
 
 struct Point {
   int line = 0;
-  std::string codes;      // process and additional code, blank, fastener code (file bytes)
-  std::string grip_code;  // file bytes
-  std::string label;      // file bytes: route name, "_", number
-  int number = 0;         // the label's point number
+  std::uint64_t offset = 0;  // of its line in the file
+  std::string codes;         // process and additional code, blank, fastener code (file bytes)
+  std::string grip_code;     // file bytes
+  std::string label;         // file bytes: route name, "_", number
+  int number = 0;            // the label's point number
   double position[3] = {0, 0, 0};
   double axis[3] = {0, 0, 0};
   std::string position_text[3];  // the numbers as written, without their padding
@@ -86,8 +88,23 @@ inline constexpr std::size_t LONGEST_LINE = 1 << 20;
 // Reads FPDF bytes held in memory, handing everything to `visitor`.
 Totals read_stream(std::string_view bytes, Visitor& visitor);
 
-// Reads a regular file as a stream, in pieces of a MiB: memory of a few MiB whatever its
-// size. False with `error` set when it can't be read (as read_file says).
+// A regular file open for reading as a stream (refused as read_file refuses).
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+  bool open(const std::string& path, std::string& error);
+
+  int fd = -1;
+  std::uint64_t size = 0;  // when opened: a file that grows is read as far as it had come
+};
+
+// Reads an open file as a stream, in pieces of a MiB: memory of a few MiB whatever its
+// size. It can be read again.
+Totals read_stream(const InputFile& file, Visitor& visitor);
+// The same, the file opened first; false with `error` set when it can't be.
 bool read_stream(const std::string& path, Visitor& visitor, Totals& totals, std::string& error);
 
 // Reads a whole FPDF file from its bytes, keeping everything.
