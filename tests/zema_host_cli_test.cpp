@@ -235,6 +235,42 @@ TEST(zema_host_cli, what_the_program_says_for_each_way_of_calling_it) {
   EXPECT_EQ(test::read_file(dir.path() / "own/D/zema.fpdf"), test::read_file(dir.path() / "out/D/zema.fpdf"));
 }
 
+// `run` and `serve` share their run's options and their checks: a value that looks like
+// an option is a missing value (no folder or file is made of it), and what the run would
+// write that can't be written ends the command before anything runs or listens.
+TEST(zema_host_cli, run_and_serve_check_the_options_they_share_alike) {
+  test::TempDir dir;
+  fs::create_directories(dir.path() / "folder");
+  struct Case {
+    std::vector<std::string> options;
+    const char* err;
+    const char* not_made;  // what must not exist afterwards, or ""
+  } cases[] = {
+      {{"--out", "--open"}, "the value \"--open\" looks like an option", "--open"},
+      {{"--plugin", "--quiet"}, "the value \"--quiet\" looks like an option", "--quiet"},
+      {{"--transcript", "--open"}, "the value \"--open\" looks like an option", "--open"},
+      {{"--record", "--open"}, "the value \"--open\" looks like an option", "--open"},
+      {{"--runs", "0"}, "--runs", ""},
+      {{"--record", "folder", "--out", "never"}, "folder: can't be written", "never"},
+      {{"--transcript", "folder", "--out", "never"}, "folder: can't be written", "never"},
+      {{"--plugin", "missing.so", "--out", "never"}, "missing.so: can't be loaded", "never"},
+  };
+  for (const char* command : {"run", "serve"}) {
+    for (const Case& c : cases) {
+      std::vector<std::string> arguments = {command};
+      arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+      if (std::string(command) == "run") arguments.push_back("--quiet");
+      Outcome outcome = zema_host(arguments, dir.path());
+      EXPECT_EQ(outcome.exit_status, 2) << test::command_line(arguments) << "\n" << outcome.err;
+      EXPECT_TRUE(contains(outcome.err, c.err)) << test::command_line(arguments) << "\n" << outcome.err;
+      EXPECT_FALSE(contains(outcome.err, "the run waits for you")) << test::command_line(arguments);
+      if (*c.not_made != '\0') {
+        EXPECT_FALSE(test::exists(dir.path() / c.not_made)) << test::command_line(arguments);
+      }
+    }
+  }
+}
+
 TEST(zema_host_cli, a_recorded_interactive_run_with_typing_mistakes_replays_to_the_same_files) {
   test::TempDir dir;
   write(dir.path() / "session.json",

@@ -16,10 +16,9 @@
 
 #include "sim/engineer/line_reader.h"
 #include "sim/engineer/matching.h"
-#include "sim/engineer/recorder.h"
 #include "sim/input/beside.h"
 #include "sim/model/drives.h"
-#include "sim/runner/simulator.h"
+#include "sim/runner/runner.h"
 #ifdef ZEMA_HOST_SERVE
 #include "sim/browser/serve_command.h"
 #endif
@@ -84,16 +83,11 @@ int ended_with(int status) {
   return status;
 }
 
-struct RunOptions {
+struct RunCommand {
   std::string session;
   std::string script;
   bool interactive = false;
-  std::string out = "zema-out";
-  std::string plugin;
-  int runs = 1;
-  std::string transcript;
-  std::string record;
-  bool quiet = false;
+  sim::RunOptions run;
 };
 
 // The default module: beside the program, else where an installation puts it.
@@ -180,26 +174,39 @@ const char* problem_kind(int status) {
   }
 }
 
-int run(const RunOptions& options) {
+// The runner either command runs: the module found, each problem told as it happens and,
+// unless quiet, each run's files.
+std::unique_ptr<sim::Runner> make_runner(const sim::Session& session, sim::Engineer& engineer,
+                                         sim::RunOptions options) {
+  options.plugin = module_path(options.plugin);
+  auto runner = std::make_unique<sim::Runner>(session, engineer, std::move(options));
+  runner->on_problem = [](int status, const std::string& problem) { tell(problem_kind(status) + problem); };
+  if (!runner->options().quiet)
+    runner->after_run = [person = runner->person()](const sim::Host& host) { show_files(person, host); };
+  return runner;
+}
+
+int run(const RunCommand& command) {
+  const sim::RunOptions& options = command.run;
   sim::Session session;
   std::unique_ptr<sim::StepSource> steps;
-  bool bundled = options.session.empty();
+  bool bundled = command.session.empty();
   try {
     // A script given by name is checked while the session is read; a problem of the
     // session is still the one told when both have one.
     std::optional<sim::Beside> checking;
-    if (!options.script.empty()) checking.emplace([&] { steps = sim::open_script(options.script); });
+    if (!command.script.empty()) checking.emplace([&] { steps = sim::open_script(command.script); });
     if (bundled) {
       session = bundled_example::session();
-      if (options.script.empty() && !options.interactive) steps = sim::steps_of(bundled_example::script());
+      if (command.script.empty() && !command.interactive) steps = sim::steps_of(bundled_example::script());
     } else {
-      session = sim::load_session(options.session);
+      session = sim::load_session(command.session);
     }
     if (checking) {
       checking->wait();
-    } else if (!options.interactive && !bundled) {
+    } else if (!command.interactive && !bundled) {
       if (!session.script)
-        throw sim::InputError(options.session +
+        throw sim::InputError(command.session +
                               ": no script: give --script FILE or --interactive, or a \"script\" key in the session");
       steps = sim::open_script(*session.script);
     }
@@ -213,63 +220,36 @@ int run(const RunOptions& options) {
   std::FILE* person = events_on_stdout ? stderr : stdout;
 
   std::unique_ptr<sim::Engineer> engineer;
-  if (options.interactive) {
+  if (command.interactive) {
     sim::catch_interrupts("\nzema-host: Ctrl-C twice: ended (exit 130)\n");
     engineer = sim::make_interactive_engineer(stdin, person, sim::Host::script_problems());
   } else {
     engineer = std::make_unique<sim::ScriptEngineer>(std::move(steps), sim::Host::script_problems());
   }
-  std::unique_ptr<sim::RecordingEngineer> recorder;
-  if (!options.record.empty()) {
-    try {
-      recorder = std::make_unique<sim::RecordingEngineer>(*engineer, options.record);
-    } catch (const sim::InputError& e) {
-      tell(e.what());
-      return ended_with(2);
-    }
+  std::unique_ptr<sim::Runner> runner;
+  try {
+    runner = make_runner(session, *engineer, options);
+  } catch (const sim::InputError& e) {
+    tell(e.what());
+    return ended_with(2);
   }
-
-  std::ofstream events_file;
-  std::ostream* events = nullptr;
-  if (events_on_stdout) {
-    events = &std::cout;
-  } else if (!options.transcript.empty()) {
-    events_file.open(options.transcript, std::ios::binary | std::ios::trunc);
-    if (!events_file) {
-      tell(options.transcript + ": can't be written");
-      return ended_with(2);
-    }
-    events = &events_file;
-  }
-
-  sim::Simulation simulation;
-  simulation.session = &session;
-  simulation.engineer = recorder ? static_cast<sim::Engineer*>(recorder.get()) : engineer.get();
-  simulation.out_dir = options.out;
-  simulation.plugin = module_path(options.plugin);
-  simulation.runs = options.runs;
-  simulation.human = options.quiet || events_on_stdout ? nullptr : stdout;
-  simulation.events = events;
-  if (events) simulation.events_name = events_on_stdout ? "standard output" : options.transcript;
-  simulation.on_problem = [](int status, const std::string& problem) { tell(problem_kind(status) + problem); };
-  if (!options.quiet) simulation.after_run = [person](const sim::Host& host) { show_files(person, host); };
-  sim::SimulationResult result = sim::simulate(simulation);
+  sim::SimulationResult result = runner->run();
   if (!result.error.empty()) {
     tell(result.error);
     return ended_with(result.exit_status);
   }
-  int status = result.exit_status;
-  if (bundled && !options.quiet && !events_on_stdout) show_fpdf(options.out);
-  return ended_with(status);
+  if (bundled && !options.quiet && !events_on_stdout) show_fpdf(options.out_dir);
+  return ended_with(result.exit_status);
 }
 
 #ifdef ZEMA_HOST_SERVE
 struct ServeCommand {
   std::string session;
-  sim::browser::ServeOptions options;
+  sim::RunOptions run;
+  sim::browser::ServeOptions serve;
 };
 
-int serve(ServeCommand& command) {
+int serve(const ServeCommand& command) {
   sim::Session session;
   try {
     session = command.session.empty() ? bundled_example::session() : sim::load_session(command.session);
@@ -277,11 +257,15 @@ int serve(ServeCommand& command) {
     tell(e.what());
     return ended_with(2);
   }
-  command.options.plugin = module_path(command.options.plugin);
-  command.options.on_problem = [](int status, const std::string& problem) { tell(problem_kind(status) + problem); };
-  std::FILE* person = command.options.transcript == "-" ? stderr : stdout;
-  command.options.after_run = [person](const sim::Host& host) { show_files(person, host); };
-  sim::browser::ServeResult result = sim::browser::serve(session, command.options);
+  sim::browser::BrowserMode browser(session, command.serve);
+  std::unique_ptr<sim::Runner> runner;
+  try {
+    runner = make_runner(session, browser.engineer(), command.run);
+  } catch (const sim::InputError& e) {
+    tell(e.what());
+    return ended_with(2);
+  }
+  sim::browser::ServeResult result = browser.serve(*runner);
   if (!result.error.empty()) tell(result.error);
   return ended_with(result.exit_status);
 }
@@ -322,6 +306,27 @@ const CLI::Validator not_an_option(
     },
     "", "NOT_AN_OPTION");
 
+// The options `run` and `serve` share, with the same checks.
+void add_run_options(CLI::App* command, std::string& session, sim::RunOptions& options) {
+  command->add_option("SESSION", session, "the session file (JSON; default: the bundled example)")
+      ->check(not_an_option);
+  command->add_option("--out", options.out_dir, "where the drives live")->capture_default_str()->check(not_an_option);
+  command
+      ->add_option("--plugin", options.plugin,
+                   std::string("the plug-in module (default: ") + default_plugin + " beside this program)")
+      ->check(not_an_option);
+  command->add_option("--runs", options.runs, "calls of ufusr in one loaded module")
+      ->check(CLI::Range(1, 1000000))
+      ->capture_default_str();
+  command
+      ->add_option("--transcript", options.transcript,
+                   "write the run's events as JSON Lines to FILE; - is standard output (the human transcript is "
+                   "then left out)")
+      ->check(not_an_option);
+  command->add_option("--record", options.record, "write the answers given as a script that replays the same run")
+      ->check(not_an_option);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -335,47 +340,25 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.footer(exit_statuses);
 
-  RunOptions options;
+  RunCommand run_options;
   CLI::App* run_command = app.add_subcommand("run", "run the plug-in against a session (default: the bundled example)");
   run_command->footer(exit_statuses);
-  run_command->add_option("SESSION", options.session, "the session file (JSON)")->check(not_an_option);
+  add_run_options(run_command, run_options.session, run_options.run);
   auto* script =
-      run_command->add_option("--script", options.script, "the engineer's answers (JSON)")->check(not_an_option);
-  auto* interactive = run_command->add_flag("--interactive", options.interactive, "answer the dialogs at the terminal");
+      run_command->add_option("--script", run_options.script, "the engineer's answers (JSON)")->check(not_an_option);
+  auto* interactive =
+      run_command->add_flag("--interactive", run_options.interactive, "answer the dialogs at the terminal");
   script->excludes(interactive);
-  run_command->add_option("--out", options.out, "where the drives live")->capture_default_str()->check(not_an_option);
-  run_command
-      ->add_option("--plugin", options.plugin,
-                   std::string("the plug-in module (default: ") + default_plugin + " beside this program)")
-      ->check(not_an_option);
-  run_command->add_option("--runs", options.runs, "calls of ufusr in one loaded module")
-      ->check(CLI::Range(1, 1000000))
-      ->capture_default_str();
-  run_command
-      ->add_option("--transcript", options.transcript,
-                   "write the run's events as JSON Lines to FILE; - is standard output (the human transcript is "
-                   "then left out)")
-      ->check(not_an_option);
-  run_command->add_option("--record", options.record, "write the answers given as a script that replays the same run")
-      ->check(not_an_option);
-  run_command->add_flag("--quiet", options.quiet, "no human-readable transcript on standard output");
+  run_command->add_flag("--quiet", run_options.run.quiet, "no human-readable transcript on standard output");
 
 #ifdef ZEMA_HOST_SERVE
   ServeCommand serve_command;
   CLI::App* serve_app = app.add_subcommand("serve", "run the plug-in with you in a web browser as the engineer");
-  serve_app->add_option("SESSION", serve_command.session, "the session file (JSON; default: the bundled example)");
-  serve_app->add_option("--out", serve_command.options.out_dir, "where the drives live")->capture_default_str();
-  serve_app->add_option("--plugin", serve_command.options.plugin,
-                        std::string("the plug-in module (default: ") + default_plugin + " beside this program)");
-  serve_app->add_option("--runs", serve_command.options.runs, "calls of ufusr in one loaded module")
-      ->check(CLI::Range(1, 1000000))
-      ->capture_default_str();
-  serve_app->add_option("--port", serve_command.options.port, "the port on 127.0.0.1 (default: a free one)")
+  serve_app->footer(exit_statuses);
+  add_run_options(serve_app, serve_command.session, serve_command.run);
+  serve_app->add_option("--port", serve_command.serve.port, "the port on 127.0.0.1 (default: a free one)")
       ->check(CLI::Range(1, 65535));
-  serve_app->add_option("--transcript", serve_command.options.transcript, "write the run's events as JSON Lines");
-  serve_app->add_option("--record", serve_command.options.record, "write your answers as a script that replays the run")
-      ->check(not_an_option);
-  serve_app->add_flag("--open", serve_command.options.open, "open the URL in the desktop's browser");
+  serve_app->add_flag("--open", serve_command.serve.open, "open the URL in the desktop's browser");
 #endif
   std::string example_dir;
   CLI::App* example_command =
@@ -408,5 +391,5 @@ int main(int argc, char** argv) {
   if (serve_app->parsed()) return serve(serve_command);
 #endif
   if (example_command->parsed()) return write_example(example_dir);
-  return run(options);
+  return run(run_options);
 }

@@ -66,19 +66,22 @@ void Exchange::finish_answer(const std::string& error) {
   if (!error.empty()) changed();  // the page shows the host's state again, unchanged
 }
 
-void Exchange::note_event(const Json& event) {
+void Exchange::run_started(int run) {
   std::lock_guard lock(mutex_);
-  const std::string kind = event.value("event", "");
-  if (kind == "run_start") {
-    run_ = event.value("run", 0);
-  } else if (kind == "status") {
-    status_line_ = event.value("text", "");
-  } else if (kind == "message_box") {
-    messages_.push_back({{"number", ++message_count_}, {"run", run_}, {"text", event.value("text", "")}});
-    if (messages_.size() > kept_messages) messages_.pop_front();
-  } else if (kind == "run_end") {
-    status_line_ = event.value("status_line", "");
-  }
+  run_ = run;
+  changed();
+}
+
+void Exchange::status_shown(std::string text) {
+  std::lock_guard lock(mutex_);
+  status_line_ = std::move(text);
+  changed();
+}
+
+void Exchange::message_box_shown(std::string text) {
+  std::lock_guard lock(mutex_);
+  messages_.push_back({{"number", ++message_count_}, {"run", run_}, {"text", std::move(text)}});
+  if (messages_.size() > kept_messages) messages_.pop_front();
   changed();
 }
 
@@ -149,9 +152,22 @@ void Exchange::delivered(std::uint64_t version) {
   changed_cv_.notify_all();
 }
 
+void Exchange::output_fetched(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  fetched_[name] = outputs_.contains(name) ? outputs_[name] : Json(nullptr);
+  changed_cv_.notify_all();
+}
+
 void Exchange::wait_final_delivery(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  changed_cv_.wait_for(lock, timeout, [&] { return !ever_polled_ || delivered_ >= version_; });
+  auto page_has_all = [&] {
+    if (!ever_polled_) return true;
+    if (delivered_ < version_) return false;
+    for (const auto& [name, mark] : outputs_.items())
+      if (!mark.is_null() && (!fetched_.contains(name) || fetched_[name] != mark)) return false;
+    return true;
+  };
+  changed_cv_.wait_for(lock, timeout, page_has_all);
 }
 
 }  // namespace sim::browser

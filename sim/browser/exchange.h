@@ -47,8 +47,10 @@ class Exchange {
   std::optional<Answer> next_answer();
   // The answer in flight was taken (empty error) or refused with a reason.
   void finish_answer(const std::string& error);
-  // A transcript event, as the host wrote it (UTF-8 JSON).
-  void note_event(const Json& event);
+  // The transcript's events that the page shows, texts in UTF-8.
+  void run_started(int run);
+  void status_shown(std::string text);  // the status line from now on
+  void message_box_shown(std::string text);
   void set_outputs(Json outputs);  // sizes and times of the run's files
   void end(int exit_status);       // every run is over
 
@@ -65,7 +67,10 @@ class Exchange {
   Outcome submit(Answer answer, std::chrono::milliseconds timeout);
   // The page has been handed the state at this version.
   void delivered(std::uint64_t version);
-  // After the end: waits until a page that polls has seen the final state, or the time is up.
+  // The page fetched an output (by its name in the outputs) as it is now.
+  void output_fetched(const std::string& name);
+  // After the end: waits until a page that polls has seen the final state and fetched
+  // each output as it ended, or the time is up.
   void wait_final_delivery(std::chrono::milliseconds timeout) const;
 
  private:
@@ -85,6 +90,7 @@ class Exchange {
   std::deque<Json> messages_;        // message boxes, the latest last
   std::uint64_t message_count_ = 0;  // message boxes shown in all: each is numbered, from 1
   Json outputs_ = Json::object();
+  Json fetched_ = Json::object();  // each output's mark when the page last fetched it
   bool ended_ = false;
   int exit_status_ = 0;
   bool interrupted_ = false;

@@ -1,5 +1,5 @@
 // Browser mode's run: the server on its thread, Ctrl-C on a thread of its own, and the
-// plug-in on this one, answered by the browser engineer.
+// plug-in on this one, run by the shared runner and answered by the browser engineer.
 #include "sim/browser/serve_command.h"
 
 #include <fcntl.h>
@@ -14,17 +14,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <streambuf>
 #include <thread>
 
 #include "plugin/text/cp1251.h"
 #include "sim/browser/browser_engineer.h"
 #include "sim/browser/page_server.h"
-#include "sim/engineer/recorder.h"
 #include "sim/model/host.h"
 #include "sim/model/plugin_files.h"
-#include "sim/runner/simulator.h"
+#include "sim/record/transcript.h"
 
 extern char** environ;
 
@@ -39,41 +36,18 @@ namespace fs = std::filesystem;
 
 std::string u(const std::string& cp) { return cp1251::to_utf8(cp); }
 
-// The transcript's events on their way to their file (if any), each whole line also told
-// to the exchange, so that the page shows the status line and the message boxes.
-class EventTee : public std::streambuf {
+// The transcript's events that the page shows (the status line, the message boxes, the
+// run at hand), told to the exchange as they happen.
+class PageEvents : public TranscriptObserver {
  public:
-  EventTee(Exchange& exchange, std::ostream* file) : exchange_(exchange), file_(file) {}
-
- protected:
-  int_type overflow(int_type c) override {
-    if (c == traits_type::eof()) return traits_type::not_eof(c);
-    char ch = traits_type::to_char_type(c);
-    xsputn(&ch, 1);
-    return c;
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    if (file_) file_->write(s, n);
-    for (std::streamsize i = 0; i < n; ++i) {
-      if (s[i] != '\n') {
-        line_ += s[i];
-        continue;
-      }
-      Json event = Json::parse(line_, nullptr, false);
-      if (!event.is_discarded()) exchange_.note_event(event);
-      line_.clear();
-    }
-    return n;
-  }
-  int sync() override {
-    if (file_) file_->flush();
-    return 0;
-  }
+  explicit PageEvents(Exchange& exchange) : exchange_(exchange) {}
+  void run_start(int run) override { exchange_.run_started(run); }
+  void status(std::string_view text) override { exchange_.status_shown(cp1251::to_utf8(text)); }
+  void message_box(std::string_view text) override { exchange_.message_box_shown(cp1251::to_utf8(text)); }
+  void run_end(int, std::string_view status_line) override { exchange_.status_shown(cp1251::to_utf8(status_line)); }
 
  private:
   Exchange& exchange_;
-  std::ostream* file_;
-  std::string line_;
 };
 
 std::string content_type(const std::string& name) {
@@ -194,71 +168,73 @@ void open_in_browser(const std::string& url) {
 
 }  // namespace
 
-ServeResult serve(const Session& session, const ServeOptions& options) {
-  ServeResult result;
-  std::ofstream transcript_file;
-  std::ostream* transcript = nullptr;
-  if (options.transcript == "-") {
-    transcript = &std::cout;
-  } else if (!options.transcript.empty()) {
-    transcript_file.open(options.transcript, std::ios::binary | std::ios::trunc);
-    if (!transcript_file) {
-      result.exit_status = 2;
-      result.error = options.transcript + ": can't be written";
-      return result;
-    }
-    transcript = &transcript_file;
-  }
-
-  std::error_code ec;
-  fs::create_directories(options.out_dir, ec);
-  const fs::path out = options.out_dir;
-  const fs::file_time_type started = fs::file_time_type::clock::now() - std::chrono::seconds(1);
-  const fs::path fpdf = out / "D" / "zema.fpdf";
-  const std::vector<fs::path> logs = {out / "D" / "prterr.txt", out / "C" / "Temp" / "prterr.txt"};
-  auto current_log = [&]() -> fs::path {
-    for (const fs::path& log : logs)
-      if (!file_mark(log, started).is_null()) return log;
-    return logs.front();
-  };
-
-  Exchange exchange;
-  EventTee tee(exchange, transcript);
-  std::ostream events(&tee);
+struct BrowserMode::Parts {
+  Parts(const Session& session, ServeOptions options)
+      : session(session),
+        options(options),
+        page_events(exchange),
+        engineer(exchange, Host::script_problems(), [this] { refresh_outputs(); }) {}
 
   // While the plug-in waits for the person, what it has written so far is put on disk
   // (as a smaller stream buffer would have), so that the page shows the records as they
   // are written; the files' contents at their close are the same.
-  auto refresh_outputs = [&] {
+  void refresh_outputs() {
     if (Host* host = Host::current()) {
       std::vector<zema_file*> open(host->open_files().begin(), host->open_files().end());
       for (zema_file* file : open)
         if (!file->is_stdout && !file->full) flush_plugin_file(host, file);
     }
     exchange.set_outputs({{"fpdf", file_mark(fpdf, started)}, {"log", file_mark(current_log(), started)}});
-  };
-  BrowserEngineer engineer(exchange, Host::script_problems(), refresh_outputs);
-  std::unique_ptr<RecordingEngineer> recorder;
-  if (!options.record.empty()) {
-    try {
-      recorder = std::make_unique<RecordingEngineer>(engineer, options.record);
-    } catch (const InputError& e) {
-      result.exit_status = 2;
-      result.error = e.what();
-      return result;
-    }
+  }
+  fs::path current_log() const {
+    for (const fs::path& log : logs)
+      if (!file_mark(log, started).is_null()) return log;
+    return logs.front();
   }
 
-  ServerSetup setup;
-  setup.port = options.port;
-  setup.token = random_token();
-  setup.session = session_json(session);
-  setup.page = page_files();
-  setup.fpdf = [&] { return written_file(fpdf, started); };
-  setup.log = [&] { return written_file(current_log(), started); };
+  const Session& session;
+  ServeOptions options;
+  Exchange exchange;
+  PageEvents page_events;
+  BrowserEngineer engineer;
+  fs::path out;
+  fs::file_time_type started;
+  fs::path fpdf;
+  std::vector<fs::path> logs;
+};
 
-  InterruptWatch interrupts(exchange);
-  PageServer server(exchange, setup);
+BrowserMode::BrowserMode(const Session& session, ServeOptions options)
+    : parts_(std::make_unique<Parts>(session, options)) {}
+
+BrowserMode::~BrowserMode() = default;
+
+Engineer& BrowserMode::engineer() { return parts_->engineer; }
+
+ServeResult BrowserMode::serve(Runner& runner) {
+  Parts& p = *parts_;
+  ServeResult result;
+  p.out = runner.options().out_dir;
+  p.started = fs::file_time_type::clock::now() - std::chrono::seconds(1);
+  p.fpdf = p.out / "D" / "zema.fpdf";
+  p.logs = {p.out / "D" / "prterr.txt", p.out / "C" / "Temp" / "prterr.txt"};
+
+  ServerSetup setup;
+  setup.port = p.options.port;
+  setup.token = random_token();
+  setup.session = session_json(p.session);
+  setup.page = page_files();
+  // Each file as the page fetches it; the exchange knows which state of it the page has.
+  setup.fpdf = [&p] {
+    p.exchange.output_fetched("fpdf");
+    return written_file(p.fpdf, p.started);
+  };
+  setup.log = [&p] {
+    p.exchange.output_fetched("log");
+    return written_file(p.current_log(), p.started);
+  };
+
+  InterruptWatch interrupts(p.exchange);
+  PageServer server(p.exchange, setup);
   std::string why;
   if (!server.start(why)) {
     result.exit_status = 2;
@@ -267,27 +243,17 @@ ServeResult serve(const Session& session, const ServeOptions& options) {
   }
   std::fprintf(stderr, "zema-host: the run waits for you at %s\n", server.url().c_str());
   std::fflush(stderr);
-  if (options.open) open_in_browser(server.url());
+  if (p.options.open) open_in_browser(server.url());
 
-  Simulation simulation;
-  simulation.session = &session;
-  simulation.engineer = recorder ? static_cast<Engineer*>(recorder.get()) : &engineer;
-  simulation.out_dir = options.out_dir;
-  simulation.plugin = options.plugin;
-  simulation.runs = options.runs;
-  simulation.human = options.transcript == "-" ? nullptr : stdout;
-  simulation.events = &events;
-  simulation.on_problem = options.on_problem;
-  simulation.after_run = options.after_run;
-  SimulationResult run = simulate(simulation);
-  events.flush();
-  refresh_outputs();
+  runner.observe(p.page_events);
+  SimulationResult run = runner.run();
+  p.refresh_outputs();
   result.exit_status = run.exit_status;
   result.error = run.error;
-  exchange.end(run.exit_status);
-  // A page that is polling is shown the end before the server goes.
-  exchange.wait_final_delivery(std::chrono::seconds(2));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its last fetch of the files
+  p.exchange.end(run.exit_status);
+  // A page that is polling is shown the end, and fetches the files as they ended, before
+  // the server goes.
+  p.exchange.wait_final_delivery(std::chrono::seconds(2));
   server.stop();
   return result;
 }

@@ -1,31 +1,19 @@
 // `zema-host serve`: the plug-in runs against a session with a person in a web browser
 // as the engineer. The run, its files, its transcript and its exit status are those of
-// `zema-host run`.
+// `zema-host run`: the same Runner runs it, with the browser engineer answering.
 #pragma once
 
-#include <cstdio>
-#include <functional>
+#include <memory>
 #include <string>
 
 #include "sim/data/session.h"
-
-namespace sim {
-class Host;
-}
+#include "sim/runner/runner.h"
 
 namespace sim::browser {
 
 struct ServeOptions {
-  std::string out_dir = "zema-out";
-  std::string plugin;
-  int runs = 1;
-  int port = 0;            // 0: a free one
-  std::string transcript;  // the JSON Lines transcript's file, "-" for standard output, or none
-  std::string record;      // the person's answers as a script file, or none
-  bool open = false;       // open the URL in the desktop's browser
-  // As with `run`: each problem as it happens, and each run's end.
-  std::function<void(int exit_status, const std::string& problem)> on_problem;
-  std::function<void(const Host& host)> after_run;
+  int port = 0;       // 0: a free one
+  bool open = false;  // open the URL in the desktop's browser
 };
 
 struct ServeResult {
@@ -33,6 +21,23 @@ struct ServeResult {
   std::string error;  // why nothing ran
 };
 
-ServeResult serve(const Session& session, const ServeOptions& options);
+// The browser's side of a run: the request at hand, the engineer who puts it to the
+// page, and the page server. Made before the runner (which needs the engineer), then
+// serves one run of it.
+class BrowserMode {
+ public:
+  BrowserMode(const Session& session, ServeOptions options);
+  ~BrowserMode();
+  BrowserMode(const BrowserMode&) = delete;
+  BrowserMode& operator=(const BrowserMode&) = delete;
+
+  Engineer& engineer();
+  // Starts the server, runs, shows the page the end, stops the server.
+  ServeResult serve(Runner& runner);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 }  // namespace sim::browser

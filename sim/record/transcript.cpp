@@ -169,22 +169,32 @@ std::vector<std::string> Transcript::finish() {
     if (events_) emit(Event(__VA_ARGS__).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); \
   } while (0)
 
+// Each observer told the event, with the texts as they were handed in.
+#define SIM_TELL(call)                                               \
+  do {                                                               \
+    for (TranscriptObserver * observer : observers_) observer->call; \
+  } while (0)
+
 void Transcript::run_start(int run) {
+  SIM_TELL(run_start(run));
   human_line("── run " + std::to_string(run) + " ──");
   SIM_EMIT({{"event", "run_start"}, {"run", run}});
 }
 
 void Transcript::status(std::string_view text) {
+  SIM_TELL(status(text));
   if (human_) human_line("status line: " + shown(text));
   SIM_EMIT({{"event", "status"}, {"text", u(text)}});
 }
 
 void Transcript::message_box(std::string_view text) {
+  SIM_TELL(message_box(text));
   if (human_) human_line("message box: " + shown(text));
   SIM_EMIT({{"event", "message_box"}, {"text", u(text)}});
 }
 
 void Transcript::dialog(const std::string& file, int response, const std::vector<DialogItem>& items, bool bundled) {
+  SIM_TELL(dialog(file, response, items, bundled));
   if (human_) {
     human_line("dialog " + u(file) + (bundled ? " (the bundled definition)" : "") + ": " +
                (response == 1 ? "OK" : "cancel"));
@@ -205,6 +215,7 @@ void Transcript::dialog(const std::string& file, int response, const std::vector
 }
 
 void Transcript::message_dialog(const MessageDialogRequest& request, int response) {
+  SIM_TELL(message_dialog(request, response));
   if (!human_ && !events_) return;  // nothing is recorded: nothing to build
   Event lines = Event::array(), buttons = Event::array();
   std::string pressed = std::to_string(response);
@@ -231,6 +242,7 @@ void Transcript::message_dialog(const MessageDialogRequest& request, int respons
 
 void Transcript::selection(const SelectionRequest& request, const std::vector<std::array<int, 3>>& mask, int response,
                            const std::vector<std::string>& picked) {
+  SIM_TELL(selection(request, mask, response, picked));
   if (!human_ && !events_) return;
   Event names = Event::array(), triples = Event::array();
   std::string list;
@@ -253,6 +265,7 @@ void Transcript::selection(const SelectionRequest& request, const std::vector<st
 }
 
 void Transcript::menu(const MenuRequest& request, int result) {
+  SIM_TELL(menu(request, result));
   if (!human_ && !events_) return;
   Event options = Event::array();
   for (const auto& option : request.options) options.push_back(u(option));
@@ -271,6 +284,7 @@ void Transcript::menu(const MenuRequest& request, int result) {
 }
 
 void Transcript::fault(std::string_view operation, int call, std::optional<int> status) {
+  SIM_TELL(fault(operation, call, status));
   human_line("fault injected: " + std::string(operation) + " call " + std::to_string(call) + " → " +
              (status ? "status " + std::to_string(*status) : std::string("fails")));
   if (status)
@@ -280,16 +294,19 @@ void Transcript::fault(std::string_view operation, int call, std::optional<int> 
 }
 
 void Transcript::contract(const std::string& problem) {
+  SIM_TELL(contract(problem));
   human_line("HOST CONTRACT BROKEN: " + problem);
   SIM_EMIT({{"event", "contract"}, {"problem", problem}});
 }
 
 void Transcript::script(const std::string& problem) {
+  SIM_TELL(script(problem));
   human_line("script: " + problem);
   SIM_EMIT({{"event", "script"}, {"problem", problem}});
 }
 
 void Transcript::run_end(int run, std::string_view status_line) {
+  SIM_TELL(run_end(run, status_line));
   human_line("── run " + std::to_string(run) + " ended; status line: " + shown(status_line) + " ──");
   SIM_EMIT({{"event", "run_end"}, {"run", run}, {"status_line", u(status_line)}});
 }

@@ -15,6 +15,27 @@
 
 namespace sim {
 
+// One who follows a run's events as they happen, typed as the transcript records them,
+// with the texts as the plug-in gave them (Windows-1251). Every event has a default
+// that does nothing, so that an observer takes only those it shows.
+class TranscriptObserver {
+ public:
+  virtual ~TranscriptObserver() = default;
+  virtual void run_start(int /*run*/) {}
+  virtual void status(std::string_view /*text*/) {}
+  virtual void message_box(std::string_view /*text*/) {}
+  virtual void dialog(const std::string& /*file*/, int /*response*/, const std::vector<DialogItem>& /*items*/,
+                      bool /*bundled*/) {}
+  virtual void message_dialog(const MessageDialogRequest& /*request*/, int /*response*/) {}
+  virtual void selection(const SelectionRequest& /*request*/, const std::vector<std::array<int, 3>>& /*mask*/,
+                         int /*response*/, const std::vector<std::string>& /*picked*/) {}
+  virtual void menu(const MenuRequest& /*request*/, int /*result*/) {}
+  virtual void fault(std::string_view /*operation*/, int /*call*/, std::optional<int> /*status*/) {}
+  virtual void contract(const std::string& /*problem*/) {}
+  virtual void script(const std::string& /*problem*/) {}
+  virtual void run_end(int /*run*/, std::string_view /*status_line*/) {}
+};
+
 class Transcript {
  public:
   // Either may be null. Texts handed in are Windows-1251, problems UTF-8. A writer that
@@ -41,6 +62,9 @@ class Transcript {
 
   std::FILE* human() const { return human_; }
 
+  // Told every event from now on, as it happens; it must outlive the transcript.
+  void observe(TranscriptObserver& observer) { observers_.push_back(&observer); }
+
   // Flushes both writers; what could not be written, one problem each (none: all was).
   std::vector<std::string> finish();
 
@@ -54,6 +78,7 @@ class Transcript {
   std::ostream* events_;
   std::string events_name_;
   std::vector<std::string> lost_;  // what could not be written, and why
+  std::vector<TranscriptObserver*> observers_;
 };
 
 // A UTF-8 text made safe to show on a terminal: control characters as their pictures

@@ -39,43 +39,6 @@ const char* dlerror() {
 }
 #endif
 
-using UfusrFn = void (*)(char*, int*, int);
-using UnloadFn = int (*)(void);
-
-// The loaded module; closed again when it goes.
-class Module {
- public:
-  explicit Module(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (!handle_) {
-      const char* why = dlerror();
-      error_ = path + ": can't be loaded: " + (why ? why : "unknown reason");
-      return;
-    }
-    ufusr_ = reinterpret_cast<UfusrFn>(dlsym(handle_, "ufusr"));
-    unload_ = reinterpret_cast<UnloadFn>(dlsym(handle_, "ufusr_ask_unload"));
-    if (!ufusr_ || !unload_) error_ = path + ": the module does not export ufusr and ufusr_ask_unload";
-  }
-  ~Module() {
-    if (handle_) dlclose(handle_);
-  }
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-
-  const std::string& error() const { return error_; }
-  void ufusr() {
-    char parameter[1] = {0};
-    int result = 0;
-    ufusr_(parameter, &result, 0);
-  }
-  int ask_unload() { return unload_(); }
-
- private:
-  void* handle_;
-  UfusrFn ufusr_ = nullptr;
-  UnloadFn unload_ = nullptr;
-  std::string error_;
-};
-
 // A module named without a folder is the file in the current folder, as a path is: the
 // loader would otherwise look for it on the library path.
 std::string as_path(const std::string& plugin) {
@@ -88,10 +51,39 @@ std::string as_path(const std::string& plugin) {
 
 }  // namespace
 
+PluginModule::PluginModule(const std::string& plugin) {
+  std::string path = as_path(plugin);
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle_) {
+    const char* why = dlerror();
+    error_ = path + ": can't be loaded: " + (why ? why : "unknown reason");
+    return;
+  }
+  ufusr_ = reinterpret_cast<UfusrFn>(dlsym(handle_, "ufusr"));
+  unload_ = reinterpret_cast<UnloadFn>(dlsym(handle_, "ufusr_ask_unload"));
+  if (!ufusr_ || !unload_) error_ = path + ": the module does not export ufusr and ufusr_ask_unload";
+}
+
+PluginModule::~PluginModule() {
+  if (handle_) dlclose(handle_);
+}
+
+void PluginModule::ufusr() {
+  char parameter[1] = {0};
+  int result = 0;
+  ufusr_(parameter, &result, 0);
+}
+
+int PluginModule::ask_unload() { return unload_(); }
+
 SimulationResult simulate(const Simulation& simulation) {
-  SimulationResult result;
   // The module first: a module that can't be loaded leaves no output folder behind.
-  Module module(as_path(simulation.plugin));
+  PluginModule module(simulation.plugin);
+  return simulate(simulation, module);
+}
+
+SimulationResult simulate(const Simulation& simulation, PluginModule& module) {
+  SimulationResult result;
   if (!module.error().empty()) {
     result.exit_status = 2;
     result.error = module.error();
@@ -105,6 +97,7 @@ SimulationResult simulate(const Simulation& simulation) {
     return result;
   }
   Transcript transcript(simulation.human, simulation.events, simulation.events_name);
+  for (TranscriptObserver* observer : simulation.observers) transcript.observe(*observer);
   Host host(*simulation.session, *simulation.engineer, transcript, simulation.out_dir);
   host.on_problem = simulation.on_problem;
   for (int run = 1; run <= simulation.runs; ++run) {

@@ -236,7 +236,7 @@ TEST_F(PageServerTest, APollWaitsUntilTheStateMoves) {
   std::uint64_t version = exchange_.state()["version"];
   std::thread plugin([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    exchange_.note_event({{"event", "status"}, {"text", "ready"}});
+    exchange_.status_shown("ready");
   });
   auto res = client_->Get("/api/state?after=" + std::to_string(version), authorised());
   plugin.join();
