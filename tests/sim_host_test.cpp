@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 #include "host/host_api.h"
 #include "platform/zema_platform.h"
@@ -53,6 +54,43 @@ TEST(sim_host, a_file_left_open_when_ufusr_returns_breaks_the_contract) {
   ASSERT_EQ(breaches.size(), 1u);
   EXPECT_NE(breaches[0]["problem"].get<std::string>().find("D:\\left-open.txt"), std::string::npos);
   EXPECT_EQ(run.file("D/left-open.txt"), "kept\r\n") << "closed by the host afterwards";
+}
+
+// As a C runtime would be undefined with it, the host refuses a file that is not open
+// (never opened, closed already, or none) and tells it as a breach of the contract.
+TEST(sim_host, a_call_on_a_file_the_plugin_has_not_open_is_refused_and_breaks_the_contract) {
+  struct Case {
+    const char* what;
+    std::function<zema_file*()> file;
+    const char* problem;
+  };
+  static long never_opened = 0;
+  const Case cases[] = {
+      {"never opened", [] { return reinterpret_cast<zema_file*>(&never_opened); }, "of a file the plug-in has not open"},
+      {"closed already",
+       [] {
+         zema_file* file = zema_open_for_writing("D:\\closed.txt");
+         EXPECT_EQ(zema_fclose(file), 0);
+         return file;
+       },
+       "of a file the plug-in has not open"},
+      {"none", [] { return static_cast<zema_file*>(nullptr); }, "of no file (null)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::HostedRun run(test::session_json());
+    zema_file* file = c.file();
+    EXPECT_EQ(zema_fprintf(file, "%s", "lost\n"), -1);
+    EXPECT_EQ(zema_fprintf(file, "%d\n", 5), -1);
+    EXPECT_EQ(zema_fflush(file), EOF);
+    EXPECT_EQ(zema_fclose(file), EOF);
+    EXPECT_EQ(run.exit_status(), 1);
+    std::vector<std::string> problems;
+    for (const Json& e : run.events_of("contract")) problems.push_back(e["problem"]);
+    const std::string of = c.problem;
+    EXPECT_EQ(problems, (std::vector<std::string>{"fprintf " + of, "fprintf " + of, "fflush " + of, "fclose " + of}));
+    EXPECT_EQ(run.file("D/closed.txt"), "") << "nothing reached a file";
+  }
 }
 
 TEST(sim_host, a_fault_fires_at_its_call_only_and_does_nothing_else) {
@@ -122,6 +160,25 @@ TEST(sim_host, the_clock_is_the_sessions_in_its_time_zone) {
   EXPECT_EQ(now, 1110234600);
   EXPECT_STREQ(zema_asctime(zema_localtime(&now)), "Tue Mar  8 01:30:00 2005\n");
   EXPECT_EQ(zema_gmtime(&now)->tm_mday, 7);
+}
+
+// Each day's and month's name, to the last of each, as the C runtime writes them.
+TEST(sim_host, the_clocks_text_names_every_day_and_month) {
+  struct Case {
+    const char* start;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"2005-12-31T23:59:59Z", "Sat Dec 31 23:59:59 2005\n"},
+      {"2006-01-01T00:00:00Z", "Sun Jan  1 00:00:00 2006\n"},
+      {"2005-11-30T12:00:00Z", "Wed Nov 30 12:00:00 2005\n"},
+      {"2004-02-29T08:05:09Z", "Sun Feb 29 08:05:09 2004\n"},
+  };
+  for (const Case& c : cases) {
+    test::HostedRun run(test::session_json({{"clock", {{"start", c.start}, {"tz", "UTC0"}}}}));
+    time_t now = zema_time(nullptr);
+    EXPECT_STREQ(zema_asctime(zema_localtime(&now)), c.text) << c.start;
+  }
 }
 
 // The session's time zone holds while a run is on; before and after, the process keeps

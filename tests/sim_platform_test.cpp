@@ -27,6 +27,11 @@ TEST(sim_platform, text_is_written_with_cr_lf_whatever_its_size) {
       {long_line + "\n" + long_line, long_line + "\r\n" + long_line},
       {"\n" + long_line + "\n", "\r\n" + long_line + "\r\n"},
       {block, test::crlf(block)},
+      // Formatted as "[%s]%d\n", 1,023, 1,024 and 1,025 bytes: the host's buffer and one
+      // byte to either side of it.
+      {std::string(1019, 'y'), std::string(1019, 'y')},
+      {std::string(1020, 'y'), std::string(1020, 'y')},
+      {std::string(1021, 'y'), std::string(1021, 'y')},
   };
   for (const Case& c : cases) {
     test::HostedRun run(test::session_json());

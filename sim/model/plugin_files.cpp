@@ -60,10 +60,15 @@ void write_text(Host* host, zema_file* file, const char* text, std::size_t size)
   }
 }
 
-bool is_open(Host* host, zema_file* file) {
-  if (!file) return false;
+// Whether the plug-in's file is one it has open; a call on any other (never opened,
+// closed already, or none) is refused, as a C runtime can't be trusted to, and told as
+// a breach of the contract while a run is on.
+bool is_open(Host* host, zema_file* file, const char* call) {
   if (file == &stdout_file) return true;
-  return host && host->file_is_open(file);
+  if (file && host && host->file_is_open(file)) return true;
+  if (host)
+    host->contract_breach(std::string(call) + (file ? " of a file the plug-in has not open" : " of no file (null)"));
+  return false;
 }
 
 }  // namespace
@@ -94,7 +99,7 @@ zema_file* open_plugin_file(Host& host, const char* host_path) {
 }
 
 int write_plugin_file(Host* host, zema_file* file, const char* format, va_list args) {
-  if (!is_open(host, file) || !format) return -1;
+  if (!is_open(host, file, "fprintf") || !format) return -1;
   if (std::strcmp(format, "%s") == 0) {
     // A text alone, as the plug-in writes a line or a whole path block: as it is.
     va_list peek;
@@ -127,7 +132,7 @@ int write_plugin_file(Host* host, zema_file* file, const char* format, va_list a
 }
 
 int flush_plugin_file(Host* host, zema_file* file) {
-  if (!is_open(host, file)) return EOF;
+  if (!is_open(host, file, "fflush")) return EOF;
   if (file->is_stdout) return 0;
   if (file->full) return EOF;
   write_out(file);
@@ -135,7 +140,7 @@ int flush_plugin_file(Host* host, zema_file* file) {
 }
 
 int close_plugin_file(Host* host, zema_file* file) {
-  if (!is_open(host, file) || file == &stdout_file) return EOF;
+  if (file == &stdout_file || !is_open(host, file, "fclose")) return EOF;
   host->file_closed(file);
   bool failed = file->full;
   if (file->out) {
