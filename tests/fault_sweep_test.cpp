@@ -10,7 +10,8 @@
 // and full.
 //
 // Every such run must end without breaking the host contract, with exit 0 (or 3, a script
-// that no longer fits the dialogs the faults brought), its log written through the ended
+// that no longer fits the dialogs the faults brought), its log written from the started
+// stamp and the run's date line (without a date where the clock failed) through the ended
 // stamp wherever the log could be written and no file call failed, and every FPDF file
 // it left well-formed by the FPDF reader's check (or empty, where its header's write
 // failed). A crash or a hang fails the scenario's test; ZEMA_FAULT_SWEEP_TRACE=1 names
@@ -76,18 +77,36 @@ bool log_writable(const sim::Session& session) {
   return temp && session.drive('C') == sim::DriveState::writable;
 }
 
+// The log's second line, the run's date: "" where the log has none.
+std::string date_line_of(const std::string& log) {
+  std::size_t first = log.find('\n');
+  if (first == std::string::npos) return "";
+  return log.substr(first + 1, log.find('\n', first + 1) - first);
+}
+
+// The date line of a run whose clock can't be read.
+const std::string no_date_line = "The current date and time are:\t\r\n";
+
+bool is_clock_call(sim::Op op) { return op == sim::Op::time || op == sim::Op::localtime || op == sim::Op::asctime; }
+
 // Everything wrong with one run; `log_must_end` when no file call failed. When a write
 // failed (a failing fprintf, as on a full drive) the FPDF file may hold nothing at all:
-// the plug-in opened it, could not write its header, closed it and ended the run.
+// the plug-in opened it, could not write its header, closed it and ended the run. A log
+// written to its end begins with the started stamp and `date_line`.
 std::vector<std::string> problems_of(const test::ScenarioRun& run, const sim::Session& session, bool log_must_end,
-                                     bool writes_fail = false) {
+                                     const std::string& date_line, bool writes_fail = false) {
   std::vector<std::string> problems;
   for (const std::string& p : run.contract) problems.push_back("contract: " + p);
   if (run.exit_status != 0 && run.exit_status != 3)
     problems.push_back("exit status " + std::to_string(run.exit_status));
-  if (log_must_end && log_writable(session) &&
-      (!run.log || run.log->find("shtamp\t\tended\t\tline=") == std::string::npos))
-    problems.push_back(!run.log ? "no log" : "the log ends before its ended stamp");
+  if (log_must_end && log_writable(session)) {
+    if (!run.log || run.log->find("shtamp\t\tended\t\tline=") == std::string::npos)
+      problems.push_back(!run.log ? "no log" : "the log ends before its ended stamp");
+    else if (run.log->rfind("PROCESS_ZEMA\t\tstarted\t\tline=", 0) != 0)
+      problems.push_back("the log does not begin with its started stamp");
+    else if (date_line_of(*run.log) != date_line)
+      problems.push_back("the log's date line is \"" + date_line_of(*run.log) + "\", not \"" + date_line + "\"");
+  }
   if (run.fpdf && session.drive('D') != sim::DriveState::full && !(writes_fail && run.fpdf->empty())) {
     fpdf::Recording recording = fpdf::read_recording(*run.fpdf);
     if (!recording.findings.empty()) {
@@ -155,9 +174,15 @@ TEST_P(fault_sweep, every_call_failing_once_and_from_then_on_and_every_drive_fau
 
   // The calls of each run, and the fault-free runs' own checks.
   std::vector<std::array<int, sim::op_count>> calls(static_cast<std::size_t>(s.runs) + 1);
+  std::string date_line;  // the fault-free runs' (the clock is the session's, the same in each)
   for (int r = 1; r <= s.runs; ++r) {
     test::ScenarioRun run = sweep.run(s.session, r);
-    std::vector<std::string> problems = problems_of(run, s.session, true);
+    if (r == 1 && run.log) date_line = date_line_of(*run.log);
+    if (r == 1 && log_writable(s.session)) {
+      EXPECT_EQ(date_line.rfind("The current date and time are:\t", 0), 0u) << date_line;
+      EXPECT_NE(date_line, no_date_line);
+    }
+    std::vector<std::string> problems = problems_of(run, s.session, true, date_line);
     EXPECT_TRUE(problems.empty()) << "without faults, " << r << " run(s): " << join(problems);
     calls[static_cast<std::size_t>(r)] = run.calls;
   }
@@ -180,7 +205,11 @@ TEST_P(fault_sweep, every_call_failing_once_and_from_then_on_and_every_drive_fau
           sim::Session session = sweep.with_fault(s.session, op, call, from, r);
           if (trace) std::fprintf(stderr, "trial: %s\n", what.c_str());
           test::ScenarioRun run = sweep.run(session);
-          std::vector<std::string> problems = problems_of(run, session, !is_file_call(op), op == sim::Op::fprintf);
+          // The date line comes of each clock call's first call in the run; the log holds the
+          // last run's.
+          const std::string& dated = is_clock_call(op) && call == 1 && r == s.runs ? no_date_line : date_line;
+          std::vector<std::string> problems =
+              problems_of(run, session, !is_file_call(op), dated, op == sim::Op::fprintf);
           if (run.faults_taken == 0) problems.push_back("the fault never took effect");
           ++rows[op_index].injected;
           rows[op_index].survived += total.record(what, problems);
@@ -194,7 +223,7 @@ TEST_P(fault_sweep, every_call_failing_once_and_from_then_on_and_every_drive_fau
               test::ScenarioRun again = sweep.run(twice);
               in_reports.record(
                   what + ", then " + std::string(sim::op_name(report_op)) + " at call " + std::to_string(extra),
-                  problems_of(again, twice, true));
+                  problems_of(again, twice, true, dated));
             }
           }
         }
@@ -207,7 +236,7 @@ TEST_P(fault_sweep, every_call_failing_once_and_from_then_on_and_every_drive_fau
       session.drives[drive] = state;
       static const char* const names[] = {"writable", "missing", "read-only", "full"};
       drives.record(std::string("drive ") + drive + " " + names[static_cast<int>(state)],
-                    problems_of(sweep.run(session), session, true));
+                    problems_of(sweep.run(session), session, true, date_line));
     }
   }
 

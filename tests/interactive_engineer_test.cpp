@@ -138,6 +138,13 @@ TEST(interactive_engineer, a_dialog_line_picks_what_was_meant_or_is_asked_again_
       {"set MARSHRUT \"\"\nok\n", {"MARSHRUT=text ", "ok"}, ""},
       {"NUM_POINTS 3\nok\n", {"NUM_POINTS=3", "ok"}, ""},  // an item without "set"
       {"set NUM_POINTS three\ncancel\n", {"cancel"}, "takes a whole number, not \"three\""},
+      // Numbers past what the value holds are no numbers.
+      {"set NUM_POINTS 99999999999999999999\ncancel\n",
+       {"cancel"},
+       "takes a whole number, not \"99999999999999999999\""},
+      {"set NUM_POINTS -99999999999999999999\ncancel\n", {"cancel"}, "takes a whole number"},
+      {"set NUM_POINTS 9223372036854775807\nok\n", {"NUM_POINTS=9223372036854775807", "ok"}, ""},
+      {"set DLINA 1e999\ncancel\n", {"cancel"}, "takes a number, not \"1e999\""},
       {"set DLINA 9,5\nok\n", {"DLINA=real 9.5", "ok"}, ""},
       {"set ADD_CODE B\ncancel\n", {"cancel"}, "ADD_CODE is off"},
       {"sett MARSHRUT X\ncancel\n", {"cancel"}, "\"sett\" is not a command (did you mean set?)"},
@@ -264,7 +271,7 @@ TEST(recorder, writes_each_answer_as_the_step_that_gives_it) {
   test::TempDir dir;
   std::string path = (dir.path() / "record.json").string();
   Terminal terminal(
-      "set WORK_ZONE 02\nset PATH_ZONE #2\nset DLINA 9.25\nset MARSHRUT KL27M05\nok\nИдем дальше\n"
+      "set WORK_ZONE 02\nset PATH_ZONE #2\nset DLINA 9.25\nset MARSHRUT KL27M05\nok\nИдем дальше\n2\n3\n"
       "3, 1\n1\n");
   sim::RecordingEngineer recorder(*terminal.engineer, path);
   FakeDialog dialog = route_dialog();
@@ -272,6 +279,10 @@ TEST(recorder, writes_each_answer_as_the_step_that_gives_it) {
   recorder.run_dialog(dialog);
   sim::MessageDialogRequest message{cp("Результат"), 0, {}, {{cp("Идем дальше"), 1}, {"OK", 2}}};
   EXPECT_EQ(recorder.answer_message_dialog(message), 1);
+  // Two buttons with one label: the recording names the one pressed by its response.
+  sim::MessageDialogRequest twins{"Twins", 0, {}, {{"OK", 1}, {"OK", 2}, {"", 3}}};
+  EXPECT_EQ(recorder.answer_message_dialog(twins), 2);
+  EXPECT_EQ(recorder.answer_message_dialog(twins), 3);
   std::vector<std::string> names = {"R-1", "R-2", "R-3"};
   sim::SelectionRequest selection;
   selection.admitted = [&] { return names; };
@@ -284,6 +295,8 @@ TEST(recorder, writes_each_answer_as_the_step_that_gives_it) {
             "  {\"dialog\":\"zema.dlg\",\"do\":[{\"set\":\"WORK_ZONE\",\"to\":0},{\"set\":\"PATH_ZONE\",\"to\":\"02\"},"
             "{\"set\":\"DLINA\",\"to\":9.25},{\"set\":\"MARSHRUT\",\"to\":\"KL27M05\"},\"ok\"]},\n"
             "  {\"message_dialog\":\"Результат\",\"press\":\"Идем дальше\"},\n"
+            "  {\"message_dialog\":\"Twins\",\"press\":2},\n"
+            "  {\"message_dialog\":\"Twins\",\"press\":3},\n"
             "  {\"select\":[\"R-3\",\"R-1\"]},\n"
             "  {\"menu\":1}\n"
             "]\n");

@@ -182,3 +182,30 @@ TEST(run_driver, two_routes_then_a_cancel_write_one_file_with_both_routes) {
   EXPECT_TRUE(contains(run.fpdf, "$$PATH, 01KL27M02,  1\r\n"));
   EXPECT_TRUE(contains(run.log, cp("\r\n\r\nЦикл завершен   p=1   temp=1")));
 }
+
+// The log's second line holds the run's local date and time as the C runtime writes it,
+// or nothing where the clock, the local date or its text can't be had: never a wrong date.
+TEST(run_driver, the_logs_date_line_holds_the_runs_date_or_nothing) {
+  struct Case {
+    const char* failing;  // the C runtime's call that fails, or ""
+    const char* date;
+  };
+  const Case cases[] = {{"", "Mon Mar  7 10:15:00 2005\n"}, {"time", ""}, {"localtime", ""}, {"asctime", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    Json session = test::session_json();
+    if (*c.failing) session["faults"] = {{{"operation", c.failing}, {"call", 1}}};
+    for (int runs : {1, 2}) {
+      // A second run in the same module, the fault in that run: the first run's date is
+      // not shown for it.
+      if (*c.failing) session["faults"][0]["run"] = runs;
+      Json script = cancel_first_dialog;
+      if (runs == 2) script.push_back(cancel_first_dialog[0]);
+      test::ModuleRun run = test::run_module(session, script, runs);
+      EXPECT_EQ(run.exit_status, 0);
+      std::string expected =
+          crlf("PROCESS_ZEMA\t\tstarted\t\tline=#\nThe current date and time are:\t" + std::string(c.date) + "\n\n");
+      EXPECT_EQ(test::without_line_numbers(run.log).substr(0, expected.size()), expected) << runs << " run(s)";
+    }
+  }
+}

@@ -67,6 +67,15 @@ TEST(sim_assembly, components_and_other_objects_have_distinct_tags_apart_from_th
   tags.insert(UF_ASSEM_ask_work_part());
   EXPECT_EQ(tags.size(), 4u);
   EXPECT_EQ(tags.count(NULL_TAG), 0u);
+  // Only the work part's tag names a part; a component's, or none, is no part.
+  for (tag_t other : {p.tags[0], p.tags[1], NULL_TAG, static_cast<tag_t>(UF_ASSEM_ask_work_part() + 100000)}) {
+    char name[UF_PART_NAME_BUFSIZE] = "untouched";
+    EXPECT_EQ(UF_PART_ask_part_name(other, name), sim::status::unknown_object) << other;
+    EXPECT_STREQ(name, "untouched");
+  }
+  char name[UF_PART_NAME_BUFSIZE] = "";
+  EXPECT_EQ(UF_PART_ask_part_name(UF_ASSEM_ask_work_part(), name), 0);
+  EXPECT_STREQ(name, "D:\\parts\\KL27.010.prt");
   unhighlight(p);
   UF_free(p.block);
   run.close_access();

@@ -66,7 +66,8 @@ TEST(sim_host, a_call_on_a_file_the_plugin_has_not_open_is_refused_and_breaks_th
   };
   static long never_opened = 0;
   const Case cases[] = {
-      {"never opened", [] { return reinterpret_cast<zema_file*>(&never_opened); }, "of a file the plug-in has not open"},
+      {"never opened", [] { return reinterpret_cast<zema_file*>(&never_opened); },
+       "of a file the plug-in has not open"},
       {"closed already",
        [] {
          zema_file* file = zema_open_for_writing("D:\\closed.txt");

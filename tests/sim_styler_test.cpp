@@ -296,6 +296,7 @@ TEST(sim_styler, reasons_reach_their_rows_and_ok_or_cancel_give_the_response) {
     int rows;
     std::vector<std::string> seen;
     int response;
+    std::string problem = "";  // the script problem told, if any (then exit 3)
   };
   const Case cases[] = {
       {"picks then OK",
@@ -319,6 +320,28 @@ TEST(sim_styler, reasons_reach_their_rows_and_ok_or_cancel_give_the_response) {
        FULL_ROWS,
        {"8 UF_STYLER_DIALOG_INDEX 0", "4 UF_STYLER_DIALOG_INDEX 0", "7 UF_STYLER_DIALOG_INDEX 0"},
        UF_UI_CANCEL_RESPONSE},
+      {"an OK callback that returns 2 leaves the dialog open",
+       Json::parse(R"(["ok", "cancel"])"),
+       2,
+       full_table,
+       FULL_ROWS,
+       {"8 UF_STYLER_DIALOG_INDEX 0", "4 UF_STYLER_DIALOG_INDEX 0", "7 UF_STYLER_DIALOG_INDEX 0"},
+       UF_UI_CANCEL_RESPONSE},
+      {"an OK callback that returns -1 leaves the dialog open",
+       Json::parse(R"(["ok", "cancel"])"),
+       -1,
+       full_table,
+       FULL_ROWS,
+       {"8 UF_STYLER_DIALOG_INDEX 0", "4 UF_STYLER_DIALOG_INDEX 0", "7 UF_STYLER_DIALOG_INDEX 0"},
+       UF_UI_CANCEL_RESPONSE},
+      {"actions that leave the dialog open: the host cancels it after the step",
+       Json::parse(R"([{"set": "COUNT", "to": 4}])"),
+       1,
+       full_table,
+       FULL_ROWS,
+       {"8 UF_STYLER_DIALOG_INDEX 0", "7 UF_STYLER_DIALOG_INDEX 0"},
+       UF_UI_CANCEL_RESPONSE,
+       ": the dialog is still open after the step's last action"},
       {"no cancel row: cancel ends the dialog",
        Json::parse(R"([{"set": "CHOICE", "to": 2}, "cancel"])"),
        1,
@@ -337,7 +360,31 @@ TEST(sim_styler, reasons_reach_their_rows_and_ok_or_cancel_give_the_response) {
     auto dialogs = s.run.events_of("dialog");
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0]["response"], c.response);
-    EXPECT_EQ(s.finish(), 0);
+    std::vector<std::string> problems;
+    for (const Json& e : s.run.events_of("script")) problems.push_back(e["problem"]);
+    ASSERT_EQ(problems.size(), c.problem.empty() ? 0u : 1u);
+    if (!c.problem.empty()) {
+      EXPECT_NE(problems[0].find(c.problem), std::string::npos) << problems[0];
+    }
+    EXPECT_EQ(s.finish(), c.problem.empty() ? 0 : 3);
+  }
+}
+
+TEST(sim_styler, an_integer_item_takes_every_32_bit_number_and_no_other) {
+  struct Case {
+    Json to;
+    bool taken;
+  };
+  const Case cases[] = {{2147483647, true}, {-2147483647 - 1, true}, {2147483648LL, false}, {-2147483649LL, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to.dump());
+    StylerRun s(dialog_script("test.dlg", {{{"set", "COUNT"}, {"to", c.to}}, "ok"}));
+    EXPECT_EQ(s.create(), 0);
+    auto dialogs = s.run.events_of("dialog");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0]["items"]["COUNT"], c.taken ? c.to : Json(3));
+    EXPECT_EQ(s.response, c.taken ? UF_UI_OK : UF_UI_CANCEL_RESPONSE);
+    EXPECT_EQ(s.finish(), c.taken ? 0 : 3);
   }
 }
 
@@ -388,6 +435,7 @@ TEST(sim_styler, a_set_the_dialog_cannot_take_is_a_script_error_and_cancels_the_
       {"an escape", {{"set", "NAME"}, {"to", "\u001b[31mKL27"}}, "U+001B"},
       {"a delete", {{"set", "NAME"}, {"to", "KL\u007f27"}}, "U+007F"},
       {"the first control character", {{"set", "NAME"}, {"to", "KL\u000127"}}, "U+0001"},
+      {"the last control character", {{"set", "NAME"}, {"to", "KL\u001f27"}}, "U+001F"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

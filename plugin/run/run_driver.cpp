@@ -35,9 +35,9 @@ enum class Next { next_route, correct_input, end_run };
 
 void write_start_lines() {
   log_printf("PROCESS_ZEMA\t\tstarted\t\tline=%d\n", __LINE__);
-  start_time = zema_time(nullptr);
-  if (const struct tm* local = zema_localtime(&start_time)) start_local_time = *local;
-  const char* text = zema_asctime(&start_local_time);
+  start_time = zema_time(nullptr);  // -1: the clock can't be read (no run starts at -1)
+  const struct tm* local = start_time == static_cast<time_t>(-1) ? nullptr : zema_localtime(&start_time);
+  const char* text = local ? zema_asctime(&(start_local_time = *local)) : nullptr;  // no date, not a wrong one
   log_printf("The current date and time are:\t%s\n", text ? text : "");
 }
 
