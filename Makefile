@@ -7,9 +7,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: example test deps build configure format check-format
 
-# Only what the example runs: zema-host and the plug-in.
+# What the README runs first: the example on zema-host with the plug-in, then zema-fpdf.
 example: configure
-	cmake --build $(BUILD) -j $(JOBS) --target zema-host zema
+	cmake --build $(BUILD) -j $(JOBS) --target zema-host zema zema-fpdf
 	$(BUILD)/zema-host run --out $(BUILD)/example-out
 
 test: build

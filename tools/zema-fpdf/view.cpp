@@ -1,6 +1,6 @@
 // view: the recording as one self-contained HTML page, the 3D viewer and the linked table
-// of the front-end package (web/, its script carried by this program, see
-// embed_bundle.mjs), with the file's data and the check's findings written into the page
+// of the front-end package (web/, its script carried by this program, see its
+// CMakeLists.txt), with the file's data and the check's findings written into the page
 // as JSON. The page makes no request: its content security policy admits only its own
 // script, by hash, and no connection, image or font from anywhere.
 #include <array>
@@ -15,9 +15,7 @@
 
 namespace zema_fpdf {
 
-extern const char VIEW_SCRIPT[];
-extern const std::size_t VIEW_SCRIPT_SIZE;
-extern const char VIEW_SCRIPT_HASH[];
+extern const std::map<std::string, std::string> view_scripts, view_scripts_sha256;
 
 namespace {
 
@@ -182,13 +180,14 @@ void write_view(const fpdf::Recording& recording, const std::string& title, std:
 
 void write_view(const Drawing& drawing, const std::string& title, std::ostream& out) {
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src '" << VIEW_SCRIPT_HASH
-      << "'; style-src 'unsafe-inline'; img-src data: blob:\">\n"
+      << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src '"
+      << view_scripts_sha256.at("view.js") << "'; style-src 'unsafe-inline'; img-src data: blob:\">\n"
       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       << "<title>" << markup_text(title) << " · zema-fpdf view</title>\n</head>\n<body>\n"
       << "<script type=\"application/json\" id=\"zema-view-data\">" << json_for_script(view_data(drawing, title))
       << "</script>\n<script>";
-  out.write(VIEW_SCRIPT, static_cast<std::streamsize>(VIEW_SCRIPT_SIZE));
+  const std::string& script = view_scripts.at("view.js");
+  out.write(script.data(), static_cast<std::streamsize>(script.size()));
   out << "</script>\n</body>\n</html>\n";
 }
 
