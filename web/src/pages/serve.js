@@ -36,7 +36,7 @@ export async function start() {
   document.getElementById("serve-loading")?.remove();
   const session = await getJson("/api/session");
   const store = new Store({ selection: { ids: [], numbered: true }, runText: "—" });
-  const shell = pageShell(viewCss + css, { sideClass: "serve-side", footer: true });
+  const shell = pageShell(viewCss + css, { name: "serve", sideClass: "serve-side", footer: true });
   headerPanel(store, shell.header, "zema-host serve", [
     { name: "Work part", value: session.work_part ?? "none open" },
     { name: "Components", value: String(session.components.length) },

@@ -36,7 +36,7 @@ export function start(data) {
   const recording = readRecording(data);
   const count = recording.count;
   const store = new Store({ selection: NONE, shownText: `${count} shown` });
-  const shell = pageShell(css);
+  const shell = pageShell(css, { name: "view" });
   headerPanel(store, shell.header, data.title, factsOf(data, count));
 
   performance.mark("zema:page");

@@ -1,8 +1,9 @@
 // The frame both pages share: a header, a toolbar, the 3D view beside a side column, and
 // (for the host's page) a status line at the foot; the page's style sheet in the head.
 import { element } from "../pages/page-parts.js";
+import { splitterPanel } from "./splitter.js";
 
-export function pageShell(css, { sideClass = "", footer = false } = {}) {
+export function pageShell(css, { name, sideClass = "", footer = false } = {}) {
   const style = element("style");
   style.textContent = css;
   document.head.appendChild(style);
@@ -17,5 +18,6 @@ export function pageShell(css, { sideClass = "", footer = false } = {}) {
   const foot = footer ? element("footer", "serve-status") : null;
   if (foot) page.appendChild(foot);
   document.body.appendChild(page);
+  splitterPanel(main, side, name);
   return { page, header, toolbar, main, scene, side, foot };
 }

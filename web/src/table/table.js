@@ -1,7 +1,9 @@
 // The table of records beside the 3D view, linked to it both ways by its owner: only the
 // rows in sight are in the page (a file of 100,000 fasteners scrolls as lightly as one of
 // 17), a row can be marked by a finding, a click or the arrow keys select a row, and
-// selectRow scrolls a row into sight. Cells are set as textContent, never as markup.
+// selectRow scrolls a row into sight. A click on a column's heading sorts the rows by it
+// (again: the other way, a third time: back to the given order). Cells are set as
+// textContent, never as markup.
 const ROW_HEIGHT = 22;
 const OVERSCAN = 8;
 
@@ -25,21 +27,28 @@ export class RecordTable {
     this.head.setAttribute("role", "row");
     for (const c of columns) {
       const cell = document.createElement("div");
-      cell.className = `zema-cell ${c.align === "right" ? "right" : ""}`;
+      cell.className = `zema-cell ${c.align === "right" ? "right" : ""}${c.key === "label" ? " zema-label-cell" : ""}`;
       cell.setAttribute("role", "columnheader");
+      cell.dataset.key = c.key;
+      cell.title = `Sort by ${c.title}`;
       cell.textContent = c.title;
+      cell.addEventListener("click", () => this.sortBy(c.key));
       this.head.appendChild(cell);
     }
+    this.sort = null; // { key, descending }
     this.viewport = document.createElement("div");
     this.viewport.className = "zema-table-body";
     this.spacer = document.createElement("div");
     this.spacer.className = "zema-table-spacer";
-    this.viewport.appendChild(this.spacer);
-    this.root.append(this.head, this.viewport);
+    // The heading and the rows scroll in one box, the heading held at its top and the
+    // Label column at its left (sticky), so that a narrow pane never loses either.
+    this.viewport.append(this.head, this.spacer);
+    this.root.append(this.viewport);
     container.appendChild(this.root);
 
-    this.rows = new Int32Array(rowCount);
-    for (let i = 0; i < rowCount; i++) this.rows[i] = i;
+    this.given = new Int32Array(rowCount);
+    for (let i = 0; i < rowCount; i++) this.given[i] = i;
+    this.rows = this.given.slice();
     this.shownRows = rowCount;
     this.selected = -1;
     this.pool = [];
@@ -59,9 +68,49 @@ export class RecordTable {
 
   // The records to show, in order (an array of record numbers); the rest are hidden.
   setRows(records) {
-    if (records.length > this.rows.length) this.rows = new Int32Array(records.length);
-    this.rows.set(records);
-    this.shownRows = records.length;
+    this.given = Int32Array.from(records);
+    this.order();
+  }
+
+  // Sorts by the column `key`: ascending, then descending, then the given order again.
+  sortBy(key) {
+    const s = this.sort;
+    if (!s || s.key !== key) this.sort = { key, descending: false };
+    else if (!s.descending) this.sort = { key, descending: true };
+    else this.sort = null;
+    for (const cell of this.head.children) {
+      const on = this.sort && cell.dataset.key === this.sort.key;
+      if (on) cell.setAttribute("aria-sort", this.sort.descending ? "descending" : "ascending");
+      else cell.removeAttribute("aria-sort");
+    }
+    this.order();
+  }
+
+  // The shown rows: the given ones, sorted when a column is chosen (numbers as numbers
+  // in a column aligned right; ties keep the given order).
+  order() {
+    const rows = this.given.slice();
+    if (this.sort) {
+      const column = this.columns.find((c) => c.key === this.sort.key);
+      const numeric = column.align === "right";
+      const keys = new Map();
+      for (const r of rows) {
+        const text = column.text(r);
+        keys.set(r, numeric ? Number.parseFloat(text) : text);
+      }
+      const sign = this.sort.descending ? -1 : 1;
+      const rank = new Map(Array.from(rows, (r, k) => [r, k]));
+      const compare = (a, b) => {
+        const x = keys.get(a);
+        const y = keys.get(b);
+        if (x < y || (Number.isNaN(y) && !Number.isNaN(x))) return -sign;
+        if (x > y || (Number.isNaN(x) && !Number.isNaN(y))) return sign;
+        return rank.get(a) - rank.get(b);
+      };
+      rows.sort(compare);
+    }
+    this.rows = rows;
+    this.shownRows = rows.length;
     this.positionOf = null;
     this.layout();
   }
@@ -72,7 +121,12 @@ export class RecordTable {
 
   layout() {
     this.spacer.style.height = `${this.shownRows * ROW_HEIGHT}px`;
+    this.spacer.style.width = `${this.head.scrollWidth}px`;
     this.draw();
+  }
+
+  headHeight() {
+    return this.head.offsetHeight;
   }
 
   // Where record r stands among the shown rows, or -1.
@@ -89,9 +143,10 @@ export class RecordTable {
     this.selected = record;
     const k = this.indexOf(record);
     if (k >= 0) {
-      const top = k * ROW_HEIGHT;
+      // Rows stand below the heading, which covers the top of the box.
+      const top = this.headHeight() + k * ROW_HEIGHT;
       const view = this.viewport;
-      if (top < view.scrollTop) view.scrollTop = top;
+      if (top < view.scrollTop + this.headHeight()) view.scrollTop = k * ROW_HEIGHT;
       else if (top + ROW_HEIGHT > view.scrollTop + view.clientHeight)
         view.scrollTop = top + ROW_HEIGHT - view.clientHeight;
     }
@@ -115,8 +170,9 @@ export class RecordTable {
   // The rows in sight, drawn from a pool of row elements.
   draw() {
     const view = this.viewport;
-    const first = Math.max(0, Math.floor(view.scrollTop / ROW_HEIGHT) - OVERSCAN);
-    const last = Math.min(this.shownRows, Math.ceil((view.scrollTop + view.clientHeight) / ROW_HEIGHT) + OVERSCAN);
+    const head = this.headHeight();
+    const first = Math.max(0, Math.floor((view.scrollTop - head) / ROW_HEIGHT) - OVERSCAN);
+    const last = Math.min(this.shownRows, Math.ceil((view.scrollTop + view.clientHeight - head) / ROW_HEIGHT) + OVERSCAN);
     let used = 0;
     for (let k = first; k < last; k++, used++) {
       let element = this.pool[used];
@@ -125,7 +181,7 @@ export class RecordTable {
         element.setAttribute("role", "row");
         for (const c of this.columns) {
           const cell = document.createElement("div");
-          cell.className = `zema-cell ${c.align === "right" ? "right" : ""}`;
+          cell.className = `zema-cell ${c.align === "right" ? "right" : ""}${c.key === "label" ? " zema-label-cell" : ""}`;
           cell.setAttribute("role", "gridcell");
           element.appendChild(cell);
         }

@@ -50,6 +50,8 @@ export class LabelLayer {
     this.numbered = false;
     this.triadLength = 1;
     this.vector = new THREE.Vector3();
+    this.sizes = new Map();
+    this.measure = document.createElement("canvas").getContext("2d");
   }
 
   setTriad(length) {
@@ -80,42 +82,51 @@ export class LabelLayer {
     element.style.transform = `translate(${Math.round(x)}px, ${Math.round(y)}px)`;
   }
 
+  // A label's size on screen, measured once per text and kind.
+  size(kind, text) {
+    const key = `${kind}\u0000${text}`;
+    let size = this.sizes.get(key);
+    if (!size) {
+      const style = LABEL_STYLE[kind];
+      this.measure.font = style.font;
+      size = [Math.ceil(this.measure.measureText(text).width) + style.padX * 2, style.height];
+      this.sizes.set(key, size);
+    }
+    return size;
+  }
+
+  // Places every label it can, most wanted first (the selection's numbers, the triad's
+  // axes, the route names, the point numbers): each at the first of its places that
+  // meets no label placed before it, or not at all.
   place(camera, width, height) {
     const f = this.fasteners;
     const p = f?.position;
-    this.numberPool.begin();
-    if (f && f.numberText)
-      for (const i of this.numbers) {
-        const [x, y, shown] = this.project(p[i * 3], p[i * 3 + 1], p[i * 3 + 2], camera, width, height);
-        if (!shown) continue;
-        const element = this.numberPool.take(f.numberText(i));
-        if (f.numberColor) element.style.color = f.numberColor(i);
-        // A second pick of the same places writes its numbers on the other side.
-        if (f.numberSide && f.numberSide(i)) this.at(element, x - 20, y + 4);
-        else this.at(element, x + 6, y - 18);
+    const taken = new Occupied(width, height);
+    const pools = [this.selectionPool, this.axisPool, this.routePool, this.numberPool];
+    for (const pool of pools) pool.begin();
+    const put = (pool, kind, text, x, y, places, colour) => {
+      const [w, h] = this.size(kind, text);
+      for (const [dx, dy] of places(w, h)) {
+        const left = x + dx;
+        const top = y + dy;
+        if (left < 0 || top < 0 || left + w > width || top + h > height) continue;
+        if (!taken.free(left, top, w, h)) continue;
+        taken.add(left, top, w, h);
+        const element = pool.take(text);
+        if (colour) element.style.color = colour;
+        this.at(element, left, top);
+        return true;
       }
-    this.numberPool.end();
+      return false;
+    };
+    const at = (i) => this.project(p[i * 3], p[i * 3 + 1], p[i * 3 + 2], camera, width, height);
 
-    this.routePool.begin();
-    for (const r of this.routes) {
-      const i = r.id;
-      const [x, y, shown] = this.project(p[i * 3], p[i * 3 + 1], p[i * 3 + 2], camera, width, height);
-      if (!shown) continue;
-      const element = this.routePool.take(r.text);
-      element.style.color = r.color;
-      this.at(element, x + 8, y + 6);
-    }
-    this.routePool.end();
-
-    this.selectionPool.begin();
+    // A pick's number stands on its own fastener: centred over its ring, or under it.
     if (this.numbered && p)
       this.selection.forEach((i, k) => {
-        const [x, y, shown] = this.project(p[i * 3], p[i * 3 + 1], p[i * 3 + 2], camera, width, height);
-        if (shown) this.at(this.selectionPool.take(String(k + 1)), x - 24, y - 26);
+        const [x, y, shown] = at(i);
+        if (shown) put(this.selectionPool, "pick", String(k + 1), x, y, (w, h) => [[-w / 2, -h - 12], [-w / 2, 12], [13, -h / 2], [-w - 13, -h / 2]]);
       });
-    this.selectionPool.end();
-
-    this.axisPool.begin();
     const t = this.triadLength * 1.12;
     for (const [name, x, y, z] of [
       ["X", t, 0, 0],
@@ -123,8 +134,58 @@ export class LabelLayer {
       ["Z", 0, 0, t],
     ]) {
       const [sx, sy, shown] = this.project(x, y, z, camera, width, height);
-      if (shown) this.at(this.axisPool.take(name), sx - 4, sy - 8);
+      if (shown) put(this.axisPool, "axis", name, sx, sy, (w, h) => [[-w / 2, -h / 2], [4, -h], [-w - 4, 0]]);
     }
-    this.axisPool.end();
+    for (const r of this.routes) {
+      const [x, y, shown] = at(r.id);
+      if (shown) put(this.routePool, "route", r.text, x, y, (w, h) => [[8, 6], [8, -h - 6], [-w - 8, 6], [-w - 8, -h - 6]], r.color);
+    }
+    if (f && f.numberText)
+      for (const i of this.numbers) {
+        const [x, y, shown] = at(i);
+        if (!shown) continue;
+        // A second pick of the same places writes its numbers on the other side first.
+        const other = f.numberSide && f.numberSide(i);
+        const places = (w, h) => (other ? [[-w - 6, 4], [6, 4]] : [[6, -h - 4], [-w - 6, -h - 4]]);
+        put(this.numberPool, "number", f.numberText(i), x, y, places, f.numberColor ? f.numberColor(i) : null);
+      }
+    for (const pool of pools) pool.end();
+  }
+}
+
+const FONT = '"DejaVu Sans", Arial, Helvetica, sans-serif';
+// As view.css draws them: font, the padding at each side, the line's height.
+const LABEL_STYLE = {
+  number: { font: `10px ${FONT}`, padX: 1, height: 13 },
+  route: { font: `bold 12px ${FONT}`, padX: 1, height: 16 },
+  pick: { font: `bold 12px ${FONT}`, padX: 6, height: 16 },
+  axis: { font: `bold 12px ${FONT}`, padX: 1, height: 16 },
+};
+
+// The boxes of the labels placed so far, in a grid of cells for a quick look-up.
+class Occupied {
+  constructor(width, height) {
+    this.cell = 48;
+    this.columns = Math.max(1, Math.ceil(width / this.cell));
+    this.cells = new Map();
+  }
+
+  *cellsOf(x, y, w, h) {
+    for (let cx = Math.floor(x / this.cell); cx <= Math.floor((x + w) / this.cell); cx++)
+      for (let cy = Math.floor(y / this.cell); cy <= Math.floor((y + h) / this.cell); cy++) yield cy * this.columns + cx;
+  }
+
+  free(x, y, w, h) {
+    for (const c of this.cellsOf(x, y, w, h))
+      for (const [bx, by, bw, bh] of this.cells.get(c) ?? []) if (x < bx + bw && bx < x + w && y < by + bh && by < y + h) return false;
+    return true;
+  }
+
+  add(x, y, w, h) {
+    const box = [x - 1, y - 1, w + 2, h + 2]; // a pixel of air around each
+    for (const c of this.cellsOf(...box)) {
+      if (!this.cells.has(c)) this.cells.set(c, []);
+      this.cells.get(c).push(box);
+    }
   }
 }

@@ -12,6 +12,13 @@
 import * as THREE from "three";
 
 export const HIDDEN = 1;
+// Glyphs are sized on screen: a body is at most GLYPH_MAX_PIXELS long, never longer than
+// GLYPH_GAP of the gap to its nearest neighbour, and drawn only when that leaves it at
+// least GLYPH_MIN_PIXELS (else the fastener is a dot).
+export const GLYPH_MIN_PIXELS = 6;
+export const GLYPH_MAX_PIXELS = 36;
+export const GLYPH_GAP = "0.8";
+export const DOT_PIXELS = 7;
 export const MARKED = 2;
 const ROUND_DOTS = 20000; // up to this many, dots are drawn round
 
@@ -22,7 +29,10 @@ const basicVertex = `
   attribute vec3 color;
   attribute float flags;
   attribute float along;
+  attribute float gap;
   uniform float uSize;
+  uniform float uPerPixel;
+  uniform float uRatio;
   varying vec3 vColor;
   varying float vAlong;
   varying float vDashed;
@@ -34,7 +44,10 @@ const basicVertex = `
     vColor = color;
     vAlong = along;
     gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
-    gl_PointSize = vMarked > 0.5 ? uSize * 1.9 : uSize;
+    // A dot is never wider than the gap to its nearest neighbour (lines have no gap).
+    float size = vMarked > 0.5 ? uSize * 1.9 : uSize;
+    if (gap > 0.0 && vMarked < 0.5) size = min(size, max(2.0 * uRatio, gap * ${GLYPH_GAP} / uPerPixel * uRatio));
+    gl_PointSize = size;
   }`;
 const basicFragment = `
   uniform float uPoint;
@@ -72,6 +85,8 @@ export function basicMaterial(uniforms, { points = false, round = false, opacity
   return new THREE.ShaderMaterial({
     uniforms: {
       uSize: uniforms.uDotSize,
+      uPerPixel: uniforms.uPerPixel,
+      uRatio: uniforms.uRatio,
       uPoint: { value: points ? 1 : 0 },
       uRound: { value: round ? 1 : 0 },
       uDash: dash ?? { value: 1 },
@@ -142,16 +157,18 @@ const bodyVertex = `
   attribute vec3 iPosition;
   attribute vec3 iAxis;
   attribute vec3 iColor;
-  uniform float uLength;
-  uniform float uRadius;
+  attribute float iGap;
+  uniform float uPerPixel;
   varying vec3 vColor;
   varying vec3 vNormal;
   void main() {
+    float len = min(${GLYPH_MAX_PIXELS}.0 * uPerPixel, iGap * ${GLYPH_GAP});
+    if (len < ${GLYPH_MIN_PIXELS}.0 * uPerPixel) { gl_Position = vec4(2.0, 2.0, 2.0, 1.0); return; }
     vec3 z = normalize(iAxis);
     vec3 helper = abs(z.z) < 0.9 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);
     vec3 x = normalize(cross(helper, z));
     vec3 y = cross(z, x);
-    vec3 local = vec3(position.xy * uRadius, position.z * uLength);
+    vec3 local = vec3(position.xy * len * 0.16, position.z * len);
     vec3 world = iPosition + x * local.x + y * local.y + z * local.z;
     vNormal = normalize(normalMatrix * (x * normal.x + y * normal.y + z * normal.z));
     vColor = iColor;
@@ -202,15 +219,16 @@ export class BodyLayer {
     this.iPosition = new THREE.InstancedBufferAttribute(new Float32Array(capacity * 3), 3);
     this.iAxis = new THREE.InstancedBufferAttribute(new Float32Array(capacity * 3), 3);
     this.iColor = new THREE.InstancedBufferAttribute(new Float32Array(capacity * 3), 3);
-    for (const a of [this.iPosition, this.iAxis, this.iColor]) a.setUsage(THREE.DynamicDrawUsage);
+    this.iGap = new THREE.InstancedBufferAttribute(new Float32Array(capacity), 1);
+    for (const a of [this.iPosition, this.iAxis, this.iColor, this.iGap]) a.setUsage(THREE.DynamicDrawUsage);
     this.geometry.setAttribute("iPosition", this.iPosition);
     this.geometry.setAttribute("iAxis", this.iAxis);
     this.geometry.setAttribute("iColor", this.iColor);
+    this.geometry.setAttribute("iGap", this.iGap);
     this.geometry.instanceCount = 0;
     this.material = new THREE.ShaderMaterial({
       uniforms: {
-        uLength: uniforms.uLength,
-        uRadius: uniforms.uRadius,
+        uPerPixel: uniforms.uPerPixel,
         uTint: { value: new THREE.Color(options.tint ?? 0xffffff) },
         uTintAmount: { value: options.tintAmount ?? 0 },
       },
@@ -224,13 +242,15 @@ export class BodyLayer {
     if (options.renderOrder) this.mesh.renderOrder = options.renderOrder;
   }
 
-  // Fills the instances from the fasteners `ids` (at most the capacity).
-  set(ids, fasteners) {
+  // Fills the instances from the fasteners `ids` (at most the capacity); `gap` holds each
+  // fastener's gap to its nearest neighbour.
+  set(ids, fasteners, gap) {
     const n = Math.min(ids.length, this.capacity);
     const p = this.iPosition.array;
     const a = this.iAxis.array;
     const c = this.iColor.array;
     for (let k = 0; k < n; k++) {
+      this.iGap.array[k] = gap[ids[k]];
       const i = ids[k] * 3;
       for (let j = 0; j < 3; j++) {
         p[k * 3 + j] = fasteners.position[i + j];
@@ -238,9 +258,9 @@ export class BodyLayer {
         c[k * 3 + j] = fasteners.color[i + j] / 255;
       }
     }
-    for (const attribute of [this.iPosition, this.iAxis, this.iColor]) {
+    for (const attribute of [this.iPosition, this.iAxis, this.iColor, this.iGap]) {
       attribute.clearUpdateRanges();
-      attribute.addUpdateRange(0, n * 3);
+      attribute.addUpdateRange(0, n * attribute.itemSize);
       attribute.needsUpdate = true;
     }
     this.geometry.instanceCount = n;
@@ -263,6 +283,9 @@ export class FastenerLayer {
     dots.setAttribute("color", new THREE.BufferAttribute(fasteners.color, 3, true));
     dots.setAttribute("flags", this.flagsAttribute);
     dots.setAttribute("along", new THREE.BufferAttribute(new Float32Array(n), 1));
+    this.gap = new Float32Array(n).fill(uniforms.uSpacing.value);
+    this.gapAttribute = new THREE.BufferAttribute(this.gap, 1);
+    dots.setAttribute("gap", this.gapAttribute);
     this.dots = new THREE.Points(dots, basicMaterial(uniforms, { points: true, round: n <= ROUND_DOTS }));
     this.dots.frustumCulled = false;
     this.dots.renderOrder = 2;
@@ -289,17 +312,25 @@ export class FastenerLayer {
     this.axes.frustumCulled = false;
   }
 
-  // The tips of the axis lines at `length` along each axis.
+  // The tips of the axis lines at `length` along each axis, or less where a fastener's gap
+  // to its neighbour is shorter.
   setAxisLength(length, into) {
     const f = this.fasteners;
     const target = into ?? this.linePosition.array;
+    const gap = this.gap;
     for (let i = 0; i < f.count; i++)
       for (let j = 0; j < 3; j++) {
-        const tip = f.position[i * 3 + j] + f.axis[i * 3 + j] * length;
+        const tip = f.position[i * 3 + j] + f.axis[i * 3 + j] * (gap ? Math.min(length, gap[i] * Number(GLYPH_GAP)) : length);
         this.tips[i * 3 + j] = tip;
         target[i * 6 + 3 + j] = tip;
       }
     if (!into) this.linePosition.needsUpdate = true;
+  }
+
+  // Each fastener's gap to its nearest neighbour (spots.js), once known.
+  setGaps(gap) {
+    this.gap.set(gap);
+    this.gapAttribute.needsUpdate = true;
   }
 
   setFlag(i, flag, on) {

@@ -10,13 +10,25 @@
 import * as THREE from "three";
 import { OrbitControls } from "three/addons/controls/OrbitControls.js";
 import { PickIndex } from "./pick-index.js";
-import { basicMaterial, BodyLayer, FastenerLayer, HIDDEN, MARKED, plainLines, PolylineLayer } from "./layers.js";
+import {
+  basicMaterial,
+  BodyLayer,
+  DOT_PIXELS,
+  FastenerLayer,
+  GLYPH_GAP,
+  GLYPH_MAX_PIXELS,
+  GLYPH_MIN_PIXELS,
+  HIDDEN,
+  MARKED,
+  plainLines,
+  PolylineLayer,
+} from "./layers.js";
+import { spotsOf } from "./spots.js";
 import { HighlightOverlay } from "./highlight.js";
 import { LabelLayer } from "./labels.js";
 import { Gizmo, ScaleBar } from "./overlay.js";
 
 const MAX_BODIES = 20000; // bodies drawn at once; past that the view shows dots and axes
-const MIN_BODY_PIXELS = 7; // a body shorter than this on screen is not worth drawing
 const PICK_PIXELS = 7; // how near the cursor a fastener must be to be picked
 const LABEL_LIMIT = 250; // point numbers only while at most this many fasteners are in view
 const ROUTE_LABEL_LIMIT = 120;
@@ -58,7 +70,10 @@ export class Viewer {
     });
 
     this.uniforms = {
-      uDotSize: { value: 7 * this.renderer.getPixelRatio() },
+      uDotSize: { value: DOT_PIXELS * this.renderer.getPixelRatio() },
+      uPerPixel: { value: 1 },
+      uRatio: { value: this.renderer.getPixelRatio() },
+      uSpacing: { value: 1 },
       uMarkSize: { value: 11 * this.renderer.getPixelRatio() },
       uLength: { value: 1 },
       uRadius: { value: 0.1 },
@@ -142,6 +157,7 @@ export class Viewer {
     gaps.sort((a, b) => a - b);
     const spacing = gaps.length ? gaps[gaps.length >> 1] : diagonal / 10;
     this.spacing = spacing;
+    this.uniforms.uSpacing.value = spacing;
     const length = Math.min(Math.max(spacing * 0.7, diagonal / 500), diagonal / 12 || 1);
     this.bodyLength = length > 0 ? length : 1;
     this.uniforms.uLength.value = this.bodyLength;
@@ -343,6 +359,7 @@ export class Viewer {
     const pixelRatio = this.renderer.getPixelRatio();
     const perPixel = this.unitsPerPixel();
     this.uniforms.uDash.value = 14 * perPixel;
+    this.uniforms.uPerPixel.value = perPixel;
     this.uniforms.uViewport.value.set(this.width * pixelRatio, this.height * pixelRatio);
     this.camera.updateMatrixWorld();
     if (this.detailDue) {
@@ -379,7 +396,9 @@ export class Viewer {
       new THREE.Matrix4().multiplyMatrices(this.camera.projectionMatrix, this.camera.matrixWorldInverse),
     );
     const inView = [];
-    const bodiesWanted = this.bodyLength / perPixel >= MIN_BODY_PIXELS;
+    // Bodies while the fasteners' typical gap leaves them long enough on screen; each
+    // body's own gap decides whether it is drawn.
+    const bodiesWanted = (Number(GLYPH_GAP) * this.spacing) / perPixel >= GLYPH_MIN_PIXELS;
     const cap = bodiesWanted ? MAX_BODIES : LABEL_LIMIT + 1;
     const v = new THREE.Vector3();
     const visit = (i) => {
@@ -390,7 +409,7 @@ export class Viewer {
     };
     if (this.index) this.index.inside(frustum, new THREE.Box3(), visit);
     else for (let i = 0; i < this.fasteners.count && visit(i) !== false; i++);
-    this.bodyLayer.set(bodiesWanted ? inView : [], this.fasteners);
+    this.bodyLayer.set(bodiesWanted ? inView : [], this.fasteners, this.fastenerLayer.gap);
     // Axis lines only where they show (a few pixels long), direction marks only where a
     // segment is long enough on screen to carry one.
     this.fastenerLayer.axes.visible = this.bodyLength / perPixel >= 3;
@@ -408,9 +427,32 @@ export class Viewer {
 
   // The bounding volume tree for picking, built once after the first frame; until then a
   // pick looks at every fastener.
+  // The fasteners' gaps and spots come first: an axis is no longer than its gap either.
   buildIndex() {
     if (this.index || !this.fasteners) return;
+    this.spots = spotsOf(this.fasteners.position, this.fasteners.count, this.spacing);
+    this.fastenerLayer.setGaps(this.spots.gap);
+    this.fastenerLayer.setAxisLength(this.bodyLength);
     this.index = new PickIndex(this.fasteners.position, this.fastenerLayer.tips);
+    this.requestRender(true);
+  }
+
+  // The glyph of fastener i on screen, in pixels: its body's length (0 where it is drawn
+  // as a dot only) and its dot's width.
+  glyphPixels(i) {
+    const perPixel = this.unitsPerPixel();
+    const gap = this.fastenerLayer.gap[i] * Number(GLYPH_GAP);
+    const length = Math.min(GLYPH_MAX_PIXELS * perPixel, gap) / perPixel;
+    const bodies = this.bodyLayer.mesh.visible && (Number(GLYPH_GAP) * this.spacing) / perPixel >= GLYPH_MIN_PIXELS;
+    return { body: bodies && length >= GLYPH_MIN_PIXELS ? length : 0, dot: Math.min(DOT_PIXELS, Math.max(2, gap / perPixel)), gap: gap / Number(GLYPH_GAP) / perPixel };
+  }
+
+  // The fasteners at the spot of fastener i (i first), those hidden left out.
+  recordsHere(i) {
+    const here = [i];
+    if (!this.spots) return here;
+    for (let j = this.spots.nextHere[i]; j !== i; j = this.spots.nextHere[j]) if (!this.isHidden(j)) here.push(j);
+    return here;
   }
 
   // The ray through a point of the canvas (client coordinates).
@@ -464,7 +506,13 @@ export class Viewer {
       // A click, not the end of a drag.
       if (!down || Math.hypot(e.clientX - down.x, e.clientY - down.y) > 4) return;
       down = null;
-      const picked = this.pickAt(e.clientX, e.clientY);
+      let picked = this.pickAt(e.clientX, e.clientY);
+      // A click again on the spot of the one selected goes on to the next record there.
+      const [current] = this.selection;
+      if (picked >= 0 && this.selection.length === 1 && current !== undefined) {
+        const here = this.recordsHere(current);
+        if (here.length > 1 && here.includes(picked)) picked = here[1];
+      }
       this.emit("pick", picked, e);
     });
     let hoverAt = null;
