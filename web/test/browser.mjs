@@ -11,7 +11,8 @@ export function chromiumPath() {
   return process.env.ZEMA_CHROMIUM || "/usr/bin/chromium";
 }
 
-export async function launch() {
+// extraArgs: more of Chromium's switches (--disable-3d-apis: a browser with no WebGL).
+export async function launch(extraArgs = []) {
   const modules = process.env.ZEMA_WEB_MODULES;
   if (!modules || !existsSync(join(modules, "playwright-core")))
     throw new Error("ZEMA_WEB_MODULES must name the node_modules folder that holds playwright-core");
@@ -28,6 +29,7 @@ export async function launch() {
       "--disable-sync",
       "--no-first-run",
       "--disable-quic",
+      ...extraArgs,
     ],
   });
 }

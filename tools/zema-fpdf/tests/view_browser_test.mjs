@@ -1,18 +1,24 @@
-// zema-fpdf view in a real browser (Debian's Chromium, driven by playwright-core): the
-// bundled example's page opened from disk shows its 17 records, links rows and fasteners
-// both ways, filters, turns to the four views, marks findings, shows hostile texts as
-// typed, and makes no request outside itself. A screenshot of the example is kept in
-// ZEMA_TEST_OUT for a person to look at.
+// zema-fpdf view in a real browser (Debian's Chromium, driven by playwright-core), at a
+// laptop's 1024×640 and at 1400×900: the bundled example's page opened from disk shows
+// its 17 records, links rows and fasteners both ways, filters (the rows a person sees are
+// the count's, under every filter and sort), turns to the four views with labels that
+// never overlap, goes through the records at one spot, measures, clips, reads out
+// coordinates, saves a picture, keeps the view in its address, marks findings, shows
+// hostile texts as typed, and makes no request outside itself; a recording of 50 routes
+// (2,913 rivets) has the same rows and its glyphs sized on screen; without WebGL the
+// table, the filters and the findings still work. Screenshots are kept in ZEMA_TEST_OUT
+// for a person to look at.
 //
 // Environment: ZEMA_FPDF (the program), ZEMA_EXAMPLE_FPDF (the example's recording),
 // ZEMA_FPDF_CORPUS (the broken files), ZEMA_TEST_OUT, ZEMA_WEB_MODULES.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { launch } from "../../../web/test/browser.mjs";
+import { largeRecording } from "../../../web/test/recordings.mjs";
 
 const out = process.env.ZEMA_TEST_OUT;
 mkdirSync(out, { recursive: true });
@@ -45,9 +51,14 @@ after(async () => {
   await browser?.close();
 });
 
+const SIZES = [
+  { width: 1024, height: 640 },
+  { width: 1400, height: 900 },
+];
+
 // Opens a page and records every request it makes.
-async function open(url) {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 820 } });
+async function open(url, viewport = SIZES[1], on = browser) {
+  const page = await on.newPage({ viewport, acceptDownloads: true });
   const requests = [];
   const errors = [];
   page.on("request", (r) => requests.push(r.url()));
@@ -80,11 +91,12 @@ const shownRows = (page) =>
   );
 const positionOf = (page, i) => page.evaluate((i) => window.zemaView.viewer.clientPositionOf(i), i);
 
-describe("the example's page", () => {
+for (const size of SIZES) describe(`the example's page at ${size.width}×${size.height}`, () => {
   let page, requests, errors, url;
+  const shot = (name) => join(out, `${name}-${size.width}x${size.height}.png`);
   before(async () => {
     url = view(process.env.ZEMA_EXAMPLE_FPDF, join(out, "example.html"));
-    ({ page, requests, errors } = await open(url));
+    ({ page, requests, errors } = await open(url, size));
   });
 
   test("shows the header and the 17 records in file order", async () => {
@@ -103,9 +115,15 @@ describe("the example's page", () => {
     const row = page.locator('.zema-row[data-record="14"]');
     await row.click();
     assert.deepEqual(await page.evaluate(() => window.zemaView.viewer.selection), [14]);
-    await page.waitForTimeout(50);
-    const p = await positionOf(page, 14);
     const box = await page.locator(".zema-scene").boundingBox();
+    await page.waitForFunction(
+      ([x, y]) => {
+        const p = window.zemaView.viewer.clientPositionOf(14);
+        return Math.abs(p.x - x) < 2 && Math.abs(p.y - y) < 2;
+      },
+      [box.x + box.width / 2, box.y + box.height / 2],
+    );
+    const p = await positionOf(page, 14);
     assert.ok(Math.abs(p.x - (box.x + box.width / 2)) < 2 && Math.abs(p.y - (box.y + box.height / 2)) < 2, JSON.stringify(p));
     // The highlight's ring (orange) stands around the fastener, and nothing far from it.
     const [r, g, b, a] = await highlightAt(page, p.x + 9, p.y);
@@ -212,8 +230,381 @@ describe("the example's page", () => {
     await page.click('button[data-view="iso"]');
     await page.click("text=Fit all");
     await page.locator('.zema-row[data-record="3"]').click();
-    await page.waitForTimeout(100);
-    await page.screenshot({ path: join(out, "view-example.png") });
+    await page.waitForFunction(() => window.zemaView.viewer.framesDrawn > 0);
+    await page.screenshot({ path: shot("view-example") });
+  });
+
+  exampleTools(() => page, size, shot);
+});
+
+// The records a person sees in the table, top to bottom: the table is scrolled through
+// and at each row's height the element under the point is asked which record it shows,
+// so a stale row left in sight, or one drawn over another, is seen as it is.
+async function seenRows(page) {
+  return page.evaluate(async () => {
+    const body = document.querySelector(".zema-table-body");
+    const head = document.querySelector(".zema-table-head").offsetHeight;
+    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const seen = new Map();
+    body.scrollTop = 0;
+    await frame();
+    for (;;) {
+      const rect = body.getBoundingClientRect();
+      for (let y = rect.top + head + 11; y < rect.top + body.clientHeight; y += 22) {
+        const row = document.elementFromPoint(rect.left + 30, y)?.closest(".zema-row");
+        if (!row) continue;
+        const index = Math.floor((body.scrollTop + (y - rect.top) - head) / 22);
+        const record = Number(row.dataset.record);
+        if (seen.has(index) && seen.get(index) !== record) throw new Error(`row ${index} shows two records`);
+        seen.set(index, record);
+      }
+      if (body.scrollTop + body.clientHeight >= body.scrollHeight - 1) break;
+      body.scrollTop += body.clientHeight - head - 22;
+      await frame();
+    }
+    body.scrollTop = 0;
+    const indices = [...seen.keys()].sort((a, b) => a - b);
+    if (indices.some((v, k) => v !== k)) throw new Error(`rows ${indices} are not one run from the top`);
+    return indices.map((k) => seen.get(k));
+  });
+}
+
+async function shownCount(page) {
+  const text = await page.locator(".zema-shown").textContent();
+  const m = /^(\d+)(?: of (\d+))? shown$/.exec(text);
+  assert.ok(m, text);
+  return Number(m[1]);
+}
+
+// Sets the filters by their texts ("" for all), then waits for the count to say so.
+async function filter(page, { route = "", code = "", search = "" }) {
+  await page.selectOption(".zema-filter >> nth=0", { label: route || "All routes" });
+  await page.selectOption(".zema-filter >> nth=1", { label: code || "All fastener codes" });
+  await page.fill(".zema-search", search);
+}
+
+// Checks the rows seen against the count and the records the filter should leave.
+async function rowsMatch(page, expected, name) {
+  const seen = await seenRows(page);
+  assert.equal(seen.length, await shownCount(page), `${name}: rows seen against the count`);
+  assert.deepEqual(seen, expected, name);
+  // Nothing seen is selected unless the selection is shown.
+  const selected = await page.evaluate(() => window.zemaView.viewer?.selection ?? window.zemaView.store.get("selection").ids);
+  const marked = await page.$$eval(".zema-row.selected:not([hidden])", (r) => r.map((x) => Number(x.dataset.record)));
+  assert.ok(marked.every((r) => selected.includes(r) && expected.includes(r)), `${name}: a hidden row is marked selected`);
+}
+
+// No two labels over the view share a pixel.
+async function labelsApart(page, name) {
+  const boxes = await page.$$eval(".zema-label:not([hidden])", (labels) =>
+    labels.map((l) => {
+      const r = l.getBoundingClientRect();
+      return { text: l.textContent, left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    }),
+  );
+  for (let a = 0; a < boxes.length; a++)
+    for (let b = a + 1; b < boxes.length; b++) {
+      const p = boxes[a];
+      const q = boxes[b];
+      const overlap = Math.min(p.right, q.right) - Math.max(p.left, q.left) > 0.5 && Math.min(p.bottom, q.bottom) - Math.max(p.top, q.top) > 0.5;
+      assert.ok(!overlap, `${name}: labels "${p.text}" and "${q.text}" overlap`);
+    }
+  return boxes.length;
+}
+
+// The example's records by what the filters see in them (from the file, not the page).
+function exampleRecords() {
+  const lines = readFileSync(process.env.ZEMA_EXAMPLE_FPDF, "latin1").split(/\r?\n/);
+  const records = [];
+  let route = null;
+  for (const line of lines) {
+    if (line.startsWith("$$PATH")) route = line.split(",")[1].trim();
+    else if (route && line.trim()) {
+      const fields = line.split(",").map((x) => x.trim());
+      records.push({ route, code: fields[0].split(" ")[1], label: fields[2], position: fields.slice(4, 7).map(Number) });
+    }
+  }
+  return records;
+}
+
+const FILTERS = [
+  { route: "04KL27B02" },
+  { route: "03KL27M01" },
+  { code: "3004787D50" },
+  { route: "03KL27M01", code: "3004787D50" },
+  { search: "_0" },
+  { search: "m01_03" },
+  { route: "04KL27B02", search: "_02" },
+  {},
+];
+
+// What a filter leaves, in file order.
+function left(records, f) {
+  return records
+    .map((r, i) => [r, i])
+    .filter(([r]) => (!f.route || r.route === f.route) && (!f.code || r.code === f.code) && (!f.search || r.label.toLowerCase().includes(f.search.toLowerCase())))
+    .map(([, i]) => i);
+}
+
+async function clickFastener(page, i) {
+  const p = await positionOf(page, i);
+  await page.mouse.click(p.x, p.y);
+}
+
+// The example's page's tools, at one size.
+function exampleTools(pageOf, size, shot) {
+  test("the rows seen are the count's under every filter, and a sort orders them", async () => {
+    const page = pageOf();
+    const records = exampleRecords();
+    await page.locator('.zema-row[data-record="14"]').click(); // selected, then filtered out
+    for (const f of FILTERS) {
+      await filter(page, f);
+      await rowsMatch(page, left(records, f), JSON.stringify(f));
+    }
+    await page.click('.zema-table-head [data-key="label"]');
+    const sorted = [...Array(17).keys()].sort((a, b) => (records[a].label < records[b].label ? -1 : records[a].label > records[b].label ? 1 : a - b));
+    await rowsMatch(page, sorted, "sorted by label");
+    await page.click('.zema-table-head [data-key="label"]');
+    await rowsMatch(page, [...sorted].reverse().sort((a, b) => (records[a].label === records[b].label ? a - b : 0)), "sorted by label, descending");
+    await page.click('.zema-table-head [data-key="label"]');
+    await rowsMatch(page, [...Array(17).keys()], "in file order again");
+    // The Label column stays in sight when the table is scrolled to its right end.
+    await page.evaluate(() => (document.querySelector(".zema-table-body").scrollLeft = 1e6));
+    const label = await page.locator('.zema-row[data-record="0"] .zema-label-cell').boundingBox();
+    const body = await page.locator(".zema-table-body").boundingBox();
+    assert.ok(label.x >= body.x - 1 && label.x + label.width <= body.x + body.width + 1, JSON.stringify({ label, body }));
+    await page.evaluate(() => (document.querySelector(".zema-table-body").scrollLeft = 0));
+  });
+
+  test("labels never overlap, in every view", async () => {
+    const page = pageOf();
+    for (const name of ["top", "front", "side", "iso"]) {
+      await page.click(`button[data-view="${name}"]`);
+      await page.click("text=Fit all");
+      await page.waitForFunction(() => window.zemaView.viewer.framesDrawn > 0);
+      const n = await labelsApart(page, name);
+      assert.ok(n >= 4, `${name}: ${n} labels`);
+    }
+    // A route name is placed before point numbers: every route's name is shown.
+    await page.click('button[data-view="iso"]');
+    const routes = await page.$$eval(".zema-route:not([hidden])", (e) => e.length);
+    assert.equal(routes, 3);
+  });
+
+  test("clicks on one spot go through the records there, and the side says how many", async () => {
+    const page = pageOf();
+    await page.click('button[data-view="top"]');
+    await page.click("text=Fit all");
+    await clickFastener(page, 0);
+    const first = (await page.evaluate(() => window.zemaView.viewer.selection))[0];
+    assert.ok([0, 11].includes(first));
+    await page.waitForSelector(".zema-here:not([hidden])");
+    assert.match(await page.locator(".zema-here").textContent(), /^2 records here: 03KL27M01_01, 03KL27M01_06/);
+    await clickFastener(page, 0);
+    assert.deepEqual(await page.evaluate(() => window.zemaView.viewer.selection), [first === 0 ? 11 : 0]);
+    await clickFastener(page, 0);
+    assert.deepEqual(await page.evaluate(() => window.zemaView.viewer.selection), [first]);
+  });
+
+  test("Escape clears the selection, f fits the view to it or to all", async () => {
+    const page = pageOf();
+    await page.locator('.zema-row[data-record="14"]').click();
+    await page.click("text=Fit all");
+    await page.locator(".zema-viewer-canvas").hover({ position: { x: 5, y: 5 } });
+    await page.keyboard.press("f");
+    const centred = await page.evaluate(() => {
+      const v = window.zemaView.viewer;
+      const p = v.clientPositionOf(14);
+      const r = v.canvas.getBoundingClientRect();
+      return Math.abs(p.x - (r.left + r.width / 2)) < 2 && Math.abs(p.y - (r.top + r.height / 2)) < 2;
+    });
+    assert.ok(centred, "f frames the selection");
+    await page.keyboard.press("Escape");
+    assert.deepEqual(await page.evaluate(() => window.zemaView.viewer.selection), []);
+    assert.equal(await page.locator(".zema-row.selected:not([hidden])").count(), 0);
+    await page.keyboard.press("f");
+    const all = await page.evaluate(() => {
+      const v = window.zemaView.viewer;
+      const r = v.canvas.getBoundingClientRect();
+      return [...Array(17).keys()].every((i) => {
+        const p = v.clientPositionOf(i);
+        return p.x > r.left && p.x < r.right && p.y > r.top && p.y < r.bottom;
+      });
+    });
+    assert.ok(all, "f with nothing selected fits all");
+  });
+
+  test("measure gives the distance of two fasteners and the angle of three", async () => {
+    const page = pageOf();
+    const records = exampleRecords();
+    await page.keyboard.press("Escape");
+    await page.click('button[data-view="top"]');
+    await page.click("text=Fit all");
+    await page.click('button[data-tool="measure"]');
+    await clickFastener(page, 12);
+    await clickFastener(page, 13);
+    const [a, b, c] = [12, 13, 14].map((i) => records[i].position);
+    const d = (p, q) => Math.hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+    assert.match(await page.locator(".zema-measure").textContent(), new RegExp(`^distance ${d(a, b).toFixed(3)} `));
+    await clickFastener(page, 14);
+    const u = a.map((v, k) => v - b[k]);
+    const w = c.map((v, k) => v - b[k]);
+    const angle = (Math.acos(u.reduce((s, v, k) => s + v * w[k], 0) / (d(a, b) * d(c, b))) * 180) / Math.PI;
+    assert.equal(await page.locator(".zema-measure").textContent(), `distances ${d(a, b).toFixed(3)} and ${d(c, b).toFixed(3)}, angle ${angle.toFixed(2)}° at the second`);
+    // Measuring selects nothing; Escape ends the measurement, the button the tool.
+    assert.deepEqual(await page.evaluate(() => window.zemaView.viewer.selection), []);
+    await page.screenshot({ path: shot("view-measure") });
+    await page.keyboard.press("Escape");
+    assert.equal(await page.locator(".zema-measure").textContent(), "click a fastener");
+    await page.click('button[data-tool="measure"]');
+  });
+
+  test("the clip plane hides what lies beyond it in the view, not in the table", async () => {
+    const page = pageOf();
+    const records = exampleRecords();
+    await page.selectOption(".zema-clip-axis", { label: "X" });
+    await page.locator(".zema-clip-at").fill("500");
+    const xs = records.map((r) => r.position[0]);
+    const middle = (Math.min(...xs) + Math.max(...xs)) / 2;
+    const hidden = await page.evaluate(() => [...Array(17).keys()].map((i) => window.zemaView.viewer.isHidden(i)));
+    assert.deepEqual(hidden, xs.map((x) => x > middle + 1e-6));
+    assert.equal((await seenRows(page)).length, 17);
+    await page.selectOption(".zema-clip-axis", { label: "off" });
+    assert.ok(await page.evaluate(() => [...Array(17).keys()].every((i) => !window.zemaView.viewer.isHidden(i))));
+  });
+
+  test("the readout gives the work coordinates and axis of the fastener under the cursor", async () => {
+    const page = pageOf();
+    const records = exampleRecords();
+    const p = await positionOf(page, 13);
+    await page.mouse.move(p.x, p.y);
+    await page.waitForFunction(() => document.querySelector(".zema-readout").textContent.includes("axis"));
+    const [x, y, z] = records[13].position;
+    assert.match(await page.locator(".zema-readout").textContent(), new RegExp(`^X ${x.toFixed(3)}  Y ${y.toFixed(3)}  Z ${z.toFixed(3)}  axis `));
+    await page.mouse.move(p.x + 200, p.y + 200);
+    await page.waitForFunction(() => document.querySelector(".zema-readout").textContent.includes("grid"));
+  });
+
+  test("PNG saves the view as a picture of the view's size", async () => {
+    const page = pageOf();
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click('button[data-tool="png"]')]);
+    assert.equal(download.suggestedFilename(), "view.png");
+    const file = shot("view-export");
+    await download.saveAs(file);
+    const png = readFileSync(file);
+    assert.equal(png.subarray(1, 4).toString("latin1"), "PNG");
+    const canvas = await page.evaluate(() => [window.zemaView.viewer.canvas.width, window.zemaView.viewer.canvas.height]);
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], canvas);
+  });
+
+  test("the view is kept in the page's address, and the address opens it again", async () => {
+    const page = pageOf();
+    await page.click('button[data-view="top"]');
+    await page.waitForFunction(() => location.hash.startsWith("#view="));
+    const before = await page.evaluate(() => location.hash);
+    await page.click('button[data-view="side"]');
+    await page.waitForFunction((before) => location.hash.startsWith("#view=") && location.hash !== before, before);
+    const address = page.url();
+    const again = await browser.newPage({ viewport: size });
+    await again.goto(address);
+    await again.waitForFunction(() => window.zemaView?.firstFrame);
+    const direction = await again.evaluate(() => {
+      const e = window.zemaView.viewer.camera.matrixWorld.elements;
+      return [-e[8], -e[9], -e[10]];
+    });
+    [-1, 0, 0].forEach((v, k) => assert.ok(Math.abs(direction[k] - v) < 1e-5, String(direction)));
+    await again.close();
+  });
+}
+
+describe("a recording of 50 routes and 2,913 rivets", () => {
+  const large = largeRecording();
+  let url;
+  before(() => {
+    const file = join(out, "large.fpdf");
+    writeFileSync(file, large.text, "latin1");
+    url = view(file, join(out, "large.html"));
+  });
+
+  for (const size of SIZES)
+    test(`at ${size.width}×${size.height}: rows seen against the count, labels apart, glyphs sized on screen`, async () => {
+      const { page, errors } = await open(url, size);
+      const cases = size.width === 1024 ? FILTERS.slice(0, 1).concat([{ code: "163768D40", search: "_07" }]) : [{ route: "04KL27B02" }, { search: "_3" }, {}];
+      for (const f of cases) {
+        await filter(page, f);
+        await rowsMatch(page, left(large.records, f), JSON.stringify(f));
+      }
+      await filter(page, {});
+      // The glyphs of the fasteners in view, zoomed out and in, against each one's gap
+      // to its nearest neighbour measured here.
+      const glyphs = async () =>
+        page.evaluate(() => {
+          const v = window.zemaView.viewer;
+          const p = v.fasteners.position;
+          const perPixel = v.unitsPerPixel();
+          const out = [];
+          for (const i of v.inView) {
+            let gap = Infinity;
+            for (let j = 0; j < v.fasteners.count; j++) {
+              const d = Math.hypot(p[j * 3] - p[i * 3], p[j * 3 + 1] - p[i * 3 + 1], p[j * 3 + 2] - p[i * 3 + 2]);
+              if (d > 1e-6 && d < gap) gap = d;
+            }
+            out.push({ i, gap: gap / perPixel, ...v.glyphPixels(i) });
+          }
+          return out;
+        });
+      for (const zoom of ["all", "in"]) {
+        if (zoom === "in") {
+          await page.evaluate(() => window.zemaView.store.send("chosen", 40)); // as a click on its row
+          await page.waitForFunction(() => window.zemaView.viewer.bodyLayer.geometry.instanceCount > 0);
+        }
+        await page.waitForFunction(() => window.zemaView.indexReady && window.zemaView.viewer.framesDrawn > 1);
+        const list = await glyphs();
+        assert.ok(list.length > 0);
+        for (const g of list) {
+          assert.ok(g.body === 0 || (g.body >= 6 - 1e-9 && g.body <= 36 + 1e-9), `${zoom}: body ${g.body}px`);
+          assert.ok(g.body <= 0.8 * g.gap + 1e-6, `${zoom}: body ${g.body}px over its gap ${g.gap}px`);
+          assert.ok(g.dot <= 7 && g.dot <= Math.max(2, 0.8 * g.gap) + 1e-6, `${zoom}: dot ${g.dot}px, gap ${g.gap}px`);
+        }
+        if (zoom === "in") assert.ok(list.some((g) => g.body > 0), "zoomed in, bodies are drawn");
+        await labelsApart(page, `zoomed ${zoom}`);
+        await page.screenshot({ path: join(out, `large-${zoom}-${size.width}x${size.height}.png`) });
+      }
+      assert.deepEqual(errors.filter((e) => !e.includes("GPU stall")), []);
+      await page.close();
+    });
+});
+
+describe("a browser with no WebGL", () => {
+  let plain;
+  before(async () => {
+    plain = await launch(["--disable-3d-apis"]);
+  });
+  after(async () => {
+    await plain?.close();
+  });
+
+  test("says 3D is not available here, and the table, filters and findings work", async () => {
+    const url = view(process.env.ZEMA_EXAMPLE_FPDF, join(out, "example.html"));
+    const { page, errors } = await open(url, SIZES[0], plain);
+    assert.match(await page.locator(".zema-no-3d-note").textContent(), /3D is not available here/);
+    assert.equal(await page.evaluate(() => window.zemaView.viewer), null);
+    const records = exampleRecords();
+    for (const f of [{ route: "04KL27B02" }, {}]) {
+      await filter(page, f);
+      await rowsMatch(page, left(records, f), JSON.stringify(f));
+    }
+    await page.locator('.zema-row[data-record="3"]').click();
+    assert.equal(await page.locator(".zema-row.selected").getAttribute("data-record"), "3");
+    await page.screenshot({ path: join(out, "view-no-webgl.png") });
+    assert.deepEqual(errors, []);
+    await page.close();
+    // Findings are listed and lead to their rows.
+    const findings = view(join(process.env.ZEMA_FPDF_CORPUS, "grip_codes.fpdf"), join(out, "findings-plain.html"));
+    const second = await open(findings, SIZES[0], plain);
+    await second.page.locator(".zema-finding.linked").first().click();
+    assert.equal(await second.page.locator(".zema-row.selected").count(), 1);
+    await second.page.close();
   });
 });
 

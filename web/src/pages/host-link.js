@@ -62,6 +62,19 @@ export function hostLink(store) {
       });
   });
 
+  // An answer that can't wait its turn: the page is going away. It outlives the page.
+  store.on("answer-now", (body) => {
+    const host = store.get("host");
+    if (!host || !host.request) return;
+    fetch("/api/answer", {
+      method: "POST",
+      credentials: "same-origin",
+      keepalive: true,
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ request: host.request.id, ...body }),
+    }).catch(() => {});
+  });
+
   // The run's files, fetched again when their size or time moves.
   const marks = {};
   const refresh = async (name, outputs) => {

@@ -24,6 +24,8 @@ import { othersPanel } from "../panels/others.js";
 import { fpdfPanel, logPanel } from "../panels/run-files.js";
 import { section } from "../panels/section.js";
 import { legendPanel, statusPanel } from "../panels/status.js";
+import { measurePanel } from "../panels/measure.js";
+import { keysPanel } from "../panels/keys.js";
 
 function runText(host, stopped) {
   if (stopped) return "the host has stopped";
@@ -48,7 +50,10 @@ export async function start() {
   const viewer = scenePanel(store, shell.scene, timings, { preserveDrawingBuffer: true });
   const requestBox = element("div");
   shell.scene.appendChild(requestBox);
-  viewToolsPanel(store, shell.toolbar, [["Fit all", "Show every component", "fit-all"]]);
+  viewToolsPanel(store, shell.toolbar, [["Fit all", "Show every component", "fit-all"]], "serve");
+  measurePanel(store, shell.toolbar);
+  keysPanel(store);
+  store.on("escape", () => store.set({ measure: [] }));
   legendPanel(
     shell.toolbar,
     scene.parts.map((name, k) => ({ name, color: PALETTE[k % PALETTE.length] })),

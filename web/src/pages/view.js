@@ -16,6 +16,11 @@ import { viewToolsPanel } from "../panels/view-tools.js";
 import { filtersPanel } from "../panels/filters.js";
 import { recordTablePanel } from "../panels/record-table.js";
 import { findingsPanel } from "../panels/findings.js";
+import { measurePanel } from "../panels/measure.js";
+import { clipPanel } from "../panels/clip.js";
+import { keysPanel } from "../panels/keys.js";
+import { addressPanel, viewFromAddress } from "../panels/address.js";
+import { herePanel } from "../panels/here.js";
 
 const NONE = { ids: [], numbered: false };
 
@@ -45,14 +50,19 @@ export function start(data) {
   performance.mark("zema:viewer");
   viewToolsPanel(store, shell.toolbar, [
     ["Fit all", "Show every fastener the filters leave", "fit-all"],
-    ["Fit selection", "Frame the selected fastener", "fit-selection"],
-  ]);
+    ["Fit selection", "Frame the selected fastener (f)", "fit-selection"],
+  ], "view");
   const filters = filtersPanel(store, shell.toolbar, recording);
+  measurePanel(store, shell.toolbar);
+  const clip = clipPanel(store, shell.toolbar, recording.points.position, count);
+  keysPanel(store);
+  addressPanel(store);
   const tableBox = element("div", "zema-table-box");
   const findingsBox = element("div", "zema-findings");
   shell.side.append(tableBox, findingsBox);
   const table = recordTablePanel(store, tableBox);
   findingsPanel(store, findingsBox, recording);
+  herePanel(store, shell.side, viewer, (i) => recording.points.label(i));
 
   // Linking both ways: a row chosen (or a finding) selects its fastener and frames it; a
   // click in the view selects the fastener's row, a click on nothing clears both.
@@ -61,9 +71,12 @@ export function start(data) {
     store.send("frame", i);
   });
   store.on("picked", (i) => store.set({ selection: i < 0 ? NONE : { ids: [i], numbered: false } }));
+  store.on("escape", () => store.set({ selection: NONE, measure: [] }));
 
   if (viewer) {
     store.set({ scene: sceneOf(recording) });
+    const view = viewFromAddress();
+    if (view) viewer.setViewState(view);
     performance.mark("zema:scene");
     const marked = [];
     for (let i = 0; i < count; i++) if (recording.findingsOf(i).length) marked.push(i);
@@ -76,6 +89,7 @@ export function start(data) {
     get table() {
       return table.table();
     },
+    clip,
     routeFilter: filters.routeFilter,
     codeFilter: filters.codeFilter,
     applyFilters: filters.apply,

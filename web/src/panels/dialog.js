@@ -31,7 +31,21 @@ function listControl(store, item, active) {
   return control;
 }
 
+// Fields typed into and not yet left: when the page goes away (a reload, a closed tab)
+// their text is sent at once, so that the host keeps what was typed.
+const typed = new Map(); // input → its answer
+let leaving = false;
+function sendTypedOnLeaving(store) {
+  if (leaving) return;
+  leaving = true;
+  window.addEventListener("pagehide", () => {
+    for (const [input, answer] of typed) if (input.isConnected) store.send("answer-now", answer());
+    typed.clear();
+  });
+}
+
 function fieldControl(store, item, active) {
+  sendTypedOnLeaving(store);
   const control = element("input", "serve-input");
   control.type = item.kind === "text" ? "text" : "number";
   if (item.kind === "integer") control.step = "1";
@@ -39,14 +53,26 @@ function fieldControl(store, item, active) {
   control.value = String(item.value);
   control.name = item.id;
   control.disabled = !item.sensitive || !active;
+  const value = () => {
+    if (item.kind === "text") return control.value;
+    const number = Number(control.value);
+    return item.kind === "integer" ? Math.trunc(number) : number;
+  };
+  control.addEventListener("input", () => {
+    const number = Number(control.value);
+    if (item.kind === "text" || (control.value.trim() !== "" && Number.isFinite(number)))
+      typed.set(control, () => ({ action: "set", item: item.id, value: value() }));
+    else typed.delete(control);
+  });
   control.addEventListener("change", () => {
+    typed.delete(control);
     if (item.kind === "text") return store.send("answer", { action: "set", item: item.id, value: control.value });
     const number = Number(control.value);
     if (control.value.trim() === "" || !Number.isFinite(number)) {
       control.value = String(item.value);
       return store.set({ refusal: `${item.id} takes a number` });
     }
-    return store.send("answer", { action: "set", item: item.id, value: item.kind === "integer" ? Math.trunc(number) : number });
+    return store.send("answer", { action: "set", item: item.id, value: value() });
   });
   return control;
 }

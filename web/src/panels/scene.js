@@ -17,11 +17,22 @@ export function sameIds(a, b) {
 // Returns the viewer, or null where the browser draws no 3D. `timings` gets firstFrame
 // (once the first frame is drawn, the drawing waited for) and indexReady (once clicks
 // are found through the picking tree).
-export function scenePanel(store, box, timings, options = {}) {
-  let viewer;
+function webglAvailable() {
   try {
-    viewer = new Viewer(box, options);
-  } catch (e) {
+    return !!document.createElement("canvas").getContext("webgl2");
+  } catch {
+    return false;
+  }
+}
+
+export function scenePanel(store, box, timings, options = {}) {
+  let viewer = null;
+  try {
+    if (webglAvailable()) viewer = new Viewer(box, options);
+  } catch {
+    viewer = null;
+  }
+  if (!viewer) {
     box.classList.add("zema-no-3d");
     const note = element("p", "zema-no-3d-note", "3D is not available here: this browser gives the page no WebGL. The table and every control that needs no drawing still work.");
     note.setAttribute("role", "status");
@@ -53,6 +64,19 @@ export function scenePanel(store, box, timings, options = {}) {
   store.on("fit-selection", () => viewer.fitSelection());
   store.on("frame", (i) => viewer.frameFastener(i));
   store.on("inset-right", (pixels) => viewer.setInsetRight(pixels));
-  viewer.on("pick", (i) => store.send("picked", i));
+  store.on("clip", (clip) => viewer.setClip(clip));
+  store.watch("measure", (ids) => viewer.setMeasure(ids));
+  store.on("snapshot", (name) => {
+    viewer.snapshot().toBlob((blob) => {
+      const link = document.createElement("a");
+      link.href = URL.createObjectURL(blob);
+      link.download = name;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    }, "image/png");
+  });
+  // While the measuring tool is on, a click on a fastener is a point of the measurement.
+  viewer.on("pick", (i) => store.send(store.get("tool") === "measure" ? "measure-pick" : "picked", i));
+  viewer.on("rest", () => store.send("view-rest", viewer.viewState()));
   return viewer;
 }

@@ -1,4 +1,5 @@
-// The view's buttons in the toolbar: the four views along the work axes and the fits.
+// The view's buttons in the toolbar: the four views along the work axes, the fits and
+// the picture.
 // They send commands; the scene panel carries them out.
 import { element, button } from "../pages/page-parts.js";
 
@@ -9,8 +10,8 @@ const VIEW_BUTTONS = [
   ["iso", "Iso", "Isometric view"],
 ];
 
-// fits: [[text, title, command]]
-export function viewToolsPanel(store, toolbar, fits) {
+// fits: [[text, title, command]]; name: the picture's file name, without ".png".
+export function viewToolsPanel(store, toolbar, fits, name) {
   const views = element("div", "zema-group");
   for (const [name, text, tip] of VIEW_BUTTONS) {
     const b = button(text, tip, () => store.send("view", name));
@@ -19,5 +20,8 @@ export function viewToolsPanel(store, toolbar, fits) {
   }
   const fitGroup = element("div", "zema-group");
   for (const [text, tip, command] of fits) fitGroup.appendChild(button(text, tip, () => store.send(command)));
+  const png = button("PNG", "Save the view as a picture (PNG)", () => store.send("snapshot", `${name}.png`));
+  png.dataset.tool = "png";
+  fitGroup.appendChild(png);
   toolbar.append(views, fitGroup);
 }

@@ -14,6 +14,7 @@ export class HighlightOverlay {
     container.appendChild(this.canvas);
     this.context = this.canvas.getContext("2d");
     this.ids = [];
+    this.measure = [];
     this.vector = new THREE.Vector3();
   }
 
@@ -36,14 +37,42 @@ export class HighlightOverlay {
     return [((v.x + 1) / 2) * this.width, ((1 - v.y) / 2) * this.height];
   }
 
+  // A measurement: a dashed line through its fasteners, a cross on each.
+  drawMeasure(camera, p) {
+    const c = this.context;
+    const points = this.measure.map((i) => this.project(p[i * 3], p[i * 3 + 1], p[i * 3 + 2], camera));
+    if (!points.length) return;
+    for (const [width, colour] of [
+      [4, "#fff"],
+      [2, "#1040c0"],
+    ]) {
+      c.lineWidth = width;
+      c.strokeStyle = colour;
+      c.setLineDash(width === 2 ? [6, 4] : []);
+      c.beginPath();
+      points.forEach(([x, y], k) => (k ? c.lineTo(x, y) : c.moveTo(x, y)));
+      c.stroke();
+      c.setLineDash([]);
+      c.beginPath();
+      for (const [x, y] of points) {
+        c.moveTo(x - 6, y - 6);
+        c.lineTo(x + 6, y + 6);
+        c.moveTo(x - 6, y + 6);
+        c.lineTo(x + 6, y - 6);
+      }
+      c.stroke();
+    }
+  }
+
   // Draws the selection as `camera` sees it; `tips` holds each fastener's axis end.
   draw(camera, fasteners, tips) {
     const c = this.context;
     c.setTransform(1, 0, 0, 1, 0, 0);
     c.clearRect(0, 0, this.canvas.width, this.canvas.height);
-    if (!fasteners || !this.ids.length) return;
+    if (!fasteners || (!this.ids.length && !this.measure.length)) return;
     c.setTransform(this.ratio, 0, 0, this.ratio, 0, 0);
     const p = fasteners.position;
+    this.drawMeasure(camera, p);
     for (const i of this.ids) {
       const [x, y] = this.project(p[i * 3], p[i * 3 + 1], p[i * 3 + 2], camera);
       const [tx, ty] = this.project(tips[i * 3], tips[i * 3 + 1], tips[i * 3 + 2], camera);

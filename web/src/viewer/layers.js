@@ -359,6 +359,7 @@ export class PolylineLayer {
     const markToward = new Float32Array(segments * 3);
     const markColor = new Uint8Array(segments * 3);
     this.markFlags = new Uint8Array(segments);
+    this.polylines = polylines;
     this.segmentsOf = []; // per polyline: [first segment, count]
     let s = 0;
     const f = fasteners.position;
@@ -412,12 +413,19 @@ export class PolylineLayer {
     this.marks.renderOrder = 1;
   }
 
-  setHidden(polyline, hidden) {
-    const [first, count] = this.segmentsOf[polyline];
-    for (let s = first; s < first + count; s++) {
-      this.flags[s * 2] = this.flags[s * 2 + 1] = (this.flags[s * 2] & ~HIDDEN) | (hidden ? HIDDEN : 0);
-      this.markFlags[s] = hidden ? HIDDEN : 0;
-    }
+  // Hides each segment whose polyline `polylineHidden(k)` hides or one of whose ends
+  // `fastenerHidden(i)` hides.
+  setHiddenBy(polylineHidden, fastenerHidden) {
+    this.polylines.forEach((p, k) => {
+      const [first, count] = this.segmentsOf[k];
+      const all = polylineHidden(k);
+      for (let s = first; s < first + count; s++) {
+        const j = s - first;
+        const hidden = all || fastenerHidden(p.ids[j]) || fastenerHidden(p.ids[j + 1]);
+        this.flags[s * 2] = this.flags[s * 2 + 1] = (this.flags[s * 2] & ~HIDDEN) | (hidden ? HIDDEN : 0);
+        this.markFlags[s] = hidden ? HIDDEN : 0;
+      }
+    });
   }
 
   flagsChanged() {

@@ -93,3 +93,27 @@ function formatLength(length) {
   if (length >= 1e6 || length < 1e-3) return length.toExponential(0);
   return String(Number(length.toPrecision(6)));
 }
+
+// The coordinate readout: X Y Z in the work coordinates of what is under the cursor (a
+// fastener, with its axis, or the point of the grid's plane there).
+export class Readout {
+  constructor(container) {
+    this.root = document.createElement("div");
+    this.root.className = "zema-readout";
+    this.root.setAttribute("aria-label", "coordinates under the cursor");
+    container.appendChild(this.root);
+  }
+
+  show(point) {
+    if (!point) {
+      this.root.textContent = "";
+      return;
+    }
+    const f = (v) => v.toFixed(3);
+    const [x, y, z] = point.xyz;
+    let text = `X ${f(x)}  Y ${f(y)}  Z ${f(z)}`;
+    if (point.axis) text += `  axis ${point.axis.map((v) => v.toFixed(3)).join(" ")}`;
+    else if (point.grid) text += "  (on the grid's plane)";
+    this.root.textContent = text;
+  }
+}

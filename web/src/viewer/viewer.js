@@ -26,7 +26,7 @@ import {
 import { spotsOf } from "./spots.js";
 import { HighlightOverlay } from "./highlight.js";
 import { LabelLayer } from "./labels.js";
-import { Gizmo, ScaleBar } from "./overlay.js";
+import { Gizmo, Readout, ScaleBar } from "./overlay.js";
 
 const MAX_BODIES = 20000; // bodies drawn at once; past that the view shows dots and axes
 const PICK_PIXELS = 7; // how near the cursor a fastener must be to be picked
@@ -44,7 +44,7 @@ export class Viewer {
   // container: an element the viewer fills. options.background: a CSS colour.
   constructor(container, options = {}) {
     this.container = container;
-    this.listeners = { pick: [], hover: [] };
+    this.listeners = { pick: [], hover: [], rest: [] };
     this.selection = [];
     this.numbered = false;
     this.renderer = new THREE.WebGLRenderer({ antialias: false, preserveDrawingBuffer: !!options.preserveDrawingBuffer });
@@ -85,6 +85,7 @@ export class Viewer {
     this.labels = new LabelLayer(container);
     this.gizmo = new Gizmo(container);
     this.scaleBar = new ScaleBar(container);
+    this.readout = new Readout(container);
     this.tooltip = document.createElement("div");
     this.tooltip.className = "zema-tooltip";
     this.tooltip.hidden = true;
@@ -198,10 +199,30 @@ export class Viewer {
 
   // Hidden fasteners (by a filter) and hidden polylines; both arrays of booleans.
   setHidden(hiddenFasteners, hiddenPolylines) {
+    this.filtered = { fasteners: hiddenFasteners, polylines: hiddenPolylines };
+    this.applyHidden();
+  }
+
+  // The clip plane: null, or { axis: 0, 1 or 2, at } that cuts away every fastener beyond
+  // `at` along that work axis (and the route segments that reach one).
+  setClip(clip) {
+    this.clip = clip;
+    this.applyHidden();
+  }
+
+  // A fastener is hidden where a filter hides it or the clip plane cuts it away; a route's
+  // segment where its route is hidden or either of its ends is.
+  applyHidden() {
     const layer = this.fastenerLayer;
-    for (let i = 0; i < this.fasteners.count; i++) layer.setFlag(i, HIDDEN, hiddenFasteners[i]);
+    const f = this.filtered;
+    const clip = this.clip;
+    const p = this.fasteners.position;
+    for (let i = 0; i < this.fasteners.count; i++) {
+      const cut = clip ? p[i * 3 + clip.axis] > clip.at : false;
+      layer.setFlag(i, HIDDEN, cut || (f ? !!f.fasteners[i] : false));
+    }
     layer.flagsChanged();
-    for (let p = 0; p < this.polylineData.length; p++) this.polylineLayer.setHidden(p, hiddenPolylines[p]);
+    this.polylineLayer.setHiddenBy((k) => (f ? !!f.polylines[k] : false), (i) => this.isHidden(i));
     this.polylineLayer.flagsChanged();
     this.requestRender(true);
   }
@@ -228,6 +249,13 @@ export class Viewer {
     this.camera.updateMatrixWorld();
     this.highlight.draw(this.camera, this.fasteners, this.fastenerLayer.tips);
     this.labels.place(this.camera, this.width, this.height);
+  }
+
+  // The fasteners a measurement runs through, drawn as a line over the view.
+  setMeasure(ids) {
+    this.highlight.measure = ids.slice();
+    this.camera.updateMatrixWorld();
+    this.highlight.draw(this.camera, this.fasteners, this.fastenerLayer.tips);
   }
 
   setView(name, render = true) {
@@ -365,6 +393,7 @@ export class Viewer {
     if (this.detailDue) {
       this.detailDue = false;
       this.gatherDetail(perPixel);
+      this.emit("rest");
     }
     const first = !this.framesDrawn;
     if (first) performance.mark("zema:detail");
@@ -410,6 +439,8 @@ export class Viewer {
     if (this.index) this.index.inside(frustum, new THREE.Box3(), visit);
     else for (let i = 0; i < this.fasteners.count && visit(i) !== false; i++);
     this.bodyLayer.set(bodiesWanted ? inView : [], this.fasteners, this.fastenerLayer.gap);
+    this.inView = inView;
+    this.canvasRect = this.canvas.getBoundingClientRect();
     // Axis lines only where they show (a few pixels long), direction marks only where a
     // segment is long enough on screen to carry one.
     this.fastenerLayer.axes.visible = this.bodyLength / perPixel >= 3;
@@ -540,23 +571,117 @@ export class Viewer {
   hover(clientX, clientY) {
     const i = this.pickAt(clientX, clientY);
     this.hovered = i;
+    this.readout.show(i >= 0 ? this.fastenerPoint(i) : this.gridPoint(clientX, clientY));
     if (i < 0 || !this.fasteners.describe) {
       this.tooltip.hidden = true;
       this.canvas.style.cursor = "";
     } else {
       const rect = this.container.getBoundingClientRect();
       this.tooltip.replaceChildren();
-      for (const line of this.fasteners.describe(i)) {
+      const lines = this.fasteners.describe(i);
+      const here = this.recordsHere(i).length;
+      if (here > 1) lines.push(`${here} records here: click again for the next`);
+      for (const line of lines) {
         const div = document.createElement("div");
         div.textContent = line;
         this.tooltip.appendChild(div);
       }
-      this.tooltip.style.left = `${clientX - rect.left + 14}px`;
-      this.tooltip.style.top = `${clientY - rect.top + 14}px`;
       this.tooltip.hidden = false;
+      const [left, top] = this.tooltipPlace(clientX - rect.left, clientY - rect.top, this.tooltip.offsetWidth, this.tooltip.offsetHeight);
+      this.tooltip.style.left = `${left}px`;
+      this.tooltip.style.top = `${top}px`;
       this.canvas.style.cursor = "pointer";
     }
     this.emit("hover", i);
+  }
+
+  // Where the tooltip goes beside the cursor: of its four corners' places, the one that
+  // covers fewest fasteners in view (the next ones of a route being picked), inside the view.
+  tooltipPlace(x, y, w, h) {
+    const places = [
+      [x + 14, y + 14],
+      [x + 14, y - h - 14],
+      [x - w - 14, y + 14],
+      [x - w - 14, y - h - 14],
+    ].map(([l, t]) => [Math.max(2, Math.min(l, this.width - w - 2)), Math.max(2, Math.min(t, this.height - h - 2))]);
+    const ids = this.inView ?? [];
+    if (ids.length > 5000) return places[0];
+    const screen = ids.map((i) => {
+      const p = this.clientPositionOf(i);
+      return [p.x - this.canvasRect.left, p.y - this.canvasRect.top];
+    });
+    let best = places[0];
+    let least = Infinity;
+    for (const [l, t] of places) {
+      let covered = 0;
+      for (const [sx, sy] of screen) if (sx > l - 12 && sx < l + w + 12 && sy > t - 12 && sy < t + h + 12) covered++;
+      if (covered < least) {
+        least = covered;
+        best = [l, t];
+      }
+    }
+    return best;
+  }
+
+  // What the readout says of fastener i: its place and axis in the work coordinates.
+  fastenerPoint(i) {
+    const p = this.fasteners.position;
+    const a = this.fasteners.axis;
+    return { xyz: [p[i * 3], p[i * 3 + 1], p[i * 3 + 2]], axis: [a[i * 3], a[i * 3 + 1], a[i * 3 + 2]], fastener: i };
+  }
+
+  // The point under the cursor on the grid's plane (the lowest fastener's Z), or null.
+  gridPoint(clientX, clientY) {
+    const ray = this.rayAt(clientX, clientY);
+    const z = this.bounds.min.z;
+    if (Math.abs(ray.direction.z) < 1e-9) return null;
+    const t = (z - ray.origin.z) / ray.direction.z;
+    const q = ray.origin.clone().addScaledVector(ray.direction, t);
+    return { xyz: [q.x, q.y, z], grid: true };
+  }
+
+  // The camera as a few numbers, for the page's address, and back.
+  viewState() {
+    const c = this.camera;
+    const t = this.controls.target;
+    return [t.x, t.y, t.z, c.position.x - t.x, c.position.y - t.y, c.position.z - t.z, c.zoom, c.up.x, c.up.y, c.up.z];
+  }
+
+  setViewState(v) {
+    if (!Array.isArray(v) || v.length !== 10 || !v.every(Number.isFinite) || !(v[6] > 0)) return false;
+    this.fittedAll = false;
+    this.controls.target.set(v[0], v[1], v[2]);
+    this.camera.position.set(v[0] + v[3], v[1] + v[4], v[2] + v[5]);
+    this.camera.zoom = v[6];
+    this.camera.up.set(v[7], v[8], v[9]);
+    this.camera.lookAt(this.controls.target);
+    this.camera.updateProjectionMatrix();
+    this.controls.update();
+    this.requestRender(true);
+    return true;
+  }
+
+  // The view as a picture: the scene, the highlight and the labels, as on screen.
+  snapshot() {
+    this.render(); // the drawing buffer is read in the same task it was drawn in
+    const ratio = this.renderer.getPixelRatio();
+    const canvas = document.createElement("canvas");
+    canvas.width = this.canvas.width;
+    canvas.height = this.canvas.height;
+    const c = canvas.getContext("2d");
+    c.drawImage(this.canvas, 0, 0);
+    c.drawImage(this.highlight.canvas, 0, 0, canvas.width, canvas.height);
+    c.scale(ratio, ratio);
+    const origin = this.container.getBoundingClientRect();
+    for (const label of this.labels.root.querySelectorAll(".zema-label:not([hidden])")) {
+      const r = label.getBoundingClientRect();
+      const style = getComputedStyle(label);
+      c.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+      c.fillStyle = style.color;
+      c.textBaseline = "middle";
+      c.fillText(label.textContent, r.left - origin.left + parseFloat(style.paddingLeft), r.top - origin.top + r.height / 2);
+    }
+    return canvas;
   }
 }
 

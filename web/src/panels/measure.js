@@ -1,0 +1,44 @@
+// The measuring tool: while it is on, clicks on fasteners (snapped to them) make a
+// measurement of two points (their distance, and its part along each work axis) or
+// three (both distances and the angle at the middle one); a fourth click starts again.
+import { element, button } from "../pages/page-parts.js";
+
+export function measureText(position, ids) {
+  const p = (i) => [position[i * 3], position[i * 3 + 1], position[i * 3 + 2]];
+  const minus = (a, b) => [a[0] - b[0], a[1] - b[1], a[2] - b[2]];
+  const length = (v) => Math.hypot(...v);
+  const f = (v) => v.toFixed(3);
+  if (ids.length < 2) return ids.length ? "click a second fastener" : "click a fastener";
+  const d = minus(p(ids[1]), p(ids[0]));
+  if (ids.length === 2) return `distance ${f(length(d))} (dX ${f(d[0])}, dY ${f(d[1])}, dZ ${f(d[2])})`;
+  const a = minus(p(ids[0]), p(ids[1]));
+  const b = minus(p(ids[2]), p(ids[1]));
+  const cos = (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) / (length(a) * length(b));
+  const angle = (Math.acos(Math.max(-1, Math.min(1, cos))) * 180) / Math.PI;
+  return `distances ${f(length(a))} and ${f(length(b))}, angle ${Number.isFinite(angle) ? angle.toFixed(2) : "—"}° at the second`;
+}
+
+export function measurePanel(store, toolbar) {
+  const group = element("div", "zema-group");
+  const toggle = button("Measure", "Measure a distance (two fasteners) or an angle (three)", () =>
+    store.set({ tool: store.get("tool") === "measure" ? null : "measure", measure: [] }),
+  );
+  toggle.dataset.tool = "measure";
+  const result = element("span", "zema-measure");
+  result.setAttribute("aria-live", "polite");
+  group.append(toggle, result);
+  toolbar.appendChild(group);
+  const show = () => {
+    const on = store.get("tool") === "measure";
+    toggle.setAttribute("aria-pressed", String(on));
+    const scene = store.get("scene");
+    result.textContent = on && scene ? measureText(scene.fasteners.position, store.get("measure") ?? []) : "";
+  };
+  store.watch("tool", show);
+  store.watch("measure", show);
+  store.on("measure-pick", (i) => {
+    if (i < 0) return;
+    const ids = store.get("measure") ?? [];
+    store.set({ measure: ids.length >= 3 ? [i] : [...ids, i] });
+  });
+}
