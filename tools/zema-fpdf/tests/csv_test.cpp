@@ -129,6 +129,26 @@ TEST(fpdf_csv, quotes_commas_and_quotes_and_writes_utf8) {
             "\"03Рейка,\"\"А\"\"\",1,SA FX100,095,1250.50000,-40.25000,312.00000,0.00000,0.00000,1.00000,1\r\n");
 }
 
+// A line break inside a field is quoted, as a comma is: a CR the file held inside its
+// line, and an LF that only a recording made otherwise can hold.
+TEST(fpdf_csv, a_field_with_a_carriage_return_or_a_line_feed_is_quoted) {
+  fpdf::Recording recording = fpdf::read_recording(
+      "$$HEAD, KL27.010, 01, ZEMA,  7-3-2005\r\n"
+      "$$PATH, 03A\rB,  1\r\n"
+      "SA FX100, 095, 03A\rB_01, 0,   1250.50000,    -40.25000,    312.00000,      0.00000,      0.00000,      "
+      "1.00000, 1, 0, 0\r\n");
+  ASSERT_EQ(recording.blocks.size(), 1u);
+  ASSERT_EQ(recording.blocks[0].route, "03A\rB");
+  const std::string rest = ",1,SA FX100,095,1250.50000,-40.25000,312.00000,0.00000,0.00000,1.00000,1\r\n";
+  for (const char* route : {"03A\rB", "03A\nB", "03A\r\nB"}) {
+    recording.blocks[0].route = route;
+    std::ostringstream csv;
+    zema_fpdf::write_csv(recording, csv);
+    EXPECT_EQ(csv.str(),
+              "route,point,codes,grip_code,x,y,z,axis_x,axis_y,axis_z,block\r\n\"" + std::string(route) + "\"" + rest);
+  }
+}
+
 TEST(fpdf_csv, repeated_blocks_of_one_route_keep_their_block_numbers) {
   fpdf::Recording recording = fpdf::read_recording(samples::example().bytes);
   std::ostringstream csv;

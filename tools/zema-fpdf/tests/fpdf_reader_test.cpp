@@ -272,3 +272,66 @@ TEST(fpdf_reader, a_file_that_cant_be_read_is_told_apart_from_an_empty_one) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const EDGE_HEAD = "$$HEAD, KL27.010, 02, ZEMA,  7-3-2005";
+const char* const EDGE_PATH = "$$PATH, 03KL27M01,  1";
+const char* const EDGE_POINT =
+    "SA 3404579D35, 095, 03KL27M01_01, 0,    219.26145,    -13.49287,     59.86970,      0.10569,      0.32528,"
+    "      0.93969, 1, 0, 0";
+
+std::string crlf_lines(std::initializer_list<std::string> lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+}  // namespace
+
+// Lines at the edges of their forms, each with exactly its finding (or none).
+TEST(fpdf_reader, a_line_at_the_edge_of_its_form_gets_exactly_its_finding) {
+  const std::string p = EDGE_POINT;
+  auto head_dated = [](const char* date) { return std::string("$$HEAD, KL27.010, 02, ZEMA, ") + date; };
+  auto with_x = [&](const char* x) { return std::string(p).replace(p.find("219.26145"), 9, x); };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string findings;
+  };
+  const Case cases[] = {
+      {"a leap day", crlf_lines({head_dated(" 29-2-2004"), EDGE_PATH, p}), ""},
+      {"a leap day of a year divisible by 400", crlf_lines({head_dated(" 29-2-2000"), EDGE_PATH, p}), ""},
+      {"29 February of a year divisible by 100", crlf_lines({head_dated(" 29-2-1900"), EDGE_PATH, p}),
+       "1:30: date \"29-2-1900\" is no day of the calendar\n"},
+      {"29 February of a common year", crlf_lines({head_dated(" 29-2-2005"), EDGE_PATH, p}),
+       "1:30: date \"29-2-2005\" is no day of the calendar\n"},
+      {"day 0", crlf_lines({head_dated(" 0-3-2005"), EDGE_PATH, p}),
+       "1:30: date \"0-3-2005\" is no day of the calendar\n"},
+      {"the last day of a year", crlf_lines({head_dated(" 31-12-2005"), EDGE_PATH, p}), ""},
+      {"a header of 4 fields", crlf_lines({"$$HEAD, KL27.010, 02, ZEMA", EDGE_PATH, p}),
+       "1:1: the $$HEAD record has 4 fields where it takes 5: tag, part number, work zone, system word, date\n"},
+      {"a count of -1", crlf_lines({EDGE_HEAD, "$$PATH, 03KL27M01, -1", p}), "2:20: number of points -1 is below 0\n"},
+      {"a count of 0", crlf_lines({EDGE_HEAD, "$$PATH, 03KL27M01,  0"}), ""},
+      {"a 9-digit count", crlf_lines({EDGE_HEAD, "$$PATH, 03KL27M01, 123456789", p}),
+       "2:20: the block announces 123456789 points and holds 1 point line\n"},
+      {"a 10-digit count", crlf_lines({EDGE_HEAD, "$$PATH, 03KL27M01, 1234567890", p}),
+       "2:20: number of points \"1234567890\" is not a whole number\n"},
+      {"a count past an int", crlf_lines({EDGE_HEAD, "$$PATH, 03KL27M01, 9999999999", p}),
+       "2:20: number of points \"9999999999\" is not a whole number\n"},
+      {"a point line of 12 fields", crlf_lines({EDGE_HEAD, EDGE_PATH, p.substr(0, p.rfind(','))}),
+       "3:1: the point line has 12 fields where it takes 13: codes, grip code, label, 0, position x y z, axis x y "
+       "z, 1, 0, 0\n"},
+      {"an infinite position", crlf_lines({EDGE_HEAD, EDGE_PATH, with_x("      inf")}),
+       "3:47: position x: \"inf\" is not a number\n"},
+      {"a position past a double", crlf_lines({EDGE_HEAD, EDGE_PATH, with_x("    1e999")}),
+       "3:45: position x: \"1e999\" is not a number\n"},
+      {"a field with a CR, quoted escaped", crlf_lines({EDGE_HEAD, "$$PATH, 03KL27\rM01,  1", p}),
+       "2:15: a carriage return inside the line\n"
+       "3:21: label \"03KL27M01_01\" does not carry the block's route name \"03KL27\\rM01\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(findings_text(fpdf::read_recording(c.bytes)), c.findings);
+  }
+}

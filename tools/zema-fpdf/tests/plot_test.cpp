@@ -315,6 +315,11 @@ TEST(fpdf_plot, texts_of_the_file_cannot_change_the_pictures_structure) {
     if (e->has_class("route")) routes.push_back(e);
   ASSERT_EQ(routes.size(), 2u);
   EXPECT_EQ(routes[0]->attr("data-route"), "03<script>alert(1)</script>&\"'\xEF\xBF\xBD");
+  // XML holds no control character but tab and the line ends, and a picture must stay
+  // XML whatever a name holds: each becomes U+FFFD; DEL and the rest stay.
+  for (int c = 0x01; c < 0x20; ++c)
+    EXPECT_EQ(zema_fpdf::markup_text(std::string("a") + static_cast<char>(c)), "a\xEF\xBF\xBD") << c;
+  EXPECT_EQ(zema_fpdf::markup_text("a\x7F b"), "a\x7F b");
 }
 
 TEST(fpdf_plot, a_file_without_points_still_gives_a_picture) {

@@ -21,6 +21,26 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// Control characters of the file's bytes reach the terminal as escapes, \xNN, DEL too;
+// what follows them stays. No byte of Windows-1251 is one of U+0080 to U+009F, the
+// second set, so none reaches the terminal as one.
+TEST(fpdf_table, terminal_text_escapes_every_control_character_and_nothing_else) {
+  struct Case {
+    std::string bytes, shown;
+  };
+  const Case cases[] = {
+      {"a\x01z", "a\\x01z"},    {"a\x1Fz", "a\\x1Fz"}, {"a\x7Fz", "a\\x7Fz"},
+      {"a z~", "a z~"},         {"\xDF", "\xD0\xAF"},  // Я
+      {"\x98", "\xEF\xBF\xBD"},                        // the byte without a character
+  };
+  for (const Case& c : cases) EXPECT_EQ(zema_fpdf::terminal_text(c.bytes), c.shown) << c.bytes;
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    std::string shown = zema_fpdf::terminal_text(std::string(1, static_cast<char>(b)));
+    EXPECT_FALSE(shown[0] == '\xC2' && static_cast<unsigned char>(shown[1]) <= 0x9F) << b;
+    EXPECT_EQ(shown.find('\\'), std::string::npos) << b;
+  }
+}
+
 // Every table line of every block has the same width on the terminal, and each column
 // starts where its heading starts, Cyrillic texts and very long numbers included.
 TEST(fpdf_table, every_row_lines_up_under_its_headings) {
