@@ -98,6 +98,12 @@ TEST(analysis_dialog, lines_decision_and_redraw_follow_the_check_and_the_button)
       {"response 7, consistent", 0, {0, 0, 0}, 7, 0, 0, {CONSISTENT}},
       {"response 0, inconsistent", 1, {1, 0, 0}, 0, 0, 0, {HEADING, POINTS}},
       {"response -1", 0, {0, 0, 0}, -1, 0, 0, {CONSISTENT}},
+      // A button pressed by its number is the button: go on means go on only when the
+      // input is consistent, and exit draws nothing again.
+      {"button 1 by its number", 0, {0, 0, 0}, 1, 1, 1, {CONSISTENT}},
+      {"button 2 by its number, consistent", 0, {0, 0, 0}, 2, 2, 1, {CONSISTENT}},
+      {"button 2 by its number, inconsistent", 1, {1, 0, 0}, 2, 1, 1, {HEADING, POINTS}},
+      {"button 3 by its number, inconsistent", 1, {1, 0, 0}, 3, 3, 0, {HEADING, POINTS}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -109,13 +115,6 @@ TEST(analysis_dialog, lines_decision_and_redraw_follow_the_check_and_the_button)
     EXPECT_EQ(o.shown["type"], 2);
     EXPECT_EQ(o.shown["buttons"], Json::parse(R"(["Исправить", "Идем дальше", "Выход"])"));
     EXPECT_EQ(o.exit_status, 0);
-  }
-}
-
-TEST(analysis_dialog, the_buttons_answer_1_2_and_3_by_number_too) {
-  for (int number : {1, 2, 3}) {
-    Outcome o = decide(0, {0, 0, 0}, number);
-    EXPECT_EQ(o.decision, number);
   }
 }
 

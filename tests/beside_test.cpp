@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 TEST(beside, wait_gives_the_work_done_and_throws_what_it_threw_once) {
   int done = 0;
@@ -17,9 +19,17 @@ TEST(beside, wait_gives_the_work_done_and_throws_what_it_threw_once) {
   EXPECT_THROW(failing.wait(), std::runtime_error);
   EXPECT_NO_THROW(failing.wait());
 
-  {
-    sim::Beside unwaited([] { throw std::runtime_error("nobody asks"); });
-  }
+  // Unwaited, the work is still done before its Beside goes (the work may use what the
+  // caller holds), and what it threw goes with it.
+  int finished = 0;
+  EXPECT_NO_THROW({
+    sim::Beside unwaited([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      finished = 1;
+      throw std::runtime_error("nobody asks");
+    });
+  });
+  EXPECT_EQ(finished, 1);
 }
 
 TEST(beside, every_signal_is_blocked_in_the_work_and_the_callers_mask_is_kept) {

@@ -310,33 +310,10 @@ TEST(styler_zema, a_dialog_that_cannot_be_created_counts_as_not_confirmed) {
   }
 }
 
-TEST(styler_zema, a_run_whose_second_dialog_cannot_be_created_ends_instead_of_reusing_the_first_route) {
-  Json session = test::session_json(Json::parse(R"({
-    "components": [{"instance": "R-1", "part": "D:\\f\\R.prt", "refset": "MODEL"}],
-    "faults": [{"operation": "UF_STYLER_create_dialog", "call": 2, "status": 4242}],
-    "fail_messages": {"4242": "Dialog could not be built"}})"));
-  Json script = Json::array({
-      zema({set("MARSHRUT", "KL27M01"), "ok"}),
-      {{"message_dialog", "Результат анализа"}, {"press", "Идем дальше"}},
-      {{"message_dialog", "Входные данные"}, {"press", "OK"}},
-      {{"select", {"R-1"}}},
-      {{"menu", "cancel"}},
-  });
-  test::ModuleRun run = test::run_module(session, script);
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_TRUE(contains(run.log, crlf(cp("\n\nЦикл завершен   p=1   temp=1"
-                                        "\nGLOBAL -  choise_DIALOG=0 - ПРЕКРАЩАЕМ РАБОТУ\n"))))
-      << run.log;
-  EXPECT_EQ(run.events_of("message_dialog").size(), 2u) << "no second analysis";
-  EXPECT_EQ(run.fpdf.find("$$PATH"), run.fpdf.rfind("$$PATH")) << "one route only";
-  auto status = run.events_of("status");
-  ASSERT_GE(status.size(), 2u);
-  EXPECT_EQ(status[status.size() - 2]["text"], "Dialog could not be built");
-}
-
-// show_input_dialog's own UF_initialize failing shows no dialog: nothing is confirmed,
-// whatever an earlier dialog of the run, or of the module's earlier run, was.
-TEST(styler_zema, a_main_dialog_whose_host_access_fails_ends_the_run_instead_of_reusing_earlier_input) {
+// A main dialog that can't be created, or whose own UF_initialize fails, shows nothing:
+// nothing is confirmed, whatever an earlier dialog of the run, or of the module's
+// earlier run, was.
+TEST(styler_zema, a_main_dialog_that_fails_ends_the_run_instead_of_reusing_earlier_input) {
   const Json route = Json::array({
       zema({set("MARSHRUT", "KL27M01"), "ok"}),
       {{"message_dialog", "Результат анализа"}, {"press", "Идем дальше"}},
@@ -349,6 +326,7 @@ TEST(styler_zema, a_main_dialog_whose_host_access_fails_ends_the_run_instead_of_
     Json fault;
     int runs;
     Json script;
+    const char* status = nullptr;  // the status line before the run's last, where the failure shows
   };
   Json two_runs = route;
   two_runs.push_back(zema({"cancel"}));
@@ -360,11 +338,17 @@ TEST(styler_zema, a_main_dialog_whose_host_access_fails_ends_the_run_instead_of_
        {{"operation", "UF_initialize"}, {"call", 2}, {"run", 2}, {"status", 77}},
        2,
        two_runs},
+      {"the second route's dialog can't be created",
+       {{"operation", "UF_STYLER_create_dialog"}, {"call", 2}, {"status", 4242}},
+       1,
+       route,
+       "Dialog could not be built"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Json session = test::session_json({{"components", {{{"instance", "R-1"}, {"part", "D:\\f\\R.prt"}}}}});
     session["faults"] = Json::array({c.fault});
+    session["fail_messages"] = {{"4242", "Dialog could not be built"}};
     test::ModuleRun run = test::run_module(session, c.script, c.runs);
     EXPECT_EQ(run.exit_status, 0) << "no request after the script's last step";
     EXPECT_TRUE(contains(run.log, crlf(cp("\nGLOBAL -  choise_DIALOG=0 - ПРЕКРАЩАЕМ РАБОТУ\n")))) << run.log;
@@ -372,6 +356,14 @@ TEST(styler_zema, a_main_dialog_whose_host_access_fails_ends_the_run_instead_of_
     EXPECT_EQ(run.events_of("fault").size(), 1u);
     if (c.runs == 1) {
       EXPECT_EQ(run.fpdf.find("$$PATH"), run.fpdf.rfind("$$PATH")) << "one route only";
+      EXPECT_TRUE(contains(run.log, crlf(cp("\n\nЦикл завершен   p=1   temp=1"
+                                            "\nGLOBAL -  choise_DIALOG=0 - ПРЕКРАЩАЕМ РАБОТУ\n"))))
+          << run.log;
+    }
+    if (c.status) {
+      auto status = run.events_of("status");
+      ASSERT_GE(status.size(), 2u);
+      EXPECT_EQ(status[status.size() - 2]["text"], c.status);
     }
   }
 }

@@ -113,9 +113,28 @@ TEST(summary_dialog, a_route_name_too_long_for_its_line_is_cut_to_199_characters
   EXPECT_EQ(user_buildMARSHRUTname, long_name) << "the route name itself is kept";
 }
 
-TEST(summary_dialog, whichever_button_closed_it_the_result_is_0) {
-  EXPECT_EQ(summarize(fill_route, 1).result, 0);
-  EXPECT_EQ(summarize(fill_route, 5).result, 0);
+// The summary only tells: however it was closed (its OK, another response, or an
+// engineer who answers as one who cancels), the route goes on to the selection of its
+// fasteners and is recorded.
+TEST(summary_dialog, whichever_button_closed_it_the_route_goes_on_to_its_selection) {
+  Json session = test::session_json({{"components", Json::parse(R"([{"instance": "R-1", "part": "D:\\f\\R.prt"}])")}});
+  for (const Json& press : {Json("OK"), Json(1), Json(5), Json(0), Json()}) {
+    SCOPED_TRACE(press.dump());
+    Outcome direct = summarize(fill_route, press.is_null() ? Json() : press);
+    EXPECT_EQ(direct.result, 0);
+    Json script = Json::parse(R"([
+      {"dialog": "zema.dlg", "do": [{"set": "MARSHRUT", "to": "KL27M01"}, {"set": "NUM_POINTS", "to": 1}, "ok"]},
+      {"message_dialog": "Результат анализа", "press": "Идем дальше"}])");
+    // No step: the host answers 0, as for an engineer who cancels, and tells the script.
+    if (!press.is_null()) script.push_back({{"message_dialog", "Входные данные"}, {"press", press}});
+    script.push_back({{"select", {"R-1"}}});
+    script.push_back({{"menu", "cancel"}});
+    script.push_back({{"dialog", "zema.dlg"}, {"do", {"cancel"}}});
+    test::ModuleRun run = test::run_module(session, script);
+    EXPECT_EQ(run.events_of("selection").size(), 1u);
+    EXPECT_NE(run.fpdf.find("$$PATH, 01KL27M01,  1\r\nSA "), std::string::npos) << run.fpdf;
+    EXPECT_EQ(run.exit_status, press.is_null() ? 3 : 0);
+  }
 }
 
 TEST(summary_dialog, a_failing_dialog_leaves_the_nine_lines_then_the_report_and_gives_minus_1) {

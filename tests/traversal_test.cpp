@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -184,12 +185,28 @@ TEST(traversal, the_grip_code_comes_from_the_table_and_its_lookup_is_logged_per_
   }
 }
 
+// Every grip length the plug-in knows, with its code, and no other: each of the
+// two-decimal texts from 0.00 to 60.00 in steps of 0.25 has the code written here or none.
 TEST(traversal, the_grip_table_matches_the_whole_text_only) {
   for (const char* text : {"9.5", "9.500", " 9.50", "9.50 ", "08.00", ""})
     EXPECT_EQ(find_grip_code(text), nullptr) << '"' << text << '"';
-  ASSERT_EQ(std::size(grip_code_table), 20u);
-  EXPECT_STREQ(find_grip_code("11.00"), "011");
-  EXPECT_STREQ(find_grip_code("23.00"), "023");
+  const std::map<std::string, std::string> codes = {
+      {"8.00", "080"},  {"9.50", "095"},  {"11.00", "011"}, {"12.50", "125"}, {"14.00", "014"},
+      {"15.50", "155"}, {"17.00", "017"}, {"18.50", "185"}, {"20.00", "020"}, {"21.50", "215"},
+      {"23.00", "023"}, {"36.00", "036"}, {"37.00", "037"}, {"39.00", "039"}, {"40.00", "040"},
+      {"42.00", "042"}, {"43.00", "043"}, {"45.00", "045"}, {"46.00", "046"}, {"48.00", "048"},
+  };
+  for (int quarters = 0; quarters <= 240; ++quarters) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", quarters / 4.0);
+    auto known = codes.find(text);
+    const char* code = find_grip_code(text);
+    if (known == codes.end()) {
+      EXPECT_EQ(code, nullptr) << text;
+    } else {
+      EXPECT_STREQ(code, known->second.c_str()) << text;
+    }
+  }
 }
 
 // A record is formatted into a buffer of 256 bytes first: one that fills it exactly, or
