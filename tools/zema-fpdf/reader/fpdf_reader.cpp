@@ -89,17 +89,15 @@ struct Piece {
 
 // The line cut at every comma, into `pieces`.
 void split_commas(std::string_view line, std::vector<Piece>& pieces) {
+  // A byte loop: the fields are short, shorter than a search pays for.
   pieces.clear();
   std::size_t start = 0;
-  for (;;) {
-    std::size_t comma = line.find(',', start);
-    if (comma == std::string_view::npos) {
-      pieces.push_back({line.substr(start), start});
-      return;
+  for (std::size_t i = 0; i < line.size(); ++i)
+    if (line[i] == ',') {
+      pieces.push_back({line.substr(start, i - start), start});
+      start = i + 1;
     }
-    pieces.push_back({line.substr(start, comma - start), start});
-    start = comma + 1;
-  }
+  pieces.push_back({line.substr(start), start});
 }
 
 std::vector<Piece> split_commas(std::string_view line) {
@@ -137,10 +135,26 @@ bool parse_int(std::string_view text, int& value) {
 
 // A real as "%f" writes it: an optional minus, digits, and a decimal point with digits.
 bool parse_real(std::string_view text, double& value) {
-  std::string_view rest = !text.empty() && text[0] == '-' ? text.substr(1) : text;
+  bool negative = !text.empty() && text[0] == '-';
+  std::string_view rest = negative ? text.substr(1) : text;
   std::size_t point = rest.find('.');
   if (!all_digits(rest.substr(0, point))) return false;
   if (point != std::string_view::npos && !all_digits(rest.substr(point + 1))) return false;
+  // What the plug-in writes, at most 15 digits with a few decimals, is an integer that a
+  // double holds exactly divided by a power of ten that it holds exactly: the one
+  // rounding of that division is the correct rounding, as strtod's.
+  std::size_t decimals = point == std::string_view::npos ? 0 : rest.size() - point - 1;
+  std::size_t digit_count = rest.size() - (point == std::string_view::npos ? 0 : 1);
+  if (digit_count <= 15) {
+    static constexpr double POWERS[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::int64_t digits = 0;
+    for (char c : rest)
+      if (c != '.') digits = digits * 10 + (c - '0');
+    value = static_cast<double>(digits) / POWERS[decimals];
+    if (negative) value = -value;
+    return true;
+  }
   // Correctly rounded, as strtod; a number past the doubles is out of range.
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
@@ -302,6 +316,20 @@ std::string_view content_of(std::string_view raw, bool& has_cr, std::size_t& crs
   crs = 0;
   while (!content.empty() && content.back() == '\r') content.remove_suffix(1), ++crs;
   return content;
+}
+
+// Where the bytes from `from` on stop being ASCII without a zero byte (or their end):
+// eight at a time, since nearly every line is all of it.
+std::size_t plain_ascii(std::string_view bytes, std::size_t from) {
+  constexpr std::uint64_t LOW = 0x0101010101010101, HIGH = 0x8080808080808080;
+  std::size_t i = from;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if ((word & HIGH) != 0 || ((word - LOW) & ~word & HIGH) != 0) break;
+  }
+  while (i < bytes.size() && bytes[i] != 0 && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
 }
 
 enum class Kind { HEAD, PATH, UNKNOWN, EMPTY, POINT };
@@ -538,6 +566,7 @@ class Reader {
   void check_utf8(const Line& line, std::string_view content, const LineScanner& lines) {
     std::string_view raw = line.raw;
     std::size_t i = line_ == 1 && raw.substr(0, UTF8_BOM.size()) == UTF8_BOM ? UTF8_BOM.size() : 0;
+    i = plain_ascii(raw, i);
     while (i < raw.size()) {
       std::size_t at = i;
       char32_t cp = cp1251::next_utf8(raw, i);
@@ -561,7 +590,7 @@ class Reader {
   void check_bytes(const Line& line, std::string_view content, const LineScanner& lines) {
     if (utf8_ == Utf8::UNDECIDED) check_utf8(line, content, lines);
     if (odd_byte_told_) return;
-    for (std::size_t i = 0; i < content.size(); ++i) {
+    for (std::size_t i = plain_ascii(content, 0); i < content.size(); ++i) {
       unsigned char b = static_cast<unsigned char>(content[i]);
       if (b == 0x00 || b == 0x98) {
         add(line_, i, b == 0 ? "a zero byte" : "byte 0x98, which stands for no character in Windows-1251");
