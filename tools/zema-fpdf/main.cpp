@@ -2,10 +2,13 @@
 // routes as an SVG picture and shows them in 3D in an HTML page.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
 #include "commands.h"
+#include "diff.h"
 #include "drawing.h"
 
 namespace {
@@ -62,6 +65,47 @@ void view_too_large(const std::string& path, const fpdf::InputFile& file, const 
             << " MiB here and in the browser. Draw one route (view --route or plot --route) or a part of the file.\n";
 }
 
+// "POSITION[,DEGREES]", both finite and not below 0.
+bool tolerances(const std::string& text, zema_fpdf::DiffOptions& options) {
+  if (text.empty()) return true;
+  std::size_t comma = text.find(',');
+  auto number = [](const std::string& part, double& value) {
+    char* end = nullptr;
+    value = std::strtod(part.c_str(), &end);
+    return !part.empty() && end == part.c_str() + part.size() && std::isfinite(value) && value >= 0;
+  };
+  if (!number(text.substr(0, comma), options.tolerance)) return false;
+  return comma == std::string::npos || number(text.substr(comma + 1), options.angle_tolerance);
+}
+
+int run_diff(const std::string& old_path, const std::string& new_path, const std::string& tolerance, bool fit,
+             bool json, bool csv) {
+  zema_fpdf::DiffOptions options;
+  options.fit = fit;
+  if (!tolerances(tolerance, options)) {
+    std::cerr << "--tolerance " << tolerance << ": takes POSITION[,DEGREES], numbers not below 0\n";
+    return zema_fpdf::UNREADABLE;
+  }
+  zema_fpdf::Drawing drawings[2];
+  const std::string* paths[2] = {&old_path, &new_path};
+  for (int i = 0; i < 2; ++i) {
+    fpdf::InputFile file;
+    if (!opened(*paths[i], file)) return zema_fpdf::UNREADABLE;
+    zema_fpdf::DrawingBuilder builder(drawings[i], false);
+    fpdf::read_stream(file, builder);
+    findings_told(*paths[i], drawings[i].finding_count);
+  }
+  zema_fpdf::DiffResult result = zema_fpdf::diff(drawings[0], drawings[1], options);
+  zema_fpdf::DiffInputs inputs{old_path, new_path, &drawings[0], &drawings[1], options};
+  if (json)
+    zema_fpdf::write_diff_json(inputs, result, std::cout);
+  else if (csv)
+    zema_fpdf::write_diff_csv(inputs, result, std::cout);
+  else
+    zema_fpdf::write_diff_text(inputs, result, std::cout);
+  return result.changed() ? zema_fpdf::FINDINGS : zema_fpdf::CLEAN;
+}
+
 std::string base_name(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -113,6 +157,23 @@ int main(int argc, char** argv) {
   view->add_option("-o,--output", view_out, "The HTML file to write (default, or -: standard output)");
   view->add_option("--title", view_title, "The page's title (default: the file's name)");
 
+  std::string diff_old, diff_new, diff_tolerance;
+  bool diff_fit = false, diff_json = false, diff_csv = false;
+  auto* diff = app.add_subcommand(
+      "diff",
+      "What changed from OLD to NEW: fasteners added, removed, moved, turned, re-coded, relabeled, moved to another "
+      "route or place in it (holds both files' points, some 100 bytes each). Exit status: 0 nothing changed, 1 "
+      "something did, 2 a file can't be read or the command line is wrong");
+  diff->add_option("OLD", diff_old, "The earlier FPDF file")->required();
+  diff->add_option("NEW", diff_new, "The later FPDF file")->required();
+  diff->add_option("--tolerance", diff_tolerance,
+                   "POSITION[,DEGREES]: closer is the same place, less the same axis (default 0.01,0.1)");
+  diff->add_flag("--fit", diff_fit,
+                 "First find the rigid transform that best lays NEW on OLD (a moved work coordinate system), report "
+                 "it, and compare after it");
+  auto* json_flag = diff->add_flag("--json", diff_json, "Write the changes as one JSON document");
+  diff->add_flag("--csv", diff_csv, "Write the changes as CSV rows")->excludes(json_flag);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -124,6 +185,8 @@ int main(int argc, char** argv) {
     int status = zema_fpdf::check_files(check_paths, quiet, std::cout, std::cerr);
     return written_out(status);
   }
+
+  if (*diff) return written_out(run_diff(diff_old, diff_new, diff_tolerance, diff_fit, diff_json, diff_csv));
 
   if (*show) {
     // Read twice as a stream, no point kept.

@@ -1,0 +1,227 @@
+// diff: revisions of the bundled example's recording, each made by one kind of change
+// (or several), with the classification each must get; and the command's forms and exit
+// statuses.
+#include "diff.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "fpdf_samples.h"
+#include "plugin/fpdf/fpdf_records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path EXAMPLE = fs::path(ZEMA_SOURCE_DIR) / "tests" / "golden" / "example" / "expected" / "zema.fpdf";
+
+// A recording written again as the plug-in writes it, from its values.
+std::string fpdf_text(const fpdf::Recording& r) {
+  char line[512];
+  std::string text;
+  auto crlf = [&](int n) {
+    text.append(line, static_cast<std::size_t>(n - 1));
+    text += "\r\n";
+  };
+  std::snprintf(line, sizeof line, fpdf::HEAD_FORMAT, r.header.part_number.c_str(), r.header.work_zone.c_str(),
+                r.header.system_word.c_str());
+  text += line;
+  crlf(std::snprintf(line, sizeof line, fpdf::HEAD_DATE_FORMAT, r.header.day, r.header.month, r.header.year));
+  for (const fpdf::Block& b : r.blocks) {
+    crlf(std::snprintf(line, sizeof line, fpdf::PATH_FORMAT, b.route.c_str(), "", static_cast<int>(b.points.size())));
+    int number = 0;
+    for (const fpdf::Point& p : b.points) {
+      std::size_t blank = p.codes.find(' ');
+      crlf(std::snprintf(line, sizeof line, fpdf::POINT_FORMAT, p.codes.substr(0, blank).c_str(), "",
+                         p.codes.substr(blank + 1).c_str(), p.grip_code.c_str(), b.route.c_str(), "", ++number,
+                         p.position[0], p.position[1], p.position[2], p.axis[0], p.axis[1], p.axis[2]));
+    }
+  }
+  return text;
+}
+
+// Turns a vector about Z by `degrees`.
+void turn_z(double (&v)[3], double degrees) {
+  double a = degrees * M_PI / 180, x = v[0], y = v[1];
+  v[0] = x * std::cos(a) - y * std::sin(a);
+  v[1] = x * std::sin(a) + y * std::cos(a);
+}
+
+// The work coordinate system moved: every fastener turned 10° about Z and shifted.
+void moved_frame(fpdf::Recording& r) {
+  for (fpdf::Block& b : r.blocks)
+    for (fpdf::Point& p : b.points) {
+      turn_z(p.position, 10);
+      turn_z(p.axis, 10);
+      p.position[0] += 5, p.position[1] -= 3, p.position[2] += 2;
+    }
+}
+
+// The counts of a result, as "moved 1, re-coded 1" ("" for none).
+std::string counts(const zema_fpdf::DiffResult& r) {
+  std::string text;
+  for (int k = 0; k < zema_fpdf::CHANGE_KINDS; ++k)
+    if (r.counts[k])
+      text += (text.empty() ? "" : ", ") + std::string(zema_fpdf::change_name(k)) + " " + std::to_string(r.counts[k]);
+  return text;
+}
+
+struct Revision {
+  const char* name;
+  std::function<void(fpdf::Recording&)> change;
+  bool fit;
+  const char* expected;  // the counts
+};
+
+// The example: blocks 1 and 2 pick route 03KL27M01 (six fasteners) there and back, block
+// 3 route 04KL27B02 (five).
+const Revision REVISIONS[] = {
+    {"nothing", [](fpdf::Recording&) {}, false, ""},
+    {"one moved", [](fpdf::Recording& r) { r.blocks[0].points[2].position[0] += 2.5; }, false, "moved 1"},
+    {"one moved less than the tolerance", [](fpdf::Recording& r) { r.blocks[0].points[2].position[0] += 0.005; }, false,
+     ""},
+    {"one turned", [](fpdf::Recording& r) { turn_z(r.blocks[2].points[1].axis, 10); }, false, "turned 1"},
+    {"one re-coded", [](fpdf::Recording& r) { r.blocks[0].points[4].codes = "SA 3404579D40"; }, false, "re-coded 1"},
+    {"one with another grip code", [](fpdf::Recording& r) { r.blocks[2].points[0].grip_code = "000"; }, false,
+     "re-coded 1"},
+    {"one added",
+     [](fpdf::Recording& r) {
+       fpdf::Point p = r.blocks[2].points.back();
+       p.position[0] += 38;
+       r.blocks[2].points.push_back(p);
+     },
+     false, "added 1"},
+    {"one removed", [](fpdf::Recording& r) { r.blocks[2].points.pop_back(); }, false, "removed 1"},
+    {"two fasteners swapped in pick order",
+     [](fpdf::Recording& r) { std::swap(r.blocks[2].points[1], r.blocks[2].points[2]); }, false,
+     "relabeled 2, reordered 1"},
+    {"one moved to another route",
+     [](fpdf::Recording& r) {
+       r.blocks[2].points.push_back(r.blocks[0].points.back());
+       r.blocks[0].points.pop_back();
+     },
+     false, "relabeled 1, rerouted 1"},
+    {"a route renamed", [](fpdf::Recording& r) { r.blocks[2].route = "04KL27B03"; }, false, "relabeled 5, rerouted 5"},
+    {"a label reused for another place: a fastener put in before the third",
+     [](fpdf::Recording& r) {
+       fpdf::Point p = r.blocks[2].points[2];
+       p.position[2] += 30;
+       r.blocks[2].points.insert(r.blocks[2].points.begin() + 2, p);
+     },
+     false, "added 1, relabeled 3"},
+    {"several together",
+     [](fpdf::Recording& r) {
+       r.blocks[0].points[0].position[1] -= 1;
+       turn_z(r.blocks[0].points[0].axis, 5);
+       r.blocks[1].points[3].grip_code = "000";
+       r.blocks[2].points.pop_back();
+     },
+     false, "removed 1, moved 1, turned 1, re-coded 1"},
+    {"the work coordinate system moved", moved_frame, false, "moved 17, turned 17"},
+    {"the work coordinate system moved, fitted", moved_frame, true, ""},
+    {"the work coordinate system moved and one fastener with it, fitted",
+     [](fpdf::Recording& r) {
+       r.blocks[2].points[3].position[2] += 4;
+       moved_frame(r);
+     },
+     true, "moved 1"},
+};
+
+TEST(zema_fpdf_diff, each_revision_of_the_example_gets_its_classification) {
+  fpdf::Recording old_recording = fpdf::read_recording(samples::read_bytes(EXAMPLE));
+  ASSERT_EQ(old_recording.blocks.size(), 3u);
+  zema_fpdf::Drawing old_drawing = zema_fpdf::drawing_of(old_recording);
+  for (const Revision& revision : REVISIONS) {
+    SCOPED_TRACE(revision.name);
+    fpdf::Recording changed = old_recording;
+    revision.change(changed);
+    fpdf::Recording read = fpdf::read_recording(fpdf_text(changed));
+    ASSERT_TRUE(read.findings.empty()) << read.findings.front().message;
+    zema_fpdf::DiffOptions options;
+    options.fit = revision.fit;
+    zema_fpdf::DiffResult result = zema_fpdf::diff(old_drawing, zema_fpdf::drawing_of(read), options);
+    EXPECT_EQ(counts(result), revision.expected);
+    if (revision.fit) {
+      ASSERT_TRUE(result.fit.has_value());
+      EXPECT_NEAR(result.fit->angle, 10, 1e-3);
+      EXPECT_NEAR(std::fabs(result.fit->axis[2]), 1, 1e-6);
+    }
+  }
+}
+
+TEST(zema_fpdf_diff, a_change_says_by_how_much_and_which_field) {
+  fpdf::Recording old_recording = fpdf::read_recording(samples::read_bytes(EXAMPLE));
+  fpdf::Recording changed = old_recording;
+  changed.blocks[0].points[2].position[0] += 2.5;
+  changed.blocks[0].points[2].position[2] -= 6;
+  turn_z(changed.blocks[0].points[2].axis, 30);
+  changed.blocks[0].points[4].codes = "SB 3404579D35";
+  zema_fpdf::DiffResult r = zema_fpdf::diff(zema_fpdf::drawing_of(old_recording),
+                                            zema_fpdf::drawing_of(fpdf::read_recording(fpdf_text(changed))), {});
+  ASSERT_EQ(r.changes.size(), 2u);
+  EXPECT_NEAR(r.changes[0].distance, 6.5, 1e-9);
+  EXPECT_NEAR(r.changes[0].delta[2], -6, 1e-9);
+  EXPECT_GT(r.changes[0].angle, 1);  // the axis leans, so a turn about Z moves it less than 30°
+  EXPECT_EQ(r.changes[1].fields, std::vector<std::string>{"additional code"});
+}
+
+TEST(zema_fpdf_diff, the_tolerance_decides_what_is_the_same) {
+  fpdf::Recording old_recording = fpdf::read_recording(samples::read_bytes(EXAMPLE));
+  fpdf::Recording changed = old_recording;
+  changed.blocks[0].points[2].position[0] += 0.3;
+  turn_z(changed.blocks[2].points[1].axis, 1);
+  zema_fpdf::Drawing a = zema_fpdf::drawing_of(old_recording),
+                     b = zema_fpdf::drawing_of(fpdf::read_recording(fpdf_text(changed)));
+  EXPECT_EQ(counts(zema_fpdf::diff(a, b, {})), "moved 1, turned 1");
+  zema_fpdf::DiffOptions loose;
+  loose.tolerance = 0.5;
+  loose.angle_tolerance = 2;
+  EXPECT_EQ(counts(zema_fpdf::diff(a, b, loose)), "");
+}
+
+class ZemaFpdfDiffCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = samples::scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fpdf::Recording r = fpdf::read_recording(samples::read_bytes(EXAMPLE));
+    r.blocks[0].points[2].position[0] += 2.5;
+    changed_ = (dir_ / "changed.fpdf").string();
+    samples::write_bytes(changed_, fpdf_text(r));
+  }
+  int zema_fpdf(const std::string& args, std::string* out = nullptr) {
+    return samples::run("'" + std::string(ZEMA_FPDF_PATH) + "' " + args + " 2>/dev/null", out);
+  }
+  std::string example() const { return "'" + EXAMPLE.string() + "'"; }
+  fs::path dir_;
+  std::string changed_;
+};
+
+TEST_F(ZemaFpdfDiffCli, exits_0_for_no_change_1_for_a_change_2_for_bad_input) {
+  std::string out;
+  EXPECT_EQ(zema_fpdf("diff " + example() + " " + example(), &out), 0);
+  EXPECT_NE(out.find("No change: 17 fasteners the same"), std::string::npos) << out;
+  EXPECT_EQ(zema_fpdf("diff " + example() + " '" + changed_ + "'", &out), 1);
+  EXPECT_NE(out.find("moved by 2.50000 (2.50000, 0.00000, 0.00000)"), std::string::npos) << out;
+  EXPECT_EQ(zema_fpdf("diff " + example() + " '" + (dir_ / "missing.fpdf").string() + "'"), 2);
+  EXPECT_EQ(zema_fpdf("diff " + example() + " " + example() + " --tolerance -1"), 2);
+  EXPECT_EQ(zema_fpdf("diff " + example() + " " + example() + " --json --csv"), 2);
+}
+
+TEST_F(ZemaFpdfDiffCli, writes_json_and_csv_for_other_tools) {
+  std::string out;
+  EXPECT_EQ(zema_fpdf("diff --json " + example() + " '" + changed_ + "'", &out), 1);
+  nlohmann::json doc = nlohmann::json::parse(out);
+  ASSERT_EQ(doc["changes"].size(), 1u);
+  EXPECT_EQ(doc["changes"][0]["kinds"], nlohmann::json::array({"moved"}));
+  EXPECT_EQ(doc["changes"][0]["old"]["label"], "03KL27M01_03");
+  EXPECT_EQ(doc["summary"]["unchanged"], 16);
+  EXPECT_EQ(zema_fpdf("diff --csv " + example() + " '" + changed_ + "'", &out), 1);
+  EXPECT_EQ(out,
+            "change,old_label,new_label,old_block,new_block,old_line,new_line,distance,dx,dy,dz,angle,fields\r\n"
+            "moved,03KL27M01_03,03KL27M01_03,1,1,5,5,2.50000,2.50000,0.00000,0.00000,0.000,\r\n");
+}
+
+}  // namespace
