@@ -70,7 +70,7 @@ def strict_json(data):
 def main():
     source = pathlib.Path(sys.argv[1])
     schemas = {}
-    for name in ["session", "script", "dialog", "transcript-event"]:
+    for name in ["session", "script", "dialog", "transcript-event", "part-rules"]:
         schema = json.loads((source / "docs/schemas" / (name + ".schema.json")).read_text(encoding="utf-8"))
         jsonschema.Draft202012Validator.check_schema(schema)
         schemas[name] = jsonschema.Draft202012Validator(schema)
@@ -78,6 +78,8 @@ def main():
     def kind_of(path):
         if path.suffix == ".dlg":
             return "dialog"
+        if path.name == "rules.json":
+            return "part-rules"
         return "session" if "session" in path.name else "script"
 
     problems = []
@@ -97,6 +99,7 @@ def main():
 
     taken = [source / "examples/example-session.json", source / "examples/example-script.json"]
     taken += sorted((source / "examples/dialogs").glob("*.dlg"))
+    taken.append(source / "examples/parts/rules.json")
     for case in sorted((source / "tests/golden").iterdir()):
         if case.is_dir():
             taken += [f for f in sorted(case.glob("*.json")) if f.name in ("session.json", "script.json")]

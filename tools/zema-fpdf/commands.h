@@ -15,9 +15,7 @@ struct Drawing;
 // Exit statuses, shared by every command; with several files the highest wins.
 enum Status { CLEAN = 0, FINDINGS = 1, UNREADABLE = 2 };
 
-// check: every finding of every file as "FILE:LINE:COLUMN: message", and for a file
-// without findings "FILE: well-formed, …" unless quiet. Unreadable files are told on err.
-int check_files(const std::vector<std::string>& paths, bool quiet, std::ostream& out, std::ostream& err);
+// check: check_part.h (check_command), the form's findings and, with a part, the geometry's.
 
 // show: the header and every block as an aligned table.
 void write_table(const fpdf::Recording& recording, std::ostream& out);

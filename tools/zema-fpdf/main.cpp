@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "check_part.h"
 #include "commands.h"
 #include "diff.h"
 #include "drawing.h"
@@ -126,6 +127,16 @@ int main(int argc, char** argv) {
   auto* check = app.add_subcommand("check", "Report every place where a file departs from what the plug-in writes");
   check->add_option("FILE", check_paths, "FPDF files")->required();
   check->add_flag("-q,--quiet", quiet, "Say nothing of a well-formed file");
+  zema_fpdf::CheckOptions check_options;
+  check->add_option("--part", check_options.part_path, "Check every fastener against this part (a STEP file)");
+  check->add_option("--session", check_options.session_path,
+                    "The session file whose work coordinate system the file was recorded in (and whose geometry "
+                    "gives the part, without --part)");
+  check->add_option("--wcs", check_options.wcs, "The work coordinate system: origin, x axis, y axis")
+      ->expected(9)
+      ->type_name("OX OY OZ XX XY XZ YX YY YZ");
+  check->add_option("--rules", check_options.rules_path, "Limits and fastener diameters (JSON)");
+  check->add_flag("--json", check_options.json, "Write the findings as JSON");
 
   std::string show_path;
   auto* show = app.add_subcommand("show", "The header and every block as an aligned table (UTF-8), read as a stream");
@@ -182,7 +193,8 @@ int main(int argc, char** argv) {
   }
 
   if (*check) {
-    int status = zema_fpdf::check_files(check_paths, quiet, std::cout, std::cerr);
+    check_options.quiet = quiet;
+    int status = zema_fpdf::check_command(check_paths, check_options, std::cout, std::cerr);
     return written_out(status);
   }
 

@@ -1,0 +1,200 @@
+// check: the form of every file and, with a part, every fastener against it.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "check_part.h"
+#include "commands.h"
+
+namespace zema_fpdf {
+
+namespace {
+
+struct Refusal {
+  std::string reason;
+};
+
+geometry::Vec3 vec3(const nlohmann::json& v, const std::string& where) {
+  if (!v.is_array() || v.size() != 3 || !std::all_of(v.begin(), v.end(), [](const auto& c) { return c.is_number(); }))
+    throw Refusal{where + ": is not three numbers"};
+  return {v[0].get<double>(), v[1].get<double>(), v[2].get<double>()};
+}
+
+std::string folded(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// What check takes from a session file: its work coordinate system and, where its
+// geometry maps the work part, that STEP file (relative to the session file).
+void read_session(const std::string& path, WorkCoordinates& wcs, std::string& part_path) {
+  std::string bytes, error;
+  if (!fpdf::read_file(path, bytes, error)) throw Refusal{"cannot read: " + error};
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(bytes);
+  } catch (const nlohmann::json::parse_error& e) {
+    throw Refusal{std::string("not JSON: ") + e.what()};
+  }
+  if (!doc.is_object()) throw Refusal{"is not a JSON object"};
+  if (doc.contains("wcs")) {
+    const nlohmann::json& w = doc["wcs"];
+    if (!w.is_object()) throw Refusal{"wcs: is not an object"};
+    geometry::Vec3 origin{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0};
+    if (w.contains("origin")) origin = vec3(w["origin"], "wcs.origin");
+    if (w.contains("x_axis")) x = vec3(w["x_axis"], "wcs.x_axis");
+    if (w.contains("y_axis")) y = vec3(w["y_axis"], "wcs.y_axis");
+    if (!make_work_coordinates(origin, x, y, wcs, error)) throw Refusal{"wcs: " + error};
+  }
+  if (part_path.empty() && doc.contains("geometry") && doc.contains("work_part") && doc["work_part"].is_string() &&
+      doc["geometry"].is_object()) {
+    std::string work_part = folded(doc["work_part"].get<std::string>());
+    for (const auto& [host_path, file] : doc["geometry"].items())
+      if (folded(host_path) == work_part && file.is_string())
+        part_path = (std::filesystem::path(path).parent_path() / file.get<std::string>()).string();
+  }
+}
+
+nlohmann::json json_of(const PartFinding& f) {
+  nlohmann::json j = {{"line", f.line}, {"label", f.label}, {"rule", f.rule}, {"message", f.message}};
+  if (f.has_measure) {
+    j["measured"] = f.measured;
+    j["limit"] = f.limit;
+    j["bound"] = f.bound;
+    j["unit"] = f.unit;
+  }
+  return j;
+}
+
+// The form's findings of a file, written as they are read (or kept, for JSON), and the
+// points seen for the grip code 000.
+class FormFindings : public fpdf::Visitor {
+ public:
+  FormFindings(const std::string& path, std::ostream* out) : path_(path), out_(out) {}
+  void finding(const fpdf::Finding& f) override {
+    ++count;
+    if (out_)
+      *out_ << path_ << ":" << f.line << ":" << f.column << ": " << f.message << "\n";
+    else
+      kept.push_back({{"line", f.line}, {"column", f.column}, {"message", f.message}});
+  }
+  void point(std::size_t block, const fpdf::Block&, const fpdf::Point& p) override { grip_zero.see(block, p); }
+
+  std::size_t count = 0;
+  nlohmann::json kept = nlohmann::json::array();
+  GripZeroFinder grip_zero;
+
+ private:
+  const std::string& path_;
+  std::ostream* out_;
+};
+
+}  // namespace
+
+int check_command(const std::vector<std::string>& paths, const CheckOptions& options, std::ostream& out,
+                  std::ostream& err) {
+  WorkCoordinates wcs;
+  std::string part_path = options.part_path;
+  bool has_wcs = false;
+  try {
+    if (!options.session_path.empty()) {
+      read_session(options.session_path, wcs, part_path);
+      has_wcs = true;
+    }
+  } catch (const Refusal& r) {
+    err << options.session_path << ": " << r.reason << "\n";
+    return UNREADABLE;
+  }
+  if (!options.wcs.empty()) {
+    std::string error;
+    const std::vector<double>& n = options.wcs;
+    if (n.size() != 9 ||
+        !make_work_coordinates({n[0], n[1], n[2]}, {n[3], n[4], n[5]}, {n[6], n[7], n[8]}, wcs, error)) {
+      err << "--wcs: " << (n.size() != 9 ? "takes nine numbers: origin, x axis, y axis" : error) << "\n";
+      return UNREADABLE;
+    }
+    has_wcs = true;
+  }
+  if (!part_path.empty() && !has_wcs) {
+    err << "--part: the file's coordinates are in its work coordinate system: give it with --session FILE or "
+           "--wcs OX OY OZ XX XY XZ YX YY YZ\n";
+    return UNREADABLE;
+  }
+  PartRules rules;
+  if (!options.rules_path.empty()) {
+    std::string error;
+    if (!read_part_rules(options.rules_path, rules, error)) {
+      err << error << "\n";
+      return UNREADABLE;
+    }
+  }
+  std::optional<geometry::Part> part;
+  if (!part_path.empty()) {
+    try {
+      part = geometry::Part::read_step(part_path);
+    } catch (const geometry::ReadError& e) {
+      err << part_path << ": " << e.what() << "\n";
+      return UNREADABLE;
+    }
+    if (!rules.has_fasteners && !options.quiet)
+      err << "no rules file (--rules): fastener diameters are unknown, so edge distance, pitch and duplicates "
+             "are not checked\n";
+  }
+
+  int status = CLEAN;
+  nlohmann::json report = nlohmann::json::array();
+  for (const std::string& path : paths) {
+    // Without a part the file is read as a stream and nothing of it is kept; against a
+    // part its points are kept, for the pitch and the duplicates.
+    FormFindings form(path, options.json ? nullptr : &out);
+    std::vector<PartFinding> findings;
+    fpdf::Totals totals;
+    std::string error;
+    if (part) {
+      std::string bytes;
+      if (fpdf::read_file(path, bytes, error)) {
+        fpdf::Recording recording = fpdf::read_recording(bytes);
+        for (const fpdf::Finding& f : recording.findings) form.finding(f);
+        totals.blocks = recording.blocks.size();
+        for (const fpdf::Block& b : recording.blocks) totals.points += b.points_read;
+        findings = check_against_part(recording, *part, wcs, rules);
+      }
+    } else if (fpdf::read_stream(path, form, totals, error)) {
+      findings = std::move(form.grip_zero.findings);
+    }
+    if (!error.empty()) {
+      err << path << ": cannot read: " << error << "\n";
+      status = std::max(status, static_cast<int>(UNREADABLE));
+      continue;
+    }
+    bool clean = form.count == 0 && findings.empty();
+    if (!clean) status = std::max(status, static_cast<int>(FINDINGS));
+    if (options.json) {
+      nlohmann::json geometric = nlohmann::json::array();
+      for (const PartFinding& f : findings) geometric.push_back(json_of(f));
+      nlohmann::json file = {{"file", path},
+                             {"blocks", totals.blocks},
+                             {"points", totals.points},
+                             {"form", form.kept},
+                             {"findings", geometric}};
+      if (part) file["part"] = {{"file", part_path}, {"unit", part->file_unit()}, {"faces", part->face_count()}};
+      report.push_back(file);
+      continue;
+    }
+    for (const PartFinding& f : findings) write_part_finding(path, f, out);
+    if (clean && !options.quiet) {
+      out << path << ": well-formed, " << totals.blocks << (totals.blocks == 1 ? " block, " : " blocks, ")
+          << totals.points << (totals.points == 1 ? " point" : " points");
+      if (part)
+        out << "; every fastener fits the part " << std::filesystem::path(part_path).filename().string() << " ("
+            << part->face_count() << " faces, its file in " << part->file_unit() << ")";
+      out << "\n";
+    }
+  }
+  if (options.json) out << report.dump(1) << "\n";
+  return status;
+}
+
+}  // namespace zema_fpdf

@@ -1,0 +1,222 @@
+// check against the part: the bundled example fits its part, the planted recording gives
+// exactly its planted faults, and what check refuses.
+#include "check_part.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "fpdf_samples.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zema_fpdf::CheckOptions;
+
+const fs::path SOURCE = ZEMA_SOURCE_DIR;
+const std::string EXAMPLE_FPDF = (SOURCE / "tests/golden/example/expected/zema.fpdf").string();
+const std::string PLANTED_FPDF = (SOURCE / "examples/parts/planted.fpdf").string();
+const std::string PART = (SOURCE / "examples/parts/KL27.010.stp").string();
+const std::string SESSION = (SOURCE / "examples/example-session.json").string();
+const std::string RULES = (SOURCE / "examples/parts/rules.json").string();
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result check(const std::vector<std::string>& files, CheckOptions options) {
+  std::ostringstream out, err;
+  int status = zema_fpdf::check_command(files, options, out, err);
+  return {status, out.str(), err.str()};
+}
+
+CheckOptions with_part() {
+  CheckOptions o;
+  o.part_path = PART;
+  o.session_path = SESSION;
+  o.rules_path = RULES;
+  return o;
+}
+
+TEST(CheckPart, ExampleFitsItsPart) {
+  Result r = check({EXAMPLE_FPDF}, with_part());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, EXAMPLE_FPDF +
+                       ": well-formed, 3 blocks, 17 points; every fastener fits the part KL27.010.stp (17 faces, "
+                       "its file in millimetre)\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// The work coordinate system given as numbers is the session's.
+TEST(CheckPart, WcsGivenAsNumbersIsTheSessions) {
+  CheckOptions o = with_part();
+  o.session_path.clear();
+  o.wcs = {1000, -500, 300, 0.866025, 0.5, 0, -0.5, 0.866025, 0};
+  EXPECT_EQ(check({EXAMPLE_FPDF}, o).status, 0);
+  o.wcs = {0, 0, 0, 1, 0, 0, 0, 1, 0};  // the absolute system: every fastener is off the part
+  Result r = check({EXAMPLE_FPDF}, o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("on-surface"), std::string::npos);
+}
+
+TEST(CheckPart, PlantedRecordingGivesExactlyItsFaults) {
+  CheckOptions o = with_part();
+  o.json = true;
+  Result r = check({PLANTED_FPDF}, o);
+  EXPECT_EQ(r.status, 1);
+  nlohmann::json report = nlohmann::json::parse(r.out);
+  ASSERT_EQ(report.size(), 1u);
+  EXPECT_TRUE(report[0]["form"].empty()) << report[0]["form"].dump();
+  struct Expected {
+    int line;
+    const char* label;
+    const char* rule;
+    double measured, limit;
+  } expected[] = {
+      {5, "03KL27M01_03", "on-surface", 0.8, 0.1},       // 0.8 mm out along the normal
+      {7, "03KL27M01_05", "normal", 2.0, 0.5},           // tilted by 2°
+      {16, "04KL27B03_01", "edge-distance", 6.0, 10.0},  // 6 mm from the fitting's end
+      {19, "03KL27M04_02", "pitch", 7.0, 10.5},          // 7 mm after its neighbour
+      {21, "03KL27M05_01", "duplicate", 0.0, 1.75},      // where 03KL27M01_02 is
+      {23, "03KL27M06_01", "grip", 9.5, 12.5},           // grip 12.5 on the 9.5 mm stack
+  };
+  const nlohmann::json& findings = report[0]["findings"];
+  ASSERT_EQ(findings.size(), std::size(expected)) << findings.dump(1);
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const Expected& e = expected[i];
+    EXPECT_EQ(findings[i]["line"], e.line);
+    EXPECT_EQ(findings[i]["label"], e.label);
+    EXPECT_EQ(findings[i]["rule"], e.rule);
+    EXPECT_NEAR(findings[i]["measured"].get<double>(), e.measured, 2e-3) << e.rule;
+    EXPECT_NEAR(findings[i]["limit"].get<double>(), e.limit, 1e-9) << e.rule;
+  }
+}
+
+TEST(CheckPart, FindingLineNamesLabelRuleMeasureAndLimit) {
+  Result r = check({PLANTED_FPDF}, with_part());
+  EXPECT_NE(
+      r.out.find(PLANTED_FPDF + ":7: 03KL27M01_05: normal: the axis is 2.000° off the surface's normal line (measured "
+                                "2.000°, at most 0.500°)\n"),
+      std::string::npos)
+      << r.out;
+  EXPECT_NE(
+      r.out.find(PLANTED_FPDF + ":23: 03KL27M06_01: grip: the stack along the axis is 9.500 mm; grip length 12.50 fits "
+                                "11.750–13.250 mm (measured 9.500 mm, within ±0.750 of 12.500 mm)\n"),
+      std::string::npos)
+      << r.out;
+}
+
+TEST(CheckPart, FastenerCodeTheRulesLackIsAFindingOfItsOwn) {
+  fs::path dir = samples::scratch("fastener_code_the_rules_lack");
+  fs::path rules = dir / "rules.json";
+  samples::write_bytes(rules, R"({"fasteners": {"3404579D35": {"diameter": 3.5}}})");
+  CheckOptions o = with_part();
+  o.rules_path = rules.string();
+  Result r = check({EXAMPLE_FPDF}, o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, EXAMPLE_FPDF +
+                       ":17: 04KL27B02_01: fastener: fastener code 3004787D50 is not in the rules: its diameter and "
+                       "grip allowance are unknown, so its edge distance, pitch and duplicates are not checked\n");
+
+  // Without a rules file no code is known and none is a finding; check says what it
+  // could not check.
+  o.rules_path.clear();
+  r = check({PLANTED_FPDF}, o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "no rules file (--rules): fastener diameters are unknown, so edge distance, pitch and duplicates are "
+            "not checked\n");
+  EXPECT_EQ(r.out.find("fastener:"), std::string::npos);
+  EXPECT_NE(r.out.find("on-surface"), std::string::npos);
+  EXPECT_EQ(r.out.find("pitch"), std::string::npos);
+}
+
+// Without a part, a route recorded with no grip length (grip code 000) is a finding.
+TEST(CheckPart, GripCodeZeroIsAFindingWithoutAPart) {
+  fs::path dir = samples::scratch("grip_code_zero");
+  fs::path file = dir / "zero.fpdf";
+  std::string bytes = samples::read_bytes(EXAMPLE_FPDF);
+  for (std::size_t at = bytes.find(", 037, "); at != std::string::npos; at = bytes.find(", 037, "))
+    bytes.replace(at, 7, ", 000, ");
+  samples::write_bytes(file, bytes);
+  Result r = check({file.string()}, CheckOptions{});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, file.string() +
+                       ":17: 04KL27B02_01: grip: grip code 000: the route was recorded with a grip length of 0 (no "
+                       "grip length was chosen) (measured 0.000 mm, more than 0.000 mm)\n");
+}
+
+TEST(CheckPart, RefusedInputsGive2AndNameTheirFile) {
+  fs::path dir = samples::scratch("refused_inputs");
+  samples::write_bytes(dir / "not.stp", "not a part\n");
+  samples::write_bytes(dir / "bad-rules.json", R"({"fasteners": {"X": {"diameter": -1}}})");
+  samples::write_bytes(dir / "unknown-rules.json", R"({"limit": {}})");
+  samples::write_bytes(dir / "skew.json", R"({"wcs": {"x_axis": [1, 0, 0], "y_axis": [1, 1, 0]}})");
+  struct Case {
+    const char* name;
+    CheckOptions options;
+    std::string err;
+  } cases[] = {
+      {"part without wcs",
+       [] {
+         CheckOptions o;
+         o.part_path = PART;
+         return o;
+       }(),
+       "--part: the file's coordinates are in its work coordinate system: give it with --session FILE or --wcs OX "
+       "OY OZ XX XY XZ YX YY YZ\n"},
+      {"unreadable part",
+       [&] {
+         CheckOptions o = with_part();
+         o.part_path = (dir / "not.stp").string();
+         return o;
+       }(),
+       (dir / "not.stp").string() + ": is not a STEP file that can be read\n"},
+      {"missing part",
+       [&] {
+         CheckOptions o = with_part();
+         o.part_path = (dir / "none.stp").string();
+         return o;
+       }(),
+       (dir / "none.stp").string() + ": no such file\n"},
+      {"bad rules",
+       [&] {
+         CheckOptions o = with_part();
+         o.rules_path = (dir / "bad-rules.json").string();
+         return o;
+       }(),
+       (dir / "bad-rules.json").string() + ": fasteners.X.diameter: is not above 0\n"},
+      {"unknown key",
+       [&] {
+         CheckOptions o = with_part();
+         o.rules_path = (dir / "unknown-rules.json").string();
+         return o;
+       }(),
+       (dir / "unknown-rules.json").string() + ": limit: no such key (limits, fasteners)\n"},
+      {"skew axes",
+       [&] {
+         CheckOptions o = with_part();
+         o.session_path = (dir / "skew.json").string();
+         return o;
+       }(),
+       (dir / "skew.json").string() + ": wcs: the x and y axes of the work coordinate system are not orthogonal\n"},
+      {"eight numbers",
+       [] {
+         CheckOptions o = with_part();
+         o.session_path.clear();
+         o.wcs = {0, 0, 0, 1, 0, 0, 0, 1};
+         return o;
+       }(),
+       "--wcs: takes nine numbers: origin, x axis, y axis\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = check({EXAMPLE_FPDF}, c.options);
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+  }
+}
+
+}  // namespace
