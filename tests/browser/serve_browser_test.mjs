@@ -55,8 +55,8 @@ function serve(name, extra = [], env = {}) {
   return { child, dir, url, exited };
 }
 
-async function open(url) {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 860 } });
+async function open(url, viewport = { width: 1400, height: 900 }, on = browser) {
+  const page = await on.newPage({ viewport });
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.goto(url);
@@ -407,6 +407,105 @@ test("a message box the plug-in shows is put over the request at hand until the 
   run.child.kill("SIGINT");
   assert.equal((await run.exited).code, 3);
   await page.close();
+});
+
+// The element is wholly in the page's viewport and is what a click at its middle meets.
+async function inView(page, locator, name) {
+  const box = await locator.boundingBox();
+  const size = page.viewportSize();
+  assert.ok(box && box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height, `${name} is out of view: ${JSON.stringify(box)}`);
+  const hit = await locator.evaluate((e) => {
+    const r = e.getBoundingClientRect();
+    const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return e === at || e.contains(at);
+  });
+  assert.ok(hit, `${name} is covered`);
+}
+
+test("at 1024×640 the windows keep title and buttons in view, typed text outlives a reload, pick numbers sit on their fasteners, the tooltip clears the route", async () => {
+  const run = serve("small-screen");
+  const { page, errors } = await open(await run.url, { width: 1024, height: 640 });
+  await requestAt(page, "dialog", "zema.dlg");
+  for (const [name, locator] of [
+    ["the title", activeDialog(page).locator(".serve-window-title")],
+    ["OK", activeDialog(page).locator(".serve-buttons button", { hasText: "OK" })],
+    ["Cancel", activeDialog(page).locator(".serve-buttons button", { hasText: "Cancel" })],
+  ])
+    await inView(page, locator, name);
+  await page.screenshot({ path: join(out, "small-screen-dialog.png") });
+  // Typed and not left: the page sends it as it goes away.
+  await item(page, "MARSHRUT").locator("input").fill("KL27M01");
+  await page.reload();
+  await requestAt(page, "dialog", "zema.dlg");
+  await hostShows(page, "MARSHRUT", "KL27M01");
+  await type(page, "NUM_POINTS", "4");
+  await press(page, "OK");
+  await requestAt(page, "message_dialog");
+  await press(page, "Идем дальше");
+  await page.waitForFunction(() => document.querySelector(".serve-message .serve-window-title")?.textContent === "Входные данные");
+  await press(page, "OK");
+  await requestAt(page, "selection");
+  for (const text of ["OK", "Back", "Cancel"])
+    await inView(page, page.locator(".serve-selection .serve-buttons button", { hasText: text }), text);
+  await inView(page, page.locator(".serve-selection .serve-window-title"), "the selection's title");
+  const route = ["R35-01", "R35-02", "R35-03", "R35-04", "R35-05", "R35-06"];
+  for (const [k, name] of route.slice(0, 3).entries()) {
+    await clickInView(page, name);
+    await page.waitForFunction((n) => document.querySelectorAll(".serve-picked li").length === n, k + 1);
+  }
+  // Each pick's number on its own fastener: no other component is nearer to it.
+  await page.waitForFunction(() => document.querySelectorAll(".zema-pick:not([hidden])").length === 3);
+  const numbers = await page.evaluate((names) => {
+    const s = window.zemaServe;
+    return [...document.querySelectorAll(".zema-pick:not([hidden])")].map((e) => {
+      const r = e.getBoundingClientRect();
+      const [x, y] = [r.left + r.width / 2, r.top + r.height / 2];
+      let nearest = null;
+      let least = Infinity;
+      for (const name of s.indexOf.keys()) {
+        const at = s.clientPositionOf(name);
+        const d = Math.hypot(at.x - x, at.y - y);
+        if (d < least) [nearest, least] = [name, d];
+      }
+      return { text: e.textContent, own: names[Number(e.textContent) - 1], nearest };
+    });
+  }, route);
+  for (const n of numbers) assert.equal(n.nearest, n.own, `pick ${n.text}'s number`);
+  // Hovering the last pick: the tooltip covers none of the fasteners still to pick.
+  const at = await page.evaluate(() => window.zemaServe.clientPositionOf("R35-03"));
+  await page.mouse.move(at.x, at.y);
+  await page.waitForSelector(".zema-tooltip:not([hidden])");
+  const box = await page.locator(".zema-tooltip").boundingBox();
+  for (const name of route.slice(3)) {
+    const p = await page.evaluate((n) => window.zemaServe.clientPositionOf(n), name);
+    assert.ok(!(p.x > box.x && p.x < box.x + box.width && p.y > box.y && p.y < box.y + box.height), `the tooltip covers ${name}`);
+  }
+  await page.screenshot({ path: join(out, "small-screen-selection.png") });
+  assert.deepEqual(errors, []);
+  run.child.kill("SIGINT");
+  assert.equal((await run.exited).code, 3);
+  await page.close();
+});
+
+test("without WebGL the page says so and the person can still answer the host", async () => {
+  const plain = await launch(["--disable-3d-apis"]);
+  try {
+    const run = serve("no-webgl");
+    const { page, errors } = await open(await run.url, { width: 1024, height: 640 }, plain);
+    await requestAt(page, "dialog", "zema.dlg");
+    assert.match(await page.locator(".zema-no-3d-note").textContent(), /3D is not available here/);
+    await type(page, "MARSHRUT", "KL27M01");
+    await type(page, "NUM_POINTS", "1");
+    await press(page, "OK");
+    await requestAt(page, "message_dialog");
+    await page.screenshot({ path: join(out, "no-webgl.png") });
+    assert.deepEqual(errors, []);
+    run.child.kill("SIGINT");
+    assert.equal((await run.exited).code, 3);
+    await page.close();
+  } finally {
+    await plain.close();
+  }
 });
 
 test("Ctrl-C at the terminal answers the request at hand as a cancel and the run ends with its files closed", async () => {

@@ -1,6 +1,8 @@
-// Benchmark of zema-fpdf view in headless Chromium: the time to the first frame and from
-// a click on a fastener to its highlight drawn, at 1,000, 10,000 and 100,000 fasteners.
-// It reports figures; it is no test and fails on no figure.
+// Benchmark of zema-fpdf view in headless Chromium at 1200×800, beside its anchor (a
+// plain three.js page of the same fasteners, anchor.js) in the same run: the time to the
+// first frame (and how many frames the view drew up to it), an orbit step, a click on a
+// fastener to its highlight drawn, and the JavaScript heap a fastener, at 1,000, 10,000
+// and 100,000 fasteners. It reports figures; it is no test and fails on no figure.
 //
 //   node web/bench/view-bench.mjs ZEMA_FPDF [COUNTS…]      (ZEMA_WEB_MODULES as for the tests)
 //
@@ -11,10 +13,10 @@
 // and the frame that draws the highlight, waited for; the median of 25 clicks on
 // different fasteners, with the slowest.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { pathToFileURL } from "node:url";
+import { dirname, join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { launch } from "../test/browser.mjs";
 
 const [zemaFpdf, ...countArgs] = process.argv.slice(2);
@@ -24,6 +26,7 @@ if (!zemaFpdf) {
 }
 const counts = countArgs.length ? countArgs.map(Number) : [1000, 10000, 100000];
 const dir = mkdtempSync(join(tmpdir(), "zema-view-bench-"));
+const here = dirname(fileURLToPath(import.meta.url));
 
 function recording(count) {
   const f = (v) => v.toFixed(5).padStart(12);
@@ -57,27 +60,76 @@ function median(values) {
   return sorted[sorted.length >> 1];
 }
 
+// The anchor's page: the same fasteners' places and axes, and the anchor's script.
+function anchorPage(fpdfText, script) {
+  const position = [];
+  const axis = [];
+  for (const line of fpdfText.split("\r\n")) {
+    if (!line || line.startsWith("$$")) continue;
+    const f = line.split(",").map(Number);
+    position.push(f[4], f[5], f[6]);
+    axis.push(f[7], f[8], f[9]);
+  }
+  const b64 = (values) => Buffer.from(new Float32Array(values).buffer).toString("base64");
+  const data = JSON.stringify({ count: position.length / 3, position: b64(position), axis: b64(axis) });
+  return `<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><script type="application/json" id="anchor-data">${data}</script><script>${script}</script></body></html>`;
+}
+
+// The JavaScript heap in use after a full collection, in bytes.
+async function heapOf(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("HeapProfiler.enable");
+  await cdp.send("HeapProfiler.collectGarbage");
+  const { usedSize } = await cdp.send("Runtime.getHeapUsage");
+  await cdp.detach();
+  return usedSize;
+}
+
+const modules = process.env.ZEMA_WEB_MODULES;
+const anchorScript = join(dir, "anchor.js");
+execFileSync(process.execPath, [join(here, "..", "build.mjs"), join(here, "anchor.js"), anchorScript, modules]);
+const anchorCode = readFileSync(anchorScript, "utf8");
+
 const browser = await launch();
-console.log("fasteners  page MB  first frame ms  index ms  click→highlight ms (median / slowest)  pick ms (median)");
+const rows = [];
 for (const count of counts) {
   const fpdf = join(dir, `bench-${count}.fpdf`);
   const html = join(dir, `bench-${count}.html`);
-  writeFileSync(fpdf, recording(count), "latin1");
+  const text = recording(count);
+  writeFileSync(fpdf, text, "latin1");
   execFileSync(zemaFpdf, ["view", fpdf, "-o", html]);
-  const size = (execFileSync("stat", ["-c", "%s", html], { encoding: "utf8" }) / 1e6).toFixed(1);
-  const firsts = [];
-  let clicks = [];
-  let picks = [];
-  let index = 0;
+  const anchorHtml = join(dir, `anchor-${count}.html`);
+  writeFileSync(anchorHtml, anchorPage(text, anchorCode));
+  const size = (statSync(html).size / 1e6).toFixed(1);
+  const ours = { first: [], index: 0, frames: 0, orbit: [], clicks: [], heap: 0 };
+  const anchor = { first: [], orbit: [], clicks: [], heap: 0 };
   for (let run = 0; run < 3; run++) {
     const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
     await page.goto(pathToFileURL(html).href);
-    await page.waitForFunction(() => window.zemaView?.indexReady, null, { timeout: 120000 });
-    const times = await page.evaluate(() => ({ first: window.zemaView.firstFrame, index: window.zemaView.indexReady - window.zemaView.firstFrame }));
-    firsts.push(times.first);
-    index = times.index;
+    await page.waitForFunction(() => window.zemaView?.indexReady, null, { timeout: 300000 });
+    const times = await page.evaluate(() => ({ first: window.zemaView.firstFrame, index: window.zemaView.indexReady - window.zemaView.firstFrame, frames: window.zemaView.framesToFirst }));
+    ours.first.push(times.first);
+    ours.index = times.index;
+    ours.frames = Math.max(ours.frames, times.frames);
     if (run === 2) {
-      // Clicks at the projected places of fasteners spread over the file.
+      ours.heap = await heapOf(page);
+      // Orbit steps: the camera turned about the view's middle and the frame drawn, as a
+      // drag's move draws it.
+      ours.orbit = await page.evaluate(() => {
+        const v = window.zemaView.viewer;
+        const gl = v.renderer.getContext();
+        const out = [];
+        for (let k = 0; k < 21; k++) {
+          const t = performance.now();
+          const target = v.controls.target;
+          v.camera.position.sub(target).applyAxisAngle(v.camera.up, 0.02).add(target);
+          v.camera.lookAt(target);
+          v.render();
+          gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+          out.push(performance.now() - t);
+        }
+        return out;
+      });
       await page.evaluate(() => {
         const z = window.zemaView;
         z.clickTimes = [];
@@ -87,9 +139,8 @@ for (const count of counts) {
         let start = 0;
         z.viewer.canvas.addEventListener("pointerup", () => (start = performance.now()), { capture: true });
         z.viewer.canvas.addEventListener("pointerup", () => {
-          // The overlay's pixels are final once read back.
-          z.viewer.highlight.context.getImageData(0, 0, 1, 1);
-          z.clickTimes.push({ start, drawn: performance.now() });
+          z.viewer.highlight.context.getImageData(0, 0, 1, 1); // the overlay's pixels are final once read back
+          z.clickTimes.push(performance.now() - start);
         });
       });
       for (let c = 0; c < 25; c++) {
@@ -98,25 +149,48 @@ for (const count of counts) {
         await page.mouse.click(p.x, p.y);
         await page.waitForFunction((n) => window.zemaView.clickTimes.length >= n, c + 1);
       }
-      const result = await page.evaluate(() => {
-        const z = window.zemaView;
-        const picks = [];
-        for (let c = 0; c < 25; c++) {
-          const p = z.viewer.clientPositionOf(Math.floor(((c + 0.5) / 25) * z.viewer.fasteners.count));
-          const t = performance.now();
-          z.viewer.pickAt(p.x, p.y);
-          picks.push(performance.now() - t);
-        }
-        return { clicks: z.clickTimes.map((t) => t.drawn - t.start), picks, selected: z.viewer.selection };
-      });
-      clicks = result.clicks;
-      picks = result.picks;
+      ours.clicks = await page.evaluate(() => window.zemaView.clickTimes);
     }
     await page.close();
+
+    const plain = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+    await plain.goto(pathToFileURL(anchorHtml).href);
+    await plain.waitForFunction(() => window.anchor, null, { timeout: 300000 });
+    anchor.first.push(await plain.evaluate(() => window.anchor.firstFrame));
+    if (run === 2) {
+      anchor.heap = await heapOf(plain);
+      anchor.orbit = await plain.evaluate(() => Array.from({ length: 21 }, () => window.anchor.orbit(0.02)));
+      anchor.clicks = await plain.evaluate((count) => {
+        const out = [];
+        for (let c = 0; c < 25; c++) out.push(window.anchor.click(...window.anchor.screenOf(Math.floor(((c + 0.5) / 25) * count))));
+        return out;
+      }, count);
+    }
+    await plain.close();
   }
-  console.log(
-    `${String(count).padStart(9)}  ${size.padStart(7)}  ${median(firsts).toFixed(0).padStart(14)}  ${index.toFixed(0).padStart(8)}  ${median(clicks).toFixed(1).padStart(17)} / ${Math.max(...clicks).toFixed(1).padEnd(20)}  ${median(picks).toFixed(2).padStart(8)}`,
-  );
+  rows.push({ count, size, ours, anchor });
 }
 await browser.close();
 rmSync(dir, { recursive: true, force: true });
+
+const ms = (v) => v.toFixed(v < 10 ? 1 : 0).padStart(7);
+console.log("fasteners  page MB | view: first ms  frames  orbit ms  click ms (median/slowest)  heap B/fastener  index ms | anchor: first ms  orbit ms  click ms  heap B/fastener");
+for (const { count, size, ours, anchor } of rows)
+  console.log(
+    [
+      String(count).padStart(9),
+      size.padStart(8),
+      "|",
+      ms(median(ours.first)),
+      String(ours.frames).padStart(6),
+      ms(median(ours.orbit)),
+      `${ms(median(ours.clicks))} / ${ms(Math.max(...ours.clicks))}`,
+      String(Math.round(ours.heap / count)).padStart(10),
+      ms(ours.index),
+      "|",
+      ms(median(anchor.first)),
+      ms(median(anchor.orbit)),
+      ms(median(anchor.clicks)),
+      String(Math.round(anchor.heap / count)).padStart(10),
+    ].join("  "),
+  );

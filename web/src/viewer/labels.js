@@ -68,6 +68,11 @@ export class LabelLayer {
     this.fasteners = fasteners;
   }
 
+  // The fasteners in view, for placing the picks' numbers among them.
+  setInView(ids) {
+    this.inView = ids;
+  }
+
   setSelection(ids, numbered) {
     this.selection = ids;
     this.numbered = numbered;
@@ -104,13 +109,13 @@ export class LabelLayer {
     const taken = new Occupied(width, height);
     const pools = [this.selectionPool, this.axisPool, this.routePool, this.numberPool];
     for (const pool of pools) pool.begin();
-    const put = (pool, kind, text, x, y, places, colour) => {
+    const put = (pool, kind, text, x, y, places, colour, accept) => {
       const [w, h] = this.size(kind, text);
       for (const [dx, dy] of places(w, h)) {
         const left = x + dx;
         const top = y + dy;
         if (left < 0 || top < 0 || left + w > width || top + h > height) continue;
-        if (!taken.free(left, top, w, h)) continue;
+        if (!taken.free(left, top, w, h) || (accept && !accept(left + w / 2, top + h / 2))) continue;
         taken.add(left, top, w, h);
         const element = pool.take(text);
         if (colour) element.style.color = colour;
@@ -121,12 +126,41 @@ export class LabelLayer {
     };
     const at = (i) => this.project(p[i * 3], p[i * 3 + 1], p[i * 3 + 2], camera, width, height);
 
-    // A pick's number stands on its own fastener: centred over its ring, or under it.
-    if (this.numbered && p)
+    // A pick's number stands on its own fastener, inside its ring; where another pick's
+    // number is there already, just outside the ring, on a side where no other fastener
+    // is nearer to it than its own.
+    if (this.numbered && p && this.selection.length) {
+      const others = (this.inView ?? []).map((j) => [j, ...at(j)]);
+      const nearestIs = (i) => (cx, cy) => {
+        let best = i;
+        let least = Infinity;
+        for (const [j, x, y] of others) {
+          const d = Math.hypot(x - cx, y - cy);
+          if (d < least - 1e-9 || (d <= least + 1e-9 && j === i)) [best, least] = [j, d];
+        }
+        return best === i;
+      };
+      const around = (w, h) => {
+        const places = [[-w / 2, -h / 2]];
+        for (let k = 0; k < 8; k++) {
+          const a = (k * Math.PI) / 4 - Math.PI / 2;
+          places.push([Math.cos(a) * (10 + w / 2) - w / 2, Math.sin(a) * (10 + h / 2) - h / 2]);
+        }
+        return places;
+      };
       this.selection.forEach((i, k) => {
         const [x, y, shown] = at(i);
-        if (shown) put(this.selectionPool, "pick", String(k + 1), x, y, (w, h) => [[-w / 2, -h - 12], [-w / 2, 12], [13, -h / 2], [-w - 13, -h / 2]]);
+        if (!shown) return;
+        const text = String(k + 1);
+        // Where every place is taken, on the fastener all the same: a pick's number is
+        // never left out.
+        if (!put(this.selectionPool, "pick", text, x, y, around, null, nearestIs(i))) {
+          const [w, h] = this.size("pick", text);
+          taken.add(x - w / 2, y - h / 2, w, h);
+          this.at(this.selectionPool.take(text), x - w / 2, y - h / 2);
+        }
       });
+    }
     const t = this.triadLength * 1.12;
     for (const [name, x, y, z] of [
       ["X", t, 0, 0],

@@ -440,6 +440,7 @@ export class Viewer {
     else for (let i = 0; i < this.fasteners.count && visit(i) !== false; i++);
     this.bodyLayer.set(bodiesWanted ? inView : [], this.fasteners, this.fastenerLayer.gap);
     this.inView = inView;
+    this.labels.setInView(inView.length <= 5000 ? inView : []);
     this.canvasRect = this.canvas.getBoundingClientRect();
     // Axis lines only where they show (a few pixels long), direction marks only where a
     // segment is long enough on screen to carry one.
