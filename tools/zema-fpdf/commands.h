@@ -11,6 +11,7 @@
 namespace zema_fpdf {
 
 struct Drawing;
+struct DiffResult;
 
 // Exit statuses, shared by every command; with several files the highest wins.
 enum Status { CLEAN = 0, FINDINGS = 1, UNREADABLE = 2 };
@@ -49,6 +50,10 @@ void write_svg(const Drawing& drawing, const std::string& title, std::ostream& o
 // both ways, the findings marked. `title` heads the page.
 void write_view(const fpdf::Recording& recording, const std::string& title, std::ostream& out);
 void write_view(const Drawing& drawing, const std::string& title, std::ostream& out);
+// view NEW --diff OLD: NEW's page with the changes from OLD marked, and OLD's removed,
+// moved and turned fasteners as ghosts where they were.
+void write_view_diff(const Drawing& old_drawing, const Drawing& new_drawing, const DiffResult& result,
+                     const std::string& old_name, const std::string& title, std::ostream& out);
 
 // The recording's bytes as UTF-8 text.
 std::string utf8(const std::string& bytes);

@@ -163,8 +163,12 @@ int main(int argc, char** argv) {
       "One self-contained HTML page: the routes in 3D beside the linked table (holds the points it draws, 64 bytes "
       "each, at most 2,000,000)");
   view->add_option("FILE", view_path, "FPDF file")->required();
-  std::string view_route;
+  std::string view_route, view_diff, view_tolerance;
   view->add_option("--route", view_route, "Show only the blocks of this route (path zone and route name)");
+  view->add_option("--diff", view_diff,
+                   "Mark what changed from this earlier FPDF file: its removed, moved and turned fasteners as ghosts "
+                   "where they were, a filter by kind of change");
+  view->add_option("--tolerance", view_tolerance, "With --diff: POSITION[,DEGREES], as diff takes it");
   view->add_option("-o,--output", view_out, "The HTML file to write (default, or -: standard output)");
   view->add_option("--title", view_title, "The page's title (default: the file's name)");
 
@@ -230,6 +234,27 @@ int main(int argc, char** argv) {
     }
   }
 
+  // view --diff: the earlier file read the same way, and what changed.
+  zema_fpdf::Drawing old_drawing;
+  zema_fpdf::DiffResult changes;
+  if (view->parsed() && !view_diff.empty()) {
+    zema_fpdf::DiffOptions options;
+    if (!tolerances(view_tolerance, options)) {
+      std::cerr << "--tolerance " << view_tolerance << ": takes POSITION[,DEGREES], numbers not below 0\n";
+      return zema_fpdf::UNREADABLE;
+    }
+    fpdf::InputFile old_file;
+    if (!opened(view_diff, old_file)) return zema_fpdf::UNREADABLE;
+    zema_fpdf::DrawingBuilder builder(old_drawing, false, view_route, VIEW_LIMIT);
+    fpdf::read_stream(old_file, builder);
+    if (builder.over_limit) {
+      view_too_large(view_diff, old_file, builder);
+      return zema_fpdf::UNREADABLE;
+    }
+    findings_told(view_diff, old_drawing.finding_count);
+    changes = zema_fpdf::diff(old_drawing, drawing, options);
+  }
+
   std::string out_path = *csv ? csv_out : *plot ? plot_out : view_out;
   if (out_path == "-") out_path.clear();
   if (!out_path.empty() && fpdf::same_file(path, out_path)) {
@@ -249,8 +274,11 @@ int main(int argc, char** argv) {
     status = findings_told(path, zema_fpdf::csv_file(file, out).findings);
   else if (*plot)
     zema_fpdf::write_svg(drawing, plot_title.empty() ? base_name(plot_path) : plot_title, out);
-  else
+  else if (view_diff.empty())
     zema_fpdf::write_view(drawing, view_title.empty() ? base_name(view_path) : view_title, out);
+  else
+    zema_fpdf::write_view_diff(old_drawing, drawing, changes, view_diff,
+                               view_title.empty() ? base_name(view_path) : view_title, out);
   out.flush();
   if (!out) {
     std::cerr << (out_path.empty() ? "standard output" : out_path) << ": cannot write\n";

@@ -3,6 +3,7 @@
 // CMakeLists.txt), with the file's data and the check's findings written into the page
 // as JSON. The page makes no request: its content security policy admits only its own
 // script, by hash, and no connection, image or font from anywhere.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "diff.h"
 #include "drawing.h"
 #include "findings.h"
 #include "plugin/fpdf/fpdf_records.h"
@@ -191,17 +193,98 @@ void write_view(const fpdf::Recording& recording, const std::string& title, std:
   write_view(drawing_of(recording), title, out);
 }
 
-void write_view(const Drawing& drawing, const std::string& title, std::ostream& out) {
+namespace {
+
+void write_page(const nlohmann::json& data, const std::string& title, std::ostream& out) {
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src '"
       << view_scripts_sha256.at("view.js") << "'; style-src 'unsafe-inline'; img-src data: blob:\">\n"
       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       << "<title>" << markup_text(title) << " · zema-fpdf view</title>\n</head>\n<body>\n"
-      << "<script type=\"application/json\" id=\"zema-view-data\">" << json_for_script(view_data(drawing, title))
-      << "</script>\n<script>";
+      << "<script type=\"application/json\" id=\"zema-view-data\">" << json_for_script(data) << "</script>\n<script>";
   const std::string& script = view_scripts.at("view.js");
   out.write(script.data(), static_cast<std::streamsize>(script.size()));
   out << "</script>\n</body>\n</html>\n";
+}
+
+// NEW's drawing with OLD's fasteners that the page shows as ghosts appended, a block of
+// them after the blocks of NEW for each block of OLD they come from: the removed ones, and
+// where the moved and turned ones were. Their lines are OLD's, negated, so that no finding
+// of NEW is taken for theirs.
+struct DiffPage {
+  Drawing drawing;
+  std::vector<unsigned> kinds;                              // of each point of the page
+  std::vector<std::pair<std::size_t, std::size_t>> arrows;  // from a ghost to its fastener now
+  std::vector<std::size_t> ghost_blocks;
+};
+
+DiffPage diff_page(const Drawing& old_drawing, const Drawing& new_drawing, const DiffResult& result) {
+  DiffPage page{new_drawing, std::vector<unsigned>(new_drawing.points.size(), 0), {}, {}};
+  std::map<std::size_t, std::vector<const PointChange*>> ghosts_by_block;
+  for (const PointChange& c : result.changes) {
+    if (c.new_point >= 0) page.kinds[static_cast<std::size_t>(c.new_point)] = c.kinds;
+    if (c.old_point < 0 || !(c.kinds & (REMOVED | MOVED | TURNED))) continue;
+    const auto& blocks = old_drawing.blocks;
+    std::size_t at = static_cast<std::size_t>(c.old_point);
+    auto it = std::upper_bound(blocks.begin(), blocks.end(), at,
+                               [](std::size_t value, const DrawnBlock& b) { return value < b.first; });
+    while (it != blocks.begin() && (it - 1)->size == 0) --it;
+    ghosts_by_block[static_cast<std::size_t>(it - 1 - blocks.begin())].push_back(&c);
+  }
+  std::map<std::pair<std::string, std::string>, std::uint32_t> kind_index;
+  for (std::uint32_t k = 0; k < page.drawing.kinds.size(); ++k)
+    kind_index.try_emplace({page.drawing.kinds[k].codes, page.drawing.kinds[k].grip_code}, k);
+  for (const auto& [b, changes] : ghosts_by_block) {
+    const DrawnBlock& from = old_drawing.blocks[b];
+    page.ghost_blocks.push_back(page.drawing.blocks.size());
+    page.drawing.blocks.push_back(
+        {from.route, -from.line, static_cast<int>(changes.size()), page.drawing.points.size(), 0});
+    for (const PointChange* c : changes) {
+      DrawnPoint p = old_drawing.points[static_cast<std::size_t>(c->old_point)];
+      const Drawing::Kind& kind = old_drawing.kinds[p.kind];
+      auto [k, added] =
+          kind_index.try_emplace({kind.codes, kind.grip_code}, static_cast<std::uint32_t>(page.drawing.kinds.size()));
+      if (added) page.drawing.kinds.push_back(kind);
+      p.kind = k->second;
+      if (p.texts != NO_TEXTS) {
+        page.drawing.texts.push_back(old_drawing.texts[p.texts]);
+        p.texts = static_cast<std::uint32_t>(page.drawing.texts.size() - 1);
+      }
+      p.line = -p.line;
+      std::size_t ghost = page.drawing.points.size();
+      page.drawing.points.push_back(p);
+      page.kinds.push_back(c->kinds);
+      if (c->new_point >= 0) page.arrows.push_back({ghost, static_cast<std::size_t>(c->new_point)});
+      ++page.drawing.blocks.back().size;
+    }
+  }
+  return page;
+}
+
+}  // namespace
+
+void write_view(const Drawing& drawing, const std::string& title, std::ostream& out) {
+  write_page(view_data(drawing, title), title, out);
+}
+
+void write_view_diff(const Drawing& old_drawing, const Drawing& new_drawing, const DiffResult& result,
+                     const std::string& old_name, const std::string& title, std::ostream& out) {
+  DiffPage page = diff_page(old_drawing, new_drawing, result);
+  nlohmann::json data = view_data(page.drawing, title);
+  nlohmann::json names = nlohmann::json::array(), counts = nlohmann::json::array(), arrows = nlohmann::json::array();
+  for (int k = 0; k < CHANGE_KINDS; ++k) {
+    names.push_back(change_name(k));
+    counts.push_back(result.counts[k]);
+  }
+  for (auto [from, to] : page.arrows) arrows.push_back({from, to});
+  data["diff"] = {{"old", old_name},
+                  {"names", names},
+                  {"counts", counts},
+                  {"unchanged", result.unchanged},
+                  {"kinds", page.kinds},
+                  {"arrows", arrows},
+                  {"ghostBlocks", page.ghost_blocks}};
+  write_page(data, title, out);
 }
 
 }  // namespace zema_fpdf

@@ -21,6 +21,7 @@ import { clipPanel } from "../panels/clip.js";
 import { keysPanel } from "../panels/keys.js";
 import { addressPanel, viewFromAddress } from "../panels/address.js";
 import { herePanel } from "../panels/here.js";
+import { diffPanel } from "../panels/diff.js";
 
 const NONE = { ids: [], numbered: false };
 
@@ -29,7 +30,11 @@ function factsOf(data, count) {
   const facts = h
     ? [{ name: "Part", value: h.part }, { name: "Zone", value: h.zone }, { name: "Date", value: h.date ?? "—" }]
     : [{ name: "Header", value: "none: the file has no $$HEAD record" }];
-  facts.push({ name: "Blocks", value: String(data.blocks.length) }, { name: "Fasteners", value: String(count) });
+  // A diff's ghost blocks (the fasteners that were) are not of this recording.
+  const ghosts = data.diff?.ghostBlocks ?? [];
+  const ghostPoints = ghosts.reduce((n, k) => n + data.blocks[k].points, 0);
+  facts.push({ name: "Blocks", value: String(data.blocks.length - ghosts.length) }, { name: "Fasteners", value: String(count - ghostPoints) });
+  if (data.diff) facts.push({ name: "Compared with", value: data.diff.old });
   const n = data.findings.length;
   const findings = element("span", "zema-fact zema-findings-count", n ? `${n} finding${n === 1 ? "" : "s"} of zema-fpdf check` : "well-formed");
   if (n) findings.classList.add("bad");
@@ -53,6 +58,8 @@ export function start(data) {
     ["Fit selection", "Frame the selected fastener (f)", "fit-selection"],
   ], "view");
   const filters = filtersPanel(store, shell.toolbar, recording);
+  // view NEW --diff OLD: the changes marked, OLD's fasteners that are no more as ghosts.
+  const diff = data.diff ? diffPanel(store, shell.toolbar, recording, data.diff) : null;
   measurePanel(store, shell.toolbar);
   const clip = clipPanel(store, shell.toolbar, recording.points.position, count);
   keysPanel(store);
@@ -74,15 +81,15 @@ export function start(data) {
   store.on("escape", () => store.set({ selection: NONE, measure: [] }));
 
   if (viewer) {
-    store.set({ scene: sceneOf(recording) });
+    store.set({ scene: diff ? diff.scene(sceneOf(recording)) : sceneOf(recording) });
     const view = viewFromAddress();
     if (view) viewer.setViewState(view);
     performance.mark("zema:scene");
     const marked = [];
     for (let i = 0; i < count; i++) if (recording.findingsOf(i).length) marked.push(i);
-    store.set({ marked });
+    store.set({ marked: diff ? diff.marked() : marked });
   }
-  store.set({ records: recordsOf(recording) });
+  store.set({ records: diff ? diff.records(recordsOf(recording)) : recordsOf(recording) });
   performance.mark("zema:table");
   Object.assign(api, {
     viewer,
@@ -93,6 +100,7 @@ export function start(data) {
     routeFilter: filters.routeFilter,
     codeFilter: filters.codeFilter,
     applyFilters: filters.apply,
+    diff,
   });
   window.zemaView = api;
   return api;

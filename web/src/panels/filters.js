@@ -1,5 +1,5 @@
-// The view page's filters: one route, one fastener code and a search of the labels. They
-// set `rows` (the records left, in file order), `hidden` (for the 3D view) and
+// The view page's filters: one route, one fastener code and a search of the labels, and
+// `keep` when another panel sets it (the kind of change of a diff). They set `rows` (the records left, in file order), `hidden` (for the 3D view) and
 // `shownText`; a selection the filters hide is cleared.
 import { element } from "../pages/page-parts.js";
 
@@ -33,13 +33,15 @@ export function filtersPanel(store, toolbar, recording) {
     const route = routeFilter.value === "" ? null : routes[Number(routeFilter.value)];
     const code = codeFilter.value === "" ? null : Number(codeFilter.value);
     const needle = search.value.trim().toLowerCase();
+    const keep = store.get("keep");
     const hidden = new Uint8Array(count);
     const rows = [];
     for (let i = 0; i < count; i++) {
       const out =
         (route !== null && blocks[points.block[i]].route !== route) ||
         (code !== null && points.fastenerIndex(i) !== code) ||
-        (needle !== "" && !points.label(i).toLowerCase().includes(needle));
+        (needle !== "" && !points.label(i).toLowerCase().includes(needle)) ||
+        (keep && !keep(i));
       hidden[i] = out ? 1 : 0;
       if (!out) rows.push(i);
     }
@@ -56,5 +58,6 @@ export function filtersPanel(store, toolbar, recording) {
   routeFilter.addEventListener("change", apply);
   codeFilter.addEventListener("change", apply);
   search.addEventListener("input", apply);
+  store.watch("keep", apply);
   return { routeFilter, codeFilter, search, apply };
 }
