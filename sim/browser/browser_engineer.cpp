@@ -110,6 +110,8 @@ void BrowserEngineer::run_dialog(DialogControl& dialog) {
     if (!dialog.ended()) {
       if (before_asking_) before_asking_();
       exchange_.update_request(dialog_request(error));
+    } else {
+      exchange_.clear_request();  // its id is retired before the answer is told taken
     }
     exchange_.finish_answer(error);
   }

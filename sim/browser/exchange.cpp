@@ -42,19 +42,30 @@ void Exchange::clear_request() {
 
 std::optional<Answer> Exchange::next_answer() {
   std::unique_lock lock(mutex_);
-  answer_cv_.wait(lock, [&] { return waiting_.has_value() || interrupted_; });
-  if (interrupted_) {
-    if (waiting_) {
+  for (;;) {
+    answer_cv_.wait(lock, [&] { return waiting_.has_value() || interrupted_; });
+    if (interrupted_) {
+      if (waiting_) {
+        waiting_.reset();
+        finished_serial_ = answer_serial_;
+        last_outcome_ = {503, "the run was interrupted at the terminal"};
+        answer_cv_.notify_all();
+      }
+      return std::nullopt;
+    }
+    // An answer handed in for a request that has gone since (another tab answered it
+    // first) is refused, never taken for the request now at hand.
+    if (request_.is_null() || request_.value("id", std::uint64_t{0}) != waiting_->request) {
       waiting_.reset();
       finished_serial_ = answer_serial_;
-      last_outcome_ = {503, "the run was interrupted at the terminal"};
+      last_outcome_ = {409, "that is not the request at hand"};
       answer_cv_.notify_all();
+      continue;
     }
-    return std::nullopt;
+    Answer answer = std::move(*waiting_);
+    waiting_.reset();
+    return answer;
   }
-  Answer answer = std::move(*waiting_);
-  waiting_.reset();
-  return answer;
 }
 
 void Exchange::finish_answer(const std::string& error) {
@@ -140,8 +151,9 @@ Outcome Exchange::submit(Answer answer, std::chrono::milliseconds timeout) {
   std::uint64_t serial = ++answer_serial_;
   waiting_ = std::move(answer);
   answer_cv_.notify_all();
-  if (!answer_cv_.wait_for(lock, timeout, [&] { return finished_serial_ >= serial; }))
+  if (!answer_cv_.wait_for(lock, timeout, [&] { return finished_serial_ >= serial || ended_; }))
     return {202, "the host is still working on it"};
+  if (finished_serial_ < serial) return {503, "the run has ended"};
   return last_outcome_;
 }
 

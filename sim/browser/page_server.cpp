@@ -1,15 +1,28 @@
-// The page server: the checks every request passes, then the page's files, the run's
-// state (long polling: a poll waits until the state moves past the version the page has),
-// the run's outputs, and the answers.
+// The page server: Boost.Beast on one Asio event loop. Each connection is read under a
+// deadline and within its caps before any rule looks at it; then the checks every
+// request passes, the page's files, the run's state (long polling: a poll is a timer that
+// the state's move past the page's version ends early), the run's outputs and the
+// answers. What may block (handing an answer to the host, reading an output) runs on a
+// small pool beside the loop, so the loop always serves the others.
 #include "sim/browser/page_server.h"
 
-#include <httplib.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <list>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "plugin/text/cp1251.h"
 
@@ -17,37 +30,22 @@ namespace sim::browser {
 
 namespace {
 
-constexpr std::size_t body_limit = 64 * 1024;
-constexpr const char* cookie_name = "zema_token";
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
 constexpr const char* token_header = "X-Zema-Token";
-constexpr auto poll_wait = std::chrono::seconds(15);
-constexpr auto answer_wait = std::chrono::seconds(10);
+
+std::string_view view(beast::string_view s) { return {s.data(), s.size()}; }
 
 std::string lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
-}
-
-// The value of one cookie in a Cookie header, or empty.
-std::string cookie_value(const std::string& header, const std::string& name) {
-  std::size_t at = 0;
-  while (at < header.size()) {
-    std::size_t end = header.find(';', at);
-    if (end == std::string::npos) end = header.size();
-    std::string pair = header.substr(at, end - at);
-    std::size_t first = pair.find_first_not_of(' ');
-    if (first != std::string::npos) pair = pair.substr(first);
-    std::size_t eq = pair.find('=');
-    if (eq != std::string::npos && pair.substr(0, eq) == name) return pair.substr(eq + 1);
-    at = end + 1;
-  }
-  return "";
-}
-
-void refuse(httplib::Response& res, int status, const std::string& why) {
-  res.status = status;
-  res.set_content(Json({{"error", why}}).dump(), "application/json");
 }
 
 bool has_control_character(const std::string& utf8) {
@@ -177,130 +175,378 @@ std::optional<Answer> parse_answer(const std::string& body, std::string& why) {
   return answer;
 }
 
+namespace {
+
+// The value of `key` in a query "a=1&b=2", if it is given.
+std::optional<std::string> query_value(std::string_view query, std::string_view key) {
+  while (!query.empty()) {
+    std::size_t end = query.find('&');
+    std::string_view pair = query.substr(0, end);
+    std::size_t eq = pair.find('=');
+    if (pair.substr(0, eq) == key) return std::string(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
+    if (end == std::string_view::npos) break;
+    query.remove_prefix(end + 1);
+  }
+  return std::nullopt;
+}
+
+bool is_page_path(std::string_view path) {
+  if (path == "/") return true;
+  constexpr std::string_view prefix = "/page/";
+  if (path.substr(0, prefix.size()) != prefix || path.size() == prefix.size()) return false;
+  for (char c : path.substr(prefix.size()))
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-')) return false;
+  return path.find("..") == std::string_view::npos;
+}
+
+Response with_content(int status, std::string body, std::string_view type) {
+  Response res{static_cast<http::status>(status), 11};
+  res.set(http::field::content_type, beast::string_view(type.data(), type.size()));
+  res.body() = std::move(body);
+  return res;
+}
+
+Response refusal(int status, const std::string& why) {
+  return with_content(status, Json({{"error", why}}).dump(), "application/json");
+}
+
+// The descriptors this process may hold.
+std::size_t descriptor_limit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+}  // namespace
+
 struct PageServer::Impl {
+  struct Connection;
+
   Exchange& exchange;
   ServerSetup setup;
-  httplib::Server server;
-  std::thread thread;
+  const ServerLimits& limits;
   std::string session_json;
+  std::size_t cap = 0;
+  int port = 0;
+  std::atomic<bool> stopping{false};
+  std::atomic<std::size_t> open_connections{0};
 
-  Impl(Exchange& x, ServerSetup s) : exchange(x), setup(std::move(s)), session_json(setup.session.dump()) {}
+  asio::io_context io{1};
+  tcp::acceptor acceptor{io};
+  asio::steady_timer accept_pause{io};
+  // The loop's own: the connections (for the cap) and the long polls that wait.
+  std::list<std::weak_ptr<Connection>> connections;
+  std::vector<std::weak_ptr<Connection>> polls;
+  asio::thread_pool blocking{2};  // handing answers to the host, reading outputs
+  std::thread loop, watcher;
 
-  bool host_allowed(const httplib::Request& req, int port) const {
-    std::string host = lower(req.get_header_value("Host"));
+  Impl(Exchange& x, ServerSetup s)
+      : exchange(x), setup(std::move(s)), limits(setup.limits), session_json(setup.session.dump()) {
+    cap = std::max<std::size_t>(4, std::min(limits.connections, descriptor_limit() / 4));
+  }
+
+  std::uint64_t version() const { return exchange.wait_past(0, std::chrono::milliseconds(0)); }
+
+  bool host_allowed(const Request& req) const {
+    std::string host = lower(std::string(req[http::field::host]));
     std::string suffix = ":" + std::to_string(port);
     return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
   }
 
-  bool origin_allowed(const httplib::Request& req, int port) const {
+  bool origin_allowed(const Request& req) const {
     std::string suffix = ":" + std::to_string(port);
-    if (req.has_header("Origin")) {
-      std::string origin = lower(req.get_header_value("Origin"));
+    if (req.count(http::field::origin)) {
+      std::string origin = lower(std::string(req[http::field::origin]));
       if (origin != "http://127.0.0.1" + suffix && origin != "http://localhost" + suffix) return false;
     }
-    if (req.has_header("Sec-Fetch-Site")) {
-      std::string site = req.get_header_value("Sec-Fetch-Site");
+    if (req.count("Sec-Fetch-Site")) {
+      std::string_view site = view(req["Sec-Fetch-Site"]);
       if (site != "same-origin" && site != "none") return false;
     }
     return true;
   }
 
-  bool authenticated(const httplib::Request& req) const {
-    if (req.has_header(token_header) && same_in_constant_time(req.get_header_value(token_header), setup.token))
-      return true;
-    std::string cookie = cookie_value(req.get_header_value("Cookie"), cookie_name);
-    return !cookie.empty() && same_in_constant_time(cookie, setup.token);
+  bool authenticated(const Request& req) const {
+    return req.count(token_header) && same_in_constant_time(std::string(req[token_header]), setup.token);
   }
 
-  void routes(int port) {
-    server.set_payload_max_length(body_limit);
-    server.set_keep_alive_timeout(2);
-    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    server.set_default_headers(
-        {{"Cache-Control", "no-store"},
-         {"X-Content-Type-Options", "nosniff"},
-         {"Referrer-Policy", "no-referrer"},
-         {"X-Frame-Options", "DENY"},
-         {"Content-Security-Policy",
-          "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; object-src 'none'; "
-          "base-uri 'none'; form-action 'none'; frame-ancestors 'none'"}});
-    server.set_pre_routing_handler([this, port](const httplib::Request& req, httplib::Response& res) {
-      if (!host_allowed(req, port)) {
-        refuse(res, 403, "this server answers to 127.0.0.1:" + std::to_string(port) + " only");
-        return httplib::Server::HandlerResponse::Handled;
+  // The rules that need the head only, applied before any body is read: the whole
+  // answer for a request they refuse (or redirect), nothing for one that goes on.
+  std::optional<Response> answer_from_head(const Request& req) const {
+    if (!host_allowed(req)) return refusal(403, "this server answers to 127.0.0.1:" + std::to_string(port) + " only");
+    if (req.method() != http::verb::get && req.method() != http::verb::post)
+      return refusal(405, "this server takes GET and POST only");
+    std::string_view target = view(req.target());
+    std::string_view path = target.substr(0, target.find('?'));
+    std::string_view query = path.size() < target.size() ? target.substr(path.size() + 1) : std::string_view();
+    // The printed URL: its token moves into the fragment, which the page keeps and no
+    // request carries, and the address bar loses it.
+    if (req.method() == http::verb::get && path == "/") {
+      if (std::optional<std::string> token = query_value(query, "token")) {
+        if (!same_in_constant_time(*token, setup.token)) return refusal(403, "the token is not this run's");
+        Response res = with_content(303, "", "text/plain");
+        res.set(http::field::location, "/#token=" + setup.token);
+        return res;
       }
-      // The printed URL: its token becomes the page's cookie, and the address bar loses it.
-      if (req.method == "GET" && req.path == "/" && req.has_param("token")) {
-        if (!same_in_constant_time(req.get_param_value("token"), setup.token)) {
-          refuse(res, 403, "the token is not this run's");
-          return httplib::Server::HandlerResponse::Handled;
-        }
-        res.status = 303;
-        res.set_header("Location", "/");
-        res.set_header("Set-Cookie",
-                       std::string(cookie_name) + "=" + setup.token + "; Path=/; HttpOnly; SameSite=Strict");
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      if (!authenticated(req)) {
-        refuse(res, 403, "open the URL that zema-host printed");
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      if (req.method != "GET" && req.method != "HEAD") {
-        if (!origin_allowed(req, port)) {
-          refuse(res, 403, "answers are taken from this page only");
-          return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-          refuse(res, 400, "an answer is a JSON body (application/json)");
-          return httplib::Server::HandlerResponse::Handled;
-        }
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
+    }
+    if (req.method() == http::verb::get && is_page_path(path)) return std::nullopt;
+    if (!authenticated(req)) return refusal(403, "open the URL that zema-host printed");
+    if (req.method() == http::verb::post) {
+      if (!origin_allowed(req)) return refusal(403, "answers are taken from this page only");
+      if (view(req[http::field::content_type]).rfind("application/json", 0) != 0)
+        return refusal(400, "an answer is a JSON body (application/json)");
+    }
+    return std::nullopt;
+  }
 
-    server.Get(R"(/|/page/[A-Za-z0-9._-]+)", [this](const httplib::Request& req, httplib::Response& res) {
-      auto file = setup.page.find(req.path);
-      if (file == setup.page.end()) return refuse(res, 404, "no such file");
-      res.set_content(file->second.bytes, file->second.content_type.c_str());
+  Response state_response() {
+    Json state = exchange.state();
+    exchange.delivered(state["version"].get<std::uint64_t>());
+    return with_content(200, state.dump(), "application/json");
+  }
+
+  void route(const std::shared_ptr<Connection>& connection, const Request& req);
+  void accept();
+  void admit(tcp::socket socket);
+  void wake_polls();
+};
+
+// One peer's connection: its requests read one at a time, each head under a deadline and
+// within its caps, then its body within the body's bound, then its answer written.
+struct PageServer::Impl::Connection : std::enable_shared_from_this<Connection> {
+  enum class Phase { head, body, working };
+
+  Impl& server;
+  beast::tcp_stream stream;
+  beast::flat_buffer buffer;
+  std::optional<http::request_parser<http::string_body>> parser;
+  std::shared_ptr<Response> response;
+  asio::steady_timer poll_timer;
+  Phase phase = Phase::head;
+  std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+  bool polling = false;
+  std::uint64_t poll_seen = 0;
+  bool keep_alive = false;
+  bool closed = false;
+
+  Connection(Impl& s, tcp::socket socket)
+      : server(s),
+        stream(std::move(socket)),
+        buffer(s.limits.head_bytes + s.limits.body_bytes + 4096),
+        poll_timer(s.io) {
+    ++server.open_connections;
+  }
+  ~Connection() { --server.open_connections; }
+
+  void read_head() {
+    phase = Phase::head;
+    since = std::chrono::steady_clock::now();
+    parser.emplace();
+    parser->header_limit(static_cast<std::uint32_t>(server.limits.head_bytes));
+    parser->body_limit(server.limits.body_bytes);
+    stream.expires_after(server.limits.head_deadline);
+    http::async_read_header(stream, buffer, *parser,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_head(ec); });
+  }
+
+  void on_head(beast::error_code ec) {
+    if (ec == http::error::header_limit)
+      return answer(refusal(431, "the request's head is over " + std::to_string(server.limits.head_bytes) + " bytes"),
+                    false);
+    if (ec == http::error::body_limit) return answer(body_too_large(), false);
+    if (ec) {
+      // A request the parser refuses is told why; a peer that went away, or was too
+      // slow, is let go.
+      const bool refused_by_parser = ec.category() == make_error_code(http::error::bad_target).category() &&
+                                     ec != http::error::end_of_stream && ec != http::error::partial_message;
+      if (refused_by_parser) return answer(refusal(400, "a malformed request"), false);
+      return close();
+    }
+    const Request& req = parser->get();
+    keep_alive = req.keep_alive();
+    if (static_cast<std::size_t>(std::distance(req.begin(), req.end())) > server.limits.header_fields)
+      return answer(
+          refusal(431, "the request has over " + std::to_string(server.limits.header_fields) + " header fields"),
+          false);
+    if (boost::optional<std::uint64_t> length = parser->content_length(); length && *length > server.limits.body_bytes)
+      return answer(body_too_large(), false);
+    if (std::optional<Response> refused = server.answer_from_head(req))
+      return answer(std::move(*refused), parser->is_done());
+    if (parser->is_done()) return dispatch();
+    phase = Phase::body;
+    stream.expires_after(server.limits.body_deadline);
+    http::async_read(stream, buffer, *parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec == http::error::body_limit) return self->answer(self->body_too_large(), false);
+      if (ec) return self->close();
+      self->dispatch();
     });
-    server.Get("/api/session", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(session_json, "application/json");
+  }
+
+  Response body_too_large() const {
+    return refusal(413, "a body is at most " + std::to_string(server.limits.body_bytes) + " bytes");
+  }
+
+  void dispatch() {
+    phase = Phase::working;
+    stream.expires_never();
+    server.route(shared_from_this(), parser->get());
+  }
+
+  // A long poll: answered when the state moves past `seen`, or when the time is up.
+  void poll(std::uint64_t seen) {
+    polling = true;
+    poll_seen = seen;
+    server.polls.push_back(weak_from_this());
+    poll_timer.expires_after(server.limits.poll_wait);
+    poll_timer.async_wait([self = shared_from_this()](beast::error_code) {
+      if (!self->polling) return;
+      self->polling = false;
+      if (!self->closed) self->answer(self->server.state_response(), true);
     });
-    server.Get("/api/state", [this](const httplib::Request& req, httplib::Response& res) {
-      if (req.has_param("after")) {
-        const std::string after = req.get_param_value("after");
-        char* end = nullptr;
-        errno = 0;
-        unsigned long long seen = std::strtoull(after.c_str(), &end, 10);
-        if (after.empty() || *end != '\0' || errno == ERANGE || after[0] == '-')
-          return refuse(res, 400, "\"after\": a version number is expected");
-        exchange.wait_past(seen, poll_wait);
-      }
-      Json state = exchange.state();
-      exchange.delivered(state["version"].get<std::uint64_t>());
-      res.set_content(state.dump(), "application/json");
+    if (server.version() > seen) poll_timer.cancel();
+  }
+
+  // Writes the answer, then reads the next request (or closes, when the peer asked to,
+  // or when a body was left unread).
+  void answer(Response res, bool may_keep_alive) {
+    if (closed) return;
+    phase = Phase::working;
+    res.version(11);
+    res.keep_alive(may_keep_alive && keep_alive && !server.stopping);
+    res.set(http::field::cache_control, "no-store");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set("Referrer-Policy", "no-referrer");
+    res.set("X-Frame-Options", "DENY");
+    res.set("Content-Security-Policy",
+            "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; object-src 'none'; "
+            "base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+    res.prepare_payload();
+    response = std::make_shared<Response>(std::move(res));
+    stream.expires_after(server.limits.write_deadline);
+    http::async_write(stream, *response, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec || !self->response->keep_alive()) return self->close();
+      self->response.reset();
+      self->read_head();
     });
-    server.Get("/api/fpdf", [this](const httplib::Request&, httplib::Response& res) {
-      auto text = setup.fpdf ? setup.fpdf() : std::nullopt;
-      if (!text) return refuse(res, 404, "no FPDF file has been written yet");
-      res.set_content(*text, "text/plain; charset=utf-8");
-    });
-    server.Get("/api/log", [this](const httplib::Request&, httplib::Response& res) {
-      auto text = setup.log ? setup.log() : std::nullopt;
-      if (!text) return refuse(res, 404, "no log has been written yet");
-      res.set_content(*text, "text/plain; charset=utf-8");
-    });
-    server.Post("/api/answer", [this](const httplib::Request& req, httplib::Response& res) {
-      std::string why;
-      std::optional<Answer> answer = parse_answer(req.body, why);
-      if (!answer) return refuse(res, 400, why);
-      Outcome outcome = exchange.submit(std::move(*answer), answer_wait);
-      res.status = outcome.http_status;
-      Json reply = {{"error", outcome.error}, {"state", exchange.state()}};
-      res.set_content(reply.dump(), "application/json");
-    });
+  }
+
+  void close() {
+    if (closed) return;
+    closed = true;
+    polling = false;
+    poll_timer.cancel();
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream.close();
   }
 };
+
+void PageServer::Impl::route(const std::shared_ptr<Connection>& connection, const Request& req) {
+  std::string_view target = view(req.target());
+  std::string_view path = target.substr(0, target.find('?'));
+  std::string_view query = path.size() < target.size() ? target.substr(path.size() + 1) : std::string_view();
+  // What may block goes to the pool; its answer comes back to the loop.
+  auto beside = [this, connection](std::function<Response()> work) {
+    asio::post(blocking, [this, connection, work = std::move(work)] {
+      Response res = work();
+      asio::post(io, [connection, res = std::move(res)]() mutable { connection->answer(std::move(res), true); });
+    });
+  };
+  if (req.method() == http::verb::get) {
+    if (is_page_path(path)) {
+      auto file = setup.page.find(std::string(path));
+      if (file == setup.page.end()) return connection->answer(refusal(404, "no such file"), true);
+      return connection->answer(with_content(200, file->second.bytes, file->second.content_type), true);
+    }
+    if (path == "/api/session") return connection->answer(with_content(200, session_json, "application/json"), true);
+    if (path == "/api/state") {
+      std::optional<std::string> after = query_value(query, "after");
+      if (!after) return connection->answer(state_response(), true);
+      char* end = nullptr;
+      errno = 0;
+      unsigned long long seen = std::strtoull(after->c_str(), &end, 10);
+      if (after->empty() || *end != '\0' || errno == ERANGE || (*after)[0] == '-')
+        return connection->answer(refusal(400, "\"after\": a version number is expected"), true);
+      return connection->poll(seen);
+    }
+    if (path == "/api/fpdf" || path == "/api/log") {
+      const bool fpdf = path == "/api/fpdf";
+      return beside([this, fpdf] {
+        const auto& source = fpdf ? setup.fpdf : setup.log;
+        ServedFile file = source ? source() : ServedFile{404, ""};
+        if (file.status != 200)
+          return refusal(file.status, !file.text.empty() ? file.text
+                                      : fpdf             ? "no FPDF file has been written yet"
+                                                         : "no log has been written yet");
+        return with_content(200, std::move(file.text), "text/plain; charset=utf-8");
+      });
+    }
+    return connection->answer(refusal(404, "no such file"), true);
+  }
+  if (path == "/api/answer") {
+    std::string why;
+    std::optional<Answer> parsed = parse_answer(req.body(), why);
+    if (!parsed) return connection->answer(refusal(400, why), true);
+    return beside([this, answer = std::move(*parsed)]() mutable {
+      Outcome outcome = exchange.submit(std::move(answer), limits.answer_wait);
+      Json reply = {{"error", outcome.error}, {"state", exchange.state()}};
+      return with_content(outcome.http_status, reply.dump(), "application/json");
+    });
+  }
+  connection->answer(refusal(404, "no such file"), true);
+}
+
+void PageServer::Impl::accept() {
+  acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    if (stopping || ec == asio::error::operation_aborted) return;
+    if (ec) {
+      // Out of descriptors, or the like: the peers wait in the backlog a moment.
+      accept_pause.expires_after(std::chrono::milliseconds(50));
+      accept_pause.async_wait([this](beast::error_code e) {
+        if (!e) accept();
+      });
+      return;
+    }
+    admit(std::move(socket));
+    accept();
+  });
+}
+
+// A connection over the cap takes the place of the one that has waited longest for its
+// request's head (an idle or a slow peer); where every one is at work, it is closed at once.
+void PageServer::Impl::admit(tcp::socket socket) {
+  connections.remove_if([](const std::weak_ptr<Connection>& c) { return c.expired(); });
+  if (open_connections >= cap) {
+    std::shared_ptr<Connection> oldest;
+    for (const auto& weak : connections)
+      if (auto c = weak.lock();
+          c && !c->closed && c->phase == Connection::Phase::head && (!oldest || c->since < oldest->since))
+        oldest = c;
+    if (!oldest) {
+      beast::error_code ignored;
+      socket.close(ignored);
+      return;
+    }
+    oldest->close();
+  }
+  auto connection = std::make_shared<Connection>(*this, std::move(socket));
+  connections.push_back(connection);
+  connection->read_head();
+}
+
+void PageServer::Impl::wake_polls() {
+  const std::uint64_t now = version();
+  std::vector<std::weak_ptr<Connection>> still;
+  for (const auto& weak : polls) {
+    auto c = weak.lock();
+    if (!c || !c->polling) continue;
+    if (c->poll_seen < now)
+      c->poll_timer.cancel();
+    else
+      still.push_back(weak);
+  }
+  polls = std::move(still);
+}
 
 PageServer::PageServer(Exchange& exchange, ServerSetup setup)
     : impl_(std::make_unique<Impl>(exchange, std::move(setup))) {}
@@ -308,41 +554,62 @@ PageServer::PageServer(Exchange& exchange, ServerSetup setup)
 PageServer::~PageServer() { stop(); }
 
 bool PageServer::start(std::string& error) {
-  // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which would let a
-  // second listener share a port that is in use instead of being refused.
-  impl_->server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
-  });
-  if (impl_->setup.port > 0) {
-    if (!impl_->server.bind_to_port("127.0.0.1", impl_->setup.port)) {
-      error = "can't listen on 127.0.0.1:" + std::to_string(impl_->setup.port) + " (is the port in use?)";
-      return false;
-    }
-    port_ = impl_->setup.port;
-  } else {
-    port_ = impl_->server.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) {
-      error = "can't listen on a port of 127.0.0.1";
-      return false;
-    }
+  Impl& s = *impl_;
+  beast::error_code ec;
+  const int wanted = s.setup.port > 0 ? s.setup.port : 0;
+  tcp::endpoint at(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(wanted));
+  s.acceptor.open(at.protocol(), ec);
+  // SO_REUSEADDR only: with SO_REUSEPORT a second listener could share a port in use.
+  if (!ec) s.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) s.acceptor.bind(at, ec);
+  if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    error = wanted > 0 ? "can't listen on 127.0.0.1:" + std::to_string(wanted) + " (is the port in use?)"
+                       : "can't listen on a port of 127.0.0.1 (" + ec.message() + ")";
+    return false;
   }
-  impl_->routes(port_);
-  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
-  // A stop before the loop runs would be lost, and the thread never joined.
-  for (int waited = 0; !impl_->server.is_running() && waited < 5000; ++waited)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  s.port = port_ = s.acceptor.local_endpoint().port();
+  s.accept();
+  s.loop = std::thread([&s] { s.io.run(); });
+  // The long polls are woken from here when the state moves: the exchange tells its
+  // moves to a waiting thread, and this one hands them to the loop.
+  s.watcher = std::thread([&s] {
+    std::uint64_t last = s.version();
+    while (!s.stopping) {
+      std::uint64_t now = s.exchange.wait_past(last, std::chrono::milliseconds(100));
+      if (now != last) {
+        last = now;
+        asio::post(s.io, [&s] { s.wake_polls(); });
+      }
+    }
+  });
   return true;
 }
 
 void PageServer::stop() {
-  if (!impl_ || !impl_->thread.joinable()) return;
-  impl_->server.stop();
-  impl_->thread.join();
+  if (!impl_ || !impl_->loop.joinable()) return;
+  Impl& s = *impl_;
+  s.stopping = true;
+  asio::post(s.io, [&s] {
+    beast::error_code ignored;
+    s.acceptor.close(ignored);
+    s.accept_pause.cancel();
+    for (const auto& weak : s.connections)
+      if (auto c = weak.lock()) c->close();
+  });
+  s.watcher.join();
+  s.blocking.join();  // an answer in flight is bounded by the answer's wait
+  // The loop has closed every connection; what is left in it is given a moment, then it stops.
+  for (int waited = 0; s.open_connections > 0 && waited < 200; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  s.io.stop();
+  s.loop.join();
 }
 
 std::string PageServer::url() const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + impl_->setup.token;
 }
+
+std::size_t PageServer::connection_cap() const { return impl_->cap; }
 
 }  // namespace sim::browser

@@ -3,19 +3,24 @@
 // host.
 //
 // It listens on 127.0.0.1 only. The one URL it prints carries a random token; the page
-// then holds it in a cookie (HttpOnly, SameSite=Strict), and scripts may send it in a
-// header. Every request without it is refused, and so is one whose Host is not the
-// loopback address or localhost with the port (DNS rebinding), and an answer from another
-// Origin. Bodies are bounded; a malformed answer is refused with 400 and changes nothing.
+// then holds it (in the tab's own storage, never a cookie) and sends it in a header. Every
+// request for the run's data without it is refused, and so is any request whose Host is
+// not the loopback address or localhost with the port (DNS rebinding), and an answer from
+// another Origin. The server is event-driven and bounded before it looks at a request: a
+// deadline for the whole head, caps on the head's size and fields, on the body (413
+// before it is read) and on the connections open at once; a long poll holds a timer,
+// never a thread. A malformed answer is refused with 400 and changes nothing.
 //
-//   GET  /?token=T            the cookie, then a redirect to / (the address bar loses T)
-//   GET  /, /page/NAME        the page's own files, embedded at build time
+//   GET  /?token=T            a redirect to /#token=T: the page takes the token from the
+//                             fragment (which no request carries) and the address bar loses it
+//   GET  /, /page/NAME        the page's own files, embedded at build time (no run data: open to all)
 //   GET  /api/session         the assembly: components with their transforms, other objects, WCS
 //   GET  /api/state[?after=V] the run's state; with `after`, waits until it moves past V
 //   GET  /api/fpdf, /api/log  the FPDF file and the log as this run wrote them (UTF-8)
 //   POST /api/answer          {"request": ID, "action": ..., ...}: the answer to request ID
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,13 +37,33 @@ struct PageFile {
   std::string bytes;
 };
 
+// An output of the run as served: 200 with its text, else the status and the reason.
+struct ServedFile {
+  int status = 200;
+  std::string text;
+};
+
+// What one peer may cost the server, whatever it sends.
+struct ServerLimits {
+  std::chrono::milliseconds head_deadline{10000};  // the whole request head, idle keep-alive included
+  std::chrono::milliseconds body_deadline{10000};
+  std::chrono::milliseconds write_deadline{30000};
+  std::chrono::milliseconds poll_wait{15000};    // a long poll answers at the latest after this
+  std::chrono::milliseconds answer_wait{10000};  // an answer waits this long for the host to take it
+  std::size_t connections = 64;                  // open at once (and at most a quarter of the descriptor limit)
+  std::size_t head_bytes = 16 * 1024;            // request line and header fields together
+  std::size_t header_fields = 64;
+  std::size_t body_bytes = 64 * 1024;
+};
+
 struct ServerSetup {
   int port = 0;  // 0: a free one
   std::string token;
-  Json session;                                      // the assembly, for the scene
-  std::map<std::string, PageFile> page;              // by path, "/" for the page itself
-  std::function<std::optional<std::string>()> fpdf;  // the FPDF file as written so far (UTF-8), if any
-  std::function<std::optional<std::string>()> log;   // the log as written so far (UTF-8), if any
+  Json session;                          // the assembly, for the scene
+  std::map<std::string, PageFile> page;  // by path, "/" for the page itself
+  std::function<ServedFile()> fpdf;      // the FPDF file as written so far (UTF-8)
+  std::function<ServedFile()> log;       // the log as written so far (UTF-8)
+  ServerLimits limits;
 };
 
 class PageServer {
@@ -54,6 +79,8 @@ class PageServer {
   void stop();
   int port() const { return port_; }
   std::string url() const;  // the one URL to open, with the token
+  // The connections open at once that the server admits (the rest are closed at once).
+  std::size_t connection_cap() const;
 
  private:
   struct Impl;

@@ -11,14 +11,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "plugin/text/cp1251.h"
 #include "sim/browser/browser_engineer.h"
 #include "sim/browser/page_server.h"
+#include "sim/model/drives.h"
 #include "sim/model/host.h"
 #include "sim/model/plugin_files.h"
 #include "sim/record/transcript.h"
@@ -92,23 +95,24 @@ Json session_json(const Session& session) {
           {"other_objects", others}};
 }
 
-// A file the plug-in wrote in this run (not one left from an earlier run), in UTF-8.
-std::optional<std::string> written_file(const fs::path& file, fs::file_time_type since) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec) || fs::last_write_time(file, ec) < since || ec) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return u(bytes);
+// The outputs are shown at most this large; the whole file stays on the drive.
+constexpr std::uint64_t shown_output_limit = 64ull << 20;
+
+// A file the plug-in wrote in this run (not one left from an earlier run), in UTF-8,
+// found below the output folder as the drives find it: no link followed, a regular
+// file only, bounded in size.
+ServedFile written_file(const fs::path& out, const std::vector<std::string>& at, std::int64_t since_ns) {
+  OutputFile file = find_output(out, at, true, shown_output_limit);
+  if (file.found == OutputFile::Found::too_large)
+    return {413, "the file is over " + std::to_string(shown_output_limit >> 20) + " MiB; it is whole on the drive"};
+  if (file.found == OutputFile::Found::none || file.modified_ns < since_ns) return {404, ""};
+  return {200, u(file.bytes)};
 }
 
-Json file_mark(const fs::path& file, fs::file_time_type since) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return nullptr;
-  auto time = fs::last_write_time(file, ec);
-  if (ec || time < since) return nullptr;
-  auto size = fs::file_size(file, ec);
-  return {{"size", ec ? 0 : size}, {"time", time.time_since_epoch().count()}};
+Json file_mark(const fs::path& out, const std::vector<std::string>& at, std::int64_t since_ns) {
+  OutputFile file = find_output(out, at, false, UINT64_MAX);
+  if (file.found == OutputFile::Found::none || file.modified_ns < since_ns) return nullptr;
+  return {{"size", file.size}, {"time", file.modified_ns}};
 }
 
 // Ctrl-C at the terminal: the first answers the request at hand as a cancel (and every
@@ -151,20 +155,66 @@ class InterruptWatch {
   std::thread thread_;
 };
 
-// The desktop's browser, started with the URL as its argument (no shell between).
-void open_in_browser(const std::string& url) {
-  std::string program = "xdg-open";
-  char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int failed = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (!failed) std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // no zombie is left
-  if (failed)
-    std::fprintf(stderr, "zema-host: xdg-open can't be started (%s); open the URL by hand\n", std::strerror(failed));
-}
+// The URL with its token is put where only this user can read it: a page in a folder
+// of its own (0700), the file 0600, that sends the browser on. The desktop's browser is
+// started with that file's path (no shell between), so no command line shows the token.
+// The folder goes when the run ends.
+class BrowserOpening {
+ public:
+  explicit BrowserOpening(const std::string& url) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st;
+    std::string base =
+        runtime && *runtime == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
+            ? runtime
+            : "/tmp";
+    std::string pattern = base + "/zema-host-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+      say("a private folder can't be made", errno);
+      return;
+    }
+    folder_ = pattern;
+    file_ = folder_ + "/open.html";
+    int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      say("the page that opens the run can't be written", errno);
+      return;
+    }
+    const std::string page =
+        "<!doctype html><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0;url=" + url +
+        "\"><title>zema-host</title><a href=\"" + url + "\">Open the run</a>\n";
+    bool written = ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size());
+    if (::close(fd) != 0 || !written) {
+      say("the page that opens the run can't be written", errno);
+      return;
+    }
+    std::string program = "xdg-open";
+    char* argv[] = {program.data(), file_.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int failed = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) {
+      say("xdg-open can't be started", failed);
+      return;
+    }
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // no zombie is left
+  }
+  ~BrowserOpening() {
+    if (!file_.empty()) ::unlink(file_.c_str());
+    if (!folder_.empty()) ::rmdir(folder_.c_str());
+  }
+  BrowserOpening(const BrowserOpening&) = delete;
+  BrowserOpening& operator=(const BrowserOpening&) = delete;
+
+ private:
+  static void say(const char* what, int error) {
+    std::fprintf(stderr, "zema-host: %s (%s); open the URL by hand\n", what, std::strerror(error));
+  }
+  std::string folder_, file_;
+};
 
 }  // namespace
 
@@ -184,11 +234,11 @@ struct BrowserMode::Parts {
       for (zema_file* file : open)
         if (!file->is_stdout && !file->full) flush_plugin_file(host, file);
     }
-    exchange.set_outputs({{"fpdf", file_mark(fpdf, started)}, {"log", file_mark(current_log(), started)}});
+    exchange.set_outputs({{"fpdf", file_mark(out, fpdf, started)}, {"log", file_mark(out, current_log(), started)}});
   }
-  fs::path current_log() const {
-    for (const fs::path& log : logs)
-      if (!file_mark(log, started).is_null()) return log;
+  std::vector<std::string> current_log() const {
+    for (const auto& log : logs)
+      if (!file_mark(out, log, started).is_null()) return log;
     return logs.front();
   }
 
@@ -198,9 +248,9 @@ struct BrowserMode::Parts {
   PageEvents page_events;
   BrowserEngineer engineer;
   fs::path out;
-  fs::file_time_type started;
-  fs::path fpdf;
-  std::vector<fs::path> logs;
+  std::int64_t started = 0;  // ns since the epoch
+  std::vector<std::string> fpdf;
+  std::vector<std::vector<std::string>> logs;
 };
 
 BrowserMode::BrowserMode(const Session& session, ServeOptions options)
@@ -214,9 +264,11 @@ ServeResult BrowserMode::serve(Runner& runner) {
   Parts& p = *parts_;
   ServeResult result;
   p.out = runner.options().out_dir;
-  p.started = fs::file_time_type::clock::now() - std::chrono::seconds(1);
-  p.fpdf = p.out / "D" / "zema.fpdf";
-  p.logs = {p.out / "D" / "prterr.txt", p.out / "C" / "Temp" / "prterr.txt"};
+  p.started = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                  (std::chrono::system_clock::now() - std::chrono::seconds(1)).time_since_epoch())
+                  .count();
+  p.fpdf = {"D", "zema.fpdf"};
+  p.logs = {{"D", "prterr.txt"}, {"C", "Temp", "prterr.txt"}};
 
   ServerSetup setup;
   setup.port = p.options.port;
@@ -226,11 +278,11 @@ ServeResult BrowserMode::serve(Runner& runner) {
   // Each file as the page fetches it; the exchange knows which state of it the page has.
   setup.fpdf = [&p] {
     p.exchange.output_fetched("fpdf");
-    return written_file(p.fpdf, p.started);
+    return written_file(p.out, p.fpdf, p.started);
   };
   setup.log = [&p] {
     p.exchange.output_fetched("log");
-    return written_file(p.current_log(), p.started);
+    return written_file(p.out, p.current_log(), p.started);
   };
 
   InterruptWatch interrupts(p.exchange);
@@ -243,7 +295,8 @@ ServeResult BrowserMode::serve(Runner& runner) {
   }
   std::fprintf(stderr, "zema-host: the run waits for you at %s\n", server.url().c_str());
   std::fflush(stderr);
-  if (p.options.open) open_in_browser(server.url());
+  std::optional<BrowserOpening> opening;
+  if (p.options.open) opening.emplace(server.url());
 
   runner.observe(p.page_events);
   SimulationResult run = runner.run();

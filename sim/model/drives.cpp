@@ -306,4 +306,55 @@ std::optional<Drives::Read> Drives::read(std::string_view host_path) const {
 #endif
 }
 
+OutputFile find_output(const fs::path& out_dir, const std::vector<std::string>& segments, bool with_bytes,
+                       std::uint64_t limit) {
+  OutputFile found;
+  if (segments.empty()) return found;
+#ifndef _WIN32
+  Fd at(::open(out_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (std::size_t i = 0; at.ok() && i + 1 < segments.size(); ++i) at = open_folder(at.get(), segments[i]);
+  if (!at.ok()) return found;
+  Fd file(open_beneath(at.get(), segments.back(), O_RDONLY | O_NONBLOCK));
+  struct stat st;
+  if (!file.ok() || !is_regular(file.get(), &st)) return found;
+  found.size = static_cast<std::uint64_t>(st.st_size);
+  found.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  if (found.size > limit) {
+    found.found = OutputFile::Found::too_large;
+    return found;
+  }
+  found.found = OutputFile::Found::file;
+  if (!with_bytes) return found;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    found.bytes.append(buffer, static_cast<std::size_t>(n));
+    if (found.bytes.size() > limit) {  // it grew while read
+      found.bytes.clear();
+      found.found = OutputFile::Found::too_large;
+      return found;
+    }
+  }
+#else
+  fs::path path = out_dir;
+  for (const std::string& segment : segments) path /= utf8_path(segment);
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return found;
+  found.size = fs::file_size(path, ec);
+  found.modified_ns = fs::last_write_time(path, ec).time_since_epoch().count();
+  if (found.size > limit) {
+    found.found = OutputFile::Found::too_large;
+    return found;
+  }
+  found.found = OutputFile::Found::file;
+  if (with_bytes) {
+    std::ifstream in(path, std::ios::binary);
+    found.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+#endif
+  return found;
+}
+
 }  // namespace sim

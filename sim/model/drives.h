@@ -12,11 +12,13 @@
 // The checks are made on what was opened, so no check-then-open race is left.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/data/host_path.h"
 #include "sim/data/session.h"
@@ -52,5 +54,17 @@ class Drives {
   const Session& session_;
   std::filesystem::path out_dir_;
 };
+
+// A file the host wrote, as found below the output folder for showing it: each folder on
+// the way opened without following a link, the file itself only if it is a regular file
+// (checked on what was opened), at most `limit` bytes read.
+struct OutputFile {
+  enum class Found { file, none, too_large } found = Found::none;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // since the epoch
+  std::string bytes;             // when asked for, and within the limit
+};
+OutputFile find_output(const std::filesystem::path& out_dir, const std::vector<std::string>& segments, bool with_bytes,
+                       std::uint64_t limit);
 
 }  // namespace sim

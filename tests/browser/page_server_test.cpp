@@ -22,7 +22,7 @@ class PageServerTest : public ::testing::Test {
     setup.session = {{"components", Json::array()}};
     setup.page = {{"/", {"text/html; charset=utf-8", "<!doctype html><title>page</title>"}},
                   {"/page/serve.js", {"text/javascript; charset=utf-8", "// js"}}};
-    setup.fpdf = [] { return std::optional<std::string>("$$HEAD"); };
+    setup.fpdf = [] { return ServedFile{200, "$$HEAD"}; };
     server_ = std::make_unique<PageServer>(exchange_, setup);
     std::string why;
     ASSERT_TRUE(server_->start(why)) << why;
@@ -86,36 +86,39 @@ TEST_F(PageServerTest, APortInUseIsToldAndNothingListens) {
   EXPECT_EQ(client_->Get("/api/state", authorised())->status, 200);  // the first still serves
 }
 
-TEST_F(PageServerTest, EveryPathWithoutTheTokenIsRefused) {
+TEST_F(PageServerTest, EveryPathOfTheRunWithoutTheTokenIsRefused) {
   std::string wrong = token;
   wrong.back() = 'b';
-  for (const char* path : {"/", "/page/serve.js", "/api/state", "/api/session", "/api/fpdf", "/api/log"}) {
+  for (const char* path : {"/api/state", "/api/session", "/api/fpdf", "/api/log", "/api/state?after=1"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(client_->Get(path)->status, 403);
     EXPECT_EQ(client_->Get(path, {{"X-Zema-Token", wrong}})->status, 403);
-    EXPECT_EQ(client_->Get(path, {{"Cookie", "zema_token=" + wrong}})->status, 403);
+    // A cookie is no credential: every server on this machine's other ports is sent it.
+    EXPECT_EQ(client_->Get(path, {{"Cookie", "zema_token=" + token}})->status, 403);
   }
   EXPECT_EQ(client_->Get("/?token=" + wrong)->status, 403);
   EXPECT_EQ(client_->Get("/api/state?token=" + token)->status, 403);  // the URL's token opens the page only
   std::uint64_t version = exchange_.state()["version"];
   EXPECT_EQ(answer(menu_answer(), {{"Origin", origin()}})->status, 403);
+  EXPECT_EQ(answer(menu_answer(), {{"Origin", origin()}, {"Cookie", "zema_token=" + token}})->status, 403);
   expect_unchanged(version);
 }
 
-TEST_F(PageServerTest, ThePrintedUrlGivesAStrictCookieThatOpensThePage) {
+// The page's own files hold nothing of the run: they are served to anyone on this
+// machine who asks with the right Host, so that the page can load and take its token.
+TEST_F(PageServerTest, ThePrintedUrlHandsTheTokenToThePageInTheFragmentAndSetsNoCookie) {
   auto opened = client_->Get("/?token=" + token);
   ASSERT_EQ(opened->status, 303);
-  EXPECT_EQ(opened->get_header_value("Location"), "/");
-  std::string cookie = opened->get_header_value("Set-Cookie");
-  EXPECT_NE(cookie.find("zema_token=" + token), std::string::npos);
-  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
-  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
-  auto page = client_->Get("/", {{"Cookie", "other=1; zema_token=" + token}});
+  EXPECT_EQ(opened->get_header_value("Location"), "/#token=" + token);
+  EXPECT_FALSE(opened->has_header("Set-Cookie"));
+  auto page = client_->Get("/");
   ASSERT_EQ(page->status, 200);
   EXPECT_NE(page->body.find("<title>page</title>"), std::string::npos);
   EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(page->get_header_value("Referrer-Policy"), "no-referrer");
   EXPECT_NE(page->get_header_value("Content-Security-Policy").find("default-src 'self'"), std::string::npos);
-  auto state = client_->Get("/api/state", {{"Cookie", "zema_token=" + token}});
+  EXPECT_EQ(client_->Get("/page/serve.js")->status, 200);
+  auto state = client_->Get("/api/state", authorised());
   ASSERT_EQ(state->status, 200);
   EXPECT_EQ(Json::parse(state->body)["request"]["kind"], "menu");
 }

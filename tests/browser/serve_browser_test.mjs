@@ -207,10 +207,12 @@ test("the first route recorded by clicking gives the golden run's FPDF block, an
   assert.equal(await item(page, "WORK_ZONE").locator('[role="listbox"]').getAttribute("aria-disabled"), "true");
   const zone = await item(page, "WORK_ZONE").locator('[aria-selected="true"]').textContent();
   const forced = await page.evaluate(async () => {
-    const state = await (await fetch("/api/state")).json();
+    // The page's token, as the page holds it: its tab's own storage, sent in a header.
+    const token = { "X-Zema-Token": sessionStorage.getItem("zema-token") };
+    const state = await (await fetch("/api/state", { headers: token })).json();
     const response = await fetch("/api/answer", {
       method: "POST",
-      headers: { "Content-Type": "application/json" },
+      headers: { "Content-Type": "application/json", ...token },
       body: JSON.stringify({ request: state.request.id, action: "set", item: "WORK_ZONE", value: 4 }),
     });
     return { status: response.status, reply: await response.json() };
@@ -321,7 +323,9 @@ async function workStep(page, step) {
     await requestAt(page, "selection");
     // The plug-in's mask admits components only: the host's state carries its triples
     // and the window says them in words and numbers.
-    const state = await page.evaluate(async () => (await fetch("/api/state")).json());
+    const state = await page.evaluate(async () =>
+      (await fetch("/api/state", { headers: { "X-Zema-Token": sessionStorage.getItem("zema-token") } })).json(),
+    );
     assert.deepEqual(state.request.mask, [[63, 0, 0]]);
     const triple = page.locator(".serve-selection .serve-mask-triple");
     assert.equal(await triple.count(), 1);
@@ -523,17 +527,26 @@ test("Ctrl-C at the terminal answers the request at hand as a cancel and the run
   await page.close();
 });
 
-test("--open hands the URL to xdg-open as its one argument, with no shell between", async () => {
+test("--open hands xdg-open a private page that opens the URL, never the token on a command line", async () => {
   const dir = join(out, "open-bin");
   rmSync(dir, { recursive: true, force: true });
   mkdirSync(dir, { recursive: true });
   const told = join(dir, "argv");
-  // A stand-in xdg-open that writes what it was given, one argument a line.
-  writeFileSync(join(dir, "xdg-open"), `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a"; done > '${told}'\n`, { mode: 0o755 });
+  // A stand-in xdg-open that writes what it was given, one argument a line, and the
+  // page's mode and text.
+  writeFileSync(
+    join(dir, "xdg-open"),
+    `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a"; done > '${told}.tmp'\nstat -c %a "$1" >> '${told}.tmp'\ncat "$1" >> '${told}.tmp'\nmv '${told}.tmp' '${told}'\n`,
+    { mode: 0o755 },
+  );
   const run = serve("open", ["--open"], { PATH: `${dir}:${process.env.PATH}` });
   const url = await run.url;
-  for (let waited = 0; !existsSync(told) && waited < 100; waited++) await new Promise((r) => setTimeout(r, 50));
-  assert.deepEqual(readFileSync(told, "utf8").split("\n").filter(Boolean), [url]);
+  for (let waited = 0; !existsSync(told) && waited < 200; waited++) await new Promise((r) => setTimeout(r, 50));
+  const [argument, mode, ...page] = readFileSync(told, "utf8").split("\n");
+  assert.ok(!argument.includes(url.split("token=")[1]), argument);
+  assert.equal(mode, "600");
+  assert.ok(page.join("\n").includes(`url=${url}"`));
   run.child.kill("SIGINT");
   assert.equal((await run.exited).code, 3);
+  assert.ok(!existsSync(argument), "the page goes with the run");
 });

@@ -4,14 +4,28 @@
 // is the next state. The run's files are fetched again when the host says they changed.
 import { latestMessage } from "../panels/messages.js";
 
+// The run's token: handed over in the address's fragment, which no request carries, kept
+// by this tab alone (never in a cookie, which every server on this machine would be sent)
+// and sent in a header with each request for the run's data.
+const token = (() => {
+  const given = /^#token=([0-9a-f]+)$/.exec(location.hash);
+  if (given) {
+    sessionStorage.setItem("zema-token", given[1]);
+    history.replaceState(null, "", "/");
+  }
+  return sessionStorage.getItem("zema-token") ?? "";
+})();
+const hostFetch = (path, options = {}) =>
+  fetch(path, { cache: "no-store", ...options, headers: { ...options.headers, "X-Zema-Token": token } });
+
 export async function getJson(path) {
-  const response = await fetch(path, { credentials: "same-origin", cache: "no-store" });
+  const response = await hostFetch(path);
   if (!response.ok) throw new Error(`${path}: ${response.status}`);
   return response.json();
 }
 
 async function getText(path) {
-  const response = await fetch(path, { credentials: "same-origin", cache: "no-store" });
+  const response = await hostFetch(path);
   return response.ok ? response.text() : null;
 }
 
@@ -34,9 +48,8 @@ export function hostLink(store) {
     const host = store.get("host");
     if (!host || !host.request || host.request.id !== id) return;
     try {
-      const response = await fetch("/api/answer", {
+      const response = await hostFetch("/api/answer", {
         method: "POST",
-        credentials: "same-origin",
         headers: { "Content-Type": "application/json" },
         body: JSON.stringify({ request: id, ...body }),
       });
