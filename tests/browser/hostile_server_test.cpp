@@ -265,7 +265,7 @@ TEST_F(HostileServerTest, LongPollsHoldNoWorkerOthersNeed) {
   }
   std::this_thread::sleep_for(milliseconds(100));
   EXPECT_LT(honest_request().count(), 500);
-  exchange_.note_event({{"event", "status"}, {"text", "moved"}});
+  exchange_.status_shown("moved");
   for (auto& poll : polls) EXPECT_EQ(poll->status(milliseconds(2000)), 200);
 }
 
