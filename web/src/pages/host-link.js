@@ -79,9 +79,8 @@ export function hostLink(store) {
   store.on("answer-now", (body) => {
     const host = store.get("host");
     if (!host || !host.request) return;
-    fetch("/api/answer", {
+    hostFetch("/api/answer", {
       method: "POST",
-      credentials: "same-origin",
       keepalive: true,
       headers: { "Content-Type": "application/json" },
       body: JSON.stringify({ request: host.request.id, ...body }),
