@@ -114,11 +114,12 @@ for (const count of counts) {
     if (run === 2) {
       ours.heap = await heapOf(page);
       // Orbit steps: the camera turned about the view's middle and the frame drawn, as a
-      // drag's move draws it.
+      // drag's move draws it (the controls tell the viewer that a drag has started).
       ours.orbit = await page.evaluate(() => {
         const v = window.zemaView.viewer;
         const gl = v.renderer.getContext();
         const out = [];
+        v.setMoving(true); // as the controls do when a drag starts
         for (let k = 0; k < 21; k++) {
           const t = performance.now();
           const target = v.controls.target;
@@ -128,6 +129,7 @@ for (const count of counts) {
           gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
           out.push(performance.now() - t);
         }
+        v.setMoving(false);
         return out;
       });
       await page.evaluate(() => {

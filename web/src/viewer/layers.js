@@ -433,3 +433,59 @@ export class PolylineLayer {
     this.markFlagsAttribute.needsUpdate = true;
   }
 }
+
+// What a view of many fasteners draws while it moves (an orbit, a pan, a zoom): every
+// k-th fastener as a dot and each route through every k-th of its picks, at most `limit`
+// of each, so that a frame of a drag costs what a small recording's does; the whole is
+// drawn again once the view comes to rest. Hidden fasteners and routes stay hidden.
+export class MovingLayer {
+  constructor(fastenerLayer, polylines, uniforms, limit) {
+    const f = fastenerLayer.fasteners;
+    this.source = fastenerLayer;
+    const stride = Math.max(1, Math.ceil(f.count / limit));
+    this.ids = [];
+    for (let i = 0; i < f.count; i += stride) this.ids.push(i);
+    const n = this.ids.length;
+    const position = new Float32Array(n * 3);
+    const color = new Uint8Array(n * 3);
+    this.ids.forEach((i, k) => {
+      position.set(f.position.subarray(i * 3, i * 3 + 3), k * 3);
+      color.set(f.color.subarray(i * 3, i * 3 + 3), k * 3);
+    });
+    this.flags = new Uint8Array(n);
+    const dots = new THREE.BufferGeometry();
+    dots.setAttribute("position", new THREE.BufferAttribute(position, 3));
+    dots.setAttribute("color", new THREE.BufferAttribute(color, 3, true));
+    this.flagsAttribute = new THREE.BufferAttribute(this.flags, 1);
+    dots.setAttribute("flags", this.flagsAttribute);
+    this.dots = new THREE.Points(dots, basicMaterial(uniforms, { points: true }));
+    this.dots.frustumCulled = false;
+    this.dots.renderOrder = 2;
+
+    const segments = [];
+    this.segmentEnds = [];
+    for (const p of polylines) {
+      const picks = [];
+      for (let k = 0; k < p.ids.length; k += stride) picks.push(p.ids[k]);
+      if (p.ids.length && picks.at(-1) !== p.ids.at(-1)) picks.push(p.ids.at(-1));
+      for (let k = 0; k + 1 < picks.length; k++) {
+        segments.push([f.position.subarray(picks[k] * 3, picks[k] * 3 + 3), f.position.subarray(picks[k + 1] * 3, picks[k + 1] * 3 + 3), p.color]);
+        this.segmentEnds.push(picks[k], picks[k + 1]);
+      }
+    }
+    this.lines = plainLines(segments, basicMaterial(uniforms, { opacity: 0.9 }));
+    this.lines.renderOrder = 1;
+    this.lineFlags = this.lines.geometry.attributes.flags;
+    this.dots.visible = this.lines.visible = false;
+  }
+
+  // The hidden flags again from the whole.
+  flagsChanged() {
+    const hidden = this.source.flags;
+    this.ids.forEach((i, k) => (this.flags[k] = hidden[i] & HIDDEN));
+    this.flagsAttribute.needsUpdate = true;
+    const lines = this.lineFlags.array;
+    for (let s = 0; s < this.segmentEnds.length; s += 2) lines[s] = lines[s + 1] = (hidden[this.segmentEnds[s]] | hidden[this.segmentEnds[s + 1]]) & HIDDEN;
+    this.lineFlags.needsUpdate = true;
+  }
+}

@@ -20,6 +20,7 @@ import {
   GLYPH_MIN_PIXELS,
   HIDDEN,
   MARKED,
+  MovingLayer,
   plainLines,
   PolylineLayer,
 } from "./layers.js";
@@ -28,6 +29,10 @@ import { HighlightOverlay } from "./highlight.js";
 import { LabelLayer } from "./labels.js";
 import { Gizmo, Readout, ScaleBar } from "./overlay.js";
 
+// Past MOVING_LIMIT fasteners a moving view draws a sample of MOVING_SAMPLE of them: a
+// software renderer draws about 5,000 dots and segments a frame in a sixtieth of a second.
+const MOVING_LIMIT = 20000;
+const MOVING_SAMPLE = 5000;
 const MAX_BODIES = 20000; // bodies drawn at once; past that the view shows dots and axes
 const PICK_PIXELS = 7; // how near the cursor a fastener must be to be picked
 const LABEL_LIMIT = 250; // point numbers only while at most this many fasteners are in view
@@ -63,9 +68,13 @@ export class Viewer {
     this.controls.zoomToCursor = true;
     this.controls.screenSpacePanning = true;
     this.controls.addEventListener("change", () => this.requestRender());
-    this.controls.addEventListener("end", () => this.requestRender(true));
+    this.controls.addEventListener("end", () => {
+      this.setMoving(false);
+      this.requestRender(true);
+    });
     // Until the person moves the view, a change of the page's size fits all again.
     this.controls.addEventListener("start", () => {
+      this.setMoving(true);
       this.fittedAll = false;
     });
 
@@ -124,6 +133,8 @@ export class Viewer {
     this.scene.add(this.grid, this.triad);
     this.scene.add(this.polylineLayer.lines, this.polylineLayer.marks);
     this.scene.add(this.fastenerLayer.axes, this.bodyLayer.mesh, this.fastenerLayer.dots);
+    this.movingLayer = fasteners.count > MOVING_LIMIT ? new MovingLayer(this.fastenerLayer, polylines, this.uniforms, MOVING_SAMPLE) : null;
+    if (this.movingLayer) this.scene.add(this.movingLayer.lines, this.movingLayer.dots);
     this.index = null; // built after the first frame (see buildIndex)
     this.setView("iso", false);
     this.fitAll(false);
@@ -222,6 +233,7 @@ export class Viewer {
       layer.setFlag(i, HIDDEN, cut || (f ? !!f.fasteners[i] : false));
     }
     layer.flagsChanged();
+    this.movingLayer?.flagsChanged();
     this.polylineLayer.setHiddenBy((k) => (f ? !!f.polylines[k] : false), (i) => this.isHidden(i));
     this.polylineLayer.flagsChanged();
     this.requestRender(true);
@@ -410,6 +422,24 @@ export class Viewer {
     const after = this.afterFrames;
     this.afterFrames = [];
     for (const callback of after) callback();
+  }
+
+  // While the person drags the view, a view of many fasteners draws its sample
+  // (MovingLayer) in their stead; at rest, the whole again.
+  setMoving(moving) {
+    this.moving = moving;
+    const m = this.movingLayer;
+    if (!m) return;
+    const whole = [this.fastenerLayer.dots, this.polylineLayer.lines, this.polylineLayer.marks, this.fastenerLayer.axes, this.bodyLayer.mesh];
+    if (moving) {
+      this.atRest = whole.map((o) => o.visible);
+      for (const o of whole) o.visible = false;
+      m.dots.visible = m.lines.visible = true;
+    } else if (this.atRest) {
+      whole.forEach((o, k) => (o.visible = this.atRest[k]));
+      m.dots.visible = m.lines.visible = false;
+      this.atRest = null;
+    }
   }
 
   // Calls `callback` once the next frame has been drawn.
