@@ -54,31 +54,47 @@ LineReader::Outcome interrupted() {
   return LineReader::Outcome::interrupted;
 }
 
+// A line over the limit is told by its length, never shown.
+void refuse_long_line(std::FILE* out, std::size_t length) {
+  std::fprintf(out, "\nA line of %zu bytes is refused: a line is at most %zu bytes.\n", length, max_line_bytes);
+  std::fflush(out);
+}
+
 class PlainLineReader : public LineReader {
  public:
   PlainLineReader(std::FILE* in, std::FILE* out) : in_(in), out_(out) {}
 
   Outcome read(const std::string& prompt, std::string& line) override {
-    if (interrupt_pending()) return interrupted();
-    std::fputs(prompt.c_str(), out_);
-    std::fflush(out_);
-    line.clear();
-    reading = 1;
-    int c;
-    while ((c = std::fgetc(in_)) != EOF && c != '\n') line += static_cast<char>(c);
-    reading = 0;
-    if (c == EOF && std::ferror(in_) && errno == EINTR) {
-      std::clearerr(in_);
-      std::fputc('\n', out_);
-      return interrupted();
+    for (;;) {
+      if (interrupt_pending()) return interrupted();
+      std::fputs(prompt.c_str(), out_);
+      std::fflush(out_);
+      line.clear();
+      std::size_t length = 0;  // the whole line's, also past the limit
+      reading = 1;
+      int c;
+      while ((c = std::fgetc(in_)) != EOF && c != '\n') {
+        if (++length <= max_line_bytes) line += static_cast<char>(c);
+      }
+      reading = 0;
+      if (c == EOF && std::ferror(in_) && errno == EINTR) {
+        std::clearerr(in_);
+        std::fputc('\n', out_);
+        return interrupted();
+      }
+      if (interrupt_pending()) return interrupted();
+      if (length > max_line_bytes) {
+        refuse_long_line(out_, length);
+        if (c == EOF) return Outcome::end;
+        continue;
+      }
+      if (c == EOF && line.empty()) {
+        std::fputc('\n', out_);
+        return Outcome::end;
+      }
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return Outcome::line;
     }
-    if (interrupt_pending()) return interrupted();
-    if (c == EOF && line.empty()) {
-      std::fputc('\n', out_);
-      return Outcome::end;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return Outcome::line;
   }
 
  private:
@@ -144,6 +160,10 @@ class EditLineReader : public LineReader {
     }
     if (interrupt_pending()) return interrupted();
     if (!got || count <= 0) return Outcome::end;
+    if (static_cast<std::size_t>(count) > max_line_bytes + 1) {  // the line break counts once
+      refuse_long_line(out_, static_cast<std::size_t>(count) - 1);
+      return read(prompt, line);
+    }
     line.assign(got, static_cast<std::size_t>(count));
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.find_first_not_of(" \t") != std::string::npos) {

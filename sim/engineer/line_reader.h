@@ -6,17 +6,22 @@
 // the program at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 namespace sim {
 
+// A line is at most this long: a longer one is refused, told with its length on the
+// output, and not kept (the next line is read instead).
+constexpr std::size_t max_line_bytes = 64 * 1024;
+
 class LineReader {
  public:
   enum class Outcome { line, end, interrupted };
   virtual ~LineReader() = default;
-  // One line without its line break.
+  // One line without its line break, at most max_line_bytes long.
   virtual Outcome read(const std::string& prompt, std::string& line) = 0;
 };
 

@@ -9,10 +9,20 @@
 #include "sim/data/operation_list.h"
 #include "sim/data/session.h"
 #include "sim/input/json_reader.h"
+#include "sim/input/time_zone_rule.h"
 
 namespace sim {
 
 namespace {
+
+// The host writes a drive path with backslashes: one with "/" is not a path it could
+// have given the plug-in, which would find no folder or name in it. (A part manager's
+// encoded name, "@DB/KL27.010/A", is no drive path and keeps its slashes.)
+void check_host_path(const JsonReader& r, std::string_view path) {
+  const bool drive_path = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+  if (drive_path && path.find('/') != std::string_view::npos)
+    r.fail("a host path is written with backslashes, as the host writes it (D:\\parts\\KL27.010.prt), not with \"/\"");
+}
 
 // ---- The model's numbers ---------------------------------------------------------------
 // Bounded so that every number the plug-in computes from them is finite.
@@ -139,7 +149,11 @@ const std::vector<Member<ComponentReading>> component_members = {
        r.text(c.c.instance);
        if (c.c.instance.empty()) r.fail("an instance name can't be empty");
      }},
-    {"part", [](JsonReader& r, ComponentReading& c) { r.text(c.c.part); }},
+    {"part",
+     [](JsonReader& r, ComponentReading& c) {
+       r.text(c.c.part);
+       check_host_path(r, c.c.part);
+     }},
     {"refset", [](JsonReader& r, ComponentReading& c) { r.text(c.c.refset); }},
     {"transform", [](JsonReader& r, ComponentReading& c) { c.c.transform = read_transform(r); }},
     {"origin", [](JsonReader& r, ComponentReading& c) { c.origin = read_point(r); }},
@@ -298,7 +312,13 @@ const std::vector<Member<Session>> part_manager_members = {
 
 const std::vector<Member<SessionClock>> clock_members = {
     {"start", [](JsonReader& r, SessionClock& c) { c.start = read_time(r); }},
-    {"tz", [](JsonReader& r, SessionClock& c) { c.tz = r.text(); }},
+    {"tz",
+     [](JsonReader& r, SessionClock& c) {
+       std::string why;
+       std::optional<std::string> tz = checked_time_zone(r.text(), why);
+       if (!tz) r.fail(why);
+       c.tz = std::move(*tz);
+     }},
     {"cpu_seconds", [](JsonReader& r, SessionClock& c) { c.cpu_seconds = read_seconds(r); }},
     {"real_seconds", [](JsonReader& r, SessionClock& c) { c.real_seconds = read_seconds(r); }},
 };
@@ -360,7 +380,10 @@ struct SessionReading {
 const std::vector<Member<SessionReading>> session_members = {
     {"work_part",
      [](JsonReader& r, SessionReading& s) {
-       if (!r.take_null()) s.s.work_part = r.text();
+       if (!r.take_null()) {
+         s.s.work_part = r.text();
+         check_host_path(r, *s.s.work_part);
+       }
      }},
     {"part_manager", [](JsonReader& r, SessionReading& s) { read_members(r, s.s, part_manager_members); }},
     {"wcs", [](JsonReader& r, SessionReading& s) { s.s.wcs = read_wcs(r); }},
@@ -388,6 +411,7 @@ const std::vector<Member<SessionReading>> session_members = {
        r.object([&](std::string_view host_path) {
          std::string relative;
          r.utf8(relative);
+         check_host_path(r, host_path);
          std::string key = fold_path(r.to_code_page(host_path));
          if (!stays_on_drive(key))
            r.fail("a dialog's host path is a drive path such as D:\\application\\zema.dlg that stays on its drive");
@@ -409,6 +433,7 @@ const std::vector<Member<SessionReading>> session_members = {
        s.s.folders.clear();
        r.array([&](std::size_t) {
          s.s.folders.push_back(r.text());
+         check_host_path(r, s.s.folders.back());
          if (!stays_on_drive(s.s.folders.back()))
            r.fail("a folder is a drive path such as C:\\Temp that stays on its drive");
        });

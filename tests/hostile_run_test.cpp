@@ -1,0 +1,130 @@
+// Hostile input to a run: time zones that name files, host paths written with "/", lines
+// without end at the terminal. Every file, FIFO and link is made by the case.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "sim/data/session.h"
+#include "sim/engineer/line_reader.h"
+#include "sim/input/input_file.h"
+#include "sim/input/time_zone_rule.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The reader's message for a session, or "" when it takes it.
+std::string refusal(const std::string& text) {
+  try {
+    sim::parse_session({"s.json", text}, [](const std::string& name) { return sim::InputText{name, ""}; });
+  } catch (const sim::InputError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+}  // namespace
+
+// A time zone is a POSIX rule or a zone under the zone folder; a path, a FIFO, a file
+// outside the folder or one that is no zone file is bad input, found without waiting.
+TEST(hostile_run, a_time_zone_is_a_rule_or_a_zone_file_in_the_zone_folder_and_nothing_else_is_opened) {
+  test::TempDir dir;
+  const fs::path fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string tz;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"MSK-3", true},
+      {"EST5EDT,M3.2.0/2,M11.1.0", true},
+      {"<+03>-3", true},
+      {"UTC0", true},
+      {":" + fifo.string(), false},
+      {fifo.string(), false},
+      {":/etc/passwd", false},
+      {"/etc/passwd", false},
+      {"../../../etc/passwd", false},
+      {":../../../etc/passwd", false},
+      {"Europe/../../../../etc/passwd", false},
+      {"zone.tab", false},  // a file of the folder that is no zone
+      {"No/Such_Zone", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tz);
+    std::string why;
+    std::optional<std::string> tz = sim::checked_time_zone(c.tz, why);
+    EXPECT_EQ(tz.has_value(), c.taken) << why;
+    if (!c.taken) {
+      EXPECT_FALSE(why.empty());
+    }
+  }
+  // A zone of the system's folder, where it has one, is taken by its file there.
+  if (fs::exists(fs::path(sim::zone_folder) / "Europe" / "Moscow")) {
+    std::string why;
+    for (const char* name : {"Europe/Moscow", ":Europe/Moscow"}) {
+      std::optional<std::string> tz = sim::checked_time_zone(name, why);
+      ASSERT_TRUE(tz) << why;
+      EXPECT_EQ(tz->rfind(":/", 0), 0u) << *tz;
+    }
+  }
+  // The reader names the key and the reason.
+  std::string told = refusal(R"({"clock": {"tz": ":/etc/passwd"}})");
+  EXPECT_NE(told.find("/clock/tz"), std::string::npos) << told;
+  EXPECT_NE(told.find("time zone"), std::string::npos) << told;
+}
+
+// Host paths are written with backslashes as the host writes them: one with "/" (a work
+// part, a component's part, a folder, a dialog's path) is bad input naming its key.
+TEST(hostile_run, a_host_path_with_forward_slashes_is_bad_input_naming_its_key) {
+  struct Case {
+    std::string session;
+    std::string pointer;
+  };
+  const std::vector<Case> cases = {
+      {R"({"work_part": "D:/parts/HUSR.001.prt"})", "/work_part"},
+      {R"({"components": [{"instance": "R1", "part": "D:/fasteners/a.prt"}]})", "/components/0/part"},
+      {R"({"folders": ["C:/Temp"]})", "/folders/0"},
+      {R"({"dialogs": {"D:/application/zema.dlg": "zema.dlg"}})", "/dialogs/D:~1application~1zema.dlg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.session);
+    std::string told = refusal(c.session);
+    EXPECT_NE(told.find(c.pointer), std::string::npos) << told;
+    EXPECT_NE(told.find("backslashes"), std::string::npos) << told;
+  }
+  EXPECT_EQ(refusal(R"({"work_part": "D:\\parts\\HUSR.001.prt"})"), "");
+  EXPECT_EQ(refusal(R"({"work_part": "@DB/KL27.010/A"})"), "");  // a part manager's encoded name
+}
+
+// A line at the terminal is at most 64 KiB: a longer one is refused with its length,
+// not shown back and not kept, and the next line is read.
+TEST(hostile_run, a_line_over_64_kib_is_refused_with_its_length_and_the_next_is_read) {
+  test::TempDir dir;
+  const std::string longest(sim::max_line_bytes, 'a');
+  const std::string too_long(5 << 20, 'b');
+  { std::ofstream(dir.path() / "in", std::ios::binary) << too_long << "\nok\n" << longest << "\n" << too_long; }
+  std::FILE* in = std::fopen((dir.path() / "in").c_str(), "rb");
+  std::FILE* out = std::fopen((dir.path() / "out").c_str(), "wb");
+  ASSERT_TRUE(in && out);
+  auto reader = sim::make_line_reader(in, out);
+  std::string line;
+  EXPECT_EQ(reader->read("> ", line), sim::LineReader::Outcome::line);
+  EXPECT_EQ(line, "ok");
+  EXPECT_EQ(reader->read("> ", line), sim::LineReader::Outcome::line);
+  EXPECT_EQ(line, longest);
+  EXPECT_EQ(reader->read("> ", line), sim::LineReader::Outcome::end);  // the last, too long, then the end
+  std::fclose(in);
+  std::fclose(out);
+  const std::string shown = test::read_file(dir.path() / "out");
+  EXPECT_NE(shown.find("A line of " + std::to_string(too_long.size()) + " bytes is refused"), std::string::npos);
+  EXPECT_EQ(shown.find("bbbb"), std::string::npos);
+  EXPECT_LT(shown.size(), 1000u);
+}
