@@ -86,11 +86,17 @@ export function start(data) {
     if (view) viewer.setViewState(view);
     performance.mark("zema:scene");
     const marked = [];
-    for (let i = 0; i < count; i++) if (recording.findingsOf(i).length) marked.push(i);
+    if (data.findings.length) for (let i = 0; i < count; i++) if (recording.findingsOf(i).length) marked.push(i);
     store.set({ marked: diff ? diff.marked() : marked });
   }
-  store.set({ records: diff ? diff.records(recordsOf(recording)) : recordsOf(recording) });
-  performance.mark("zema:table");
+  // The table once the first frame is drawn (in the same task, before the page is idle):
+  // the view does not wait for it.
+  const showRecords = () => {
+    store.set({ records: diff ? diff.records(recordsOf(recording)) : recordsOf(recording) });
+    performance.mark("zema:table");
+  };
+  if (viewer) viewer.afterFrame(showRecords);
+  else showRecords();
   Object.assign(api, {
     viewer,
     get table() {

@@ -133,8 +133,7 @@ export class Viewer {
     this.scene.add(this.grid, this.triad);
     this.scene.add(this.polylineLayer.lines, this.polylineLayer.marks);
     this.scene.add(this.fastenerLayer.axes, this.bodyLayer.mesh, this.fastenerLayer.dots);
-    this.movingLayer = fasteners.count > MOVING_LIMIT ? new MovingLayer(this.fastenerLayer, polylines, this.uniforms, MOVING_SAMPLE) : null;
-    if (this.movingLayer) this.scene.add(this.movingLayer.lines, this.movingLayer.dots);
+    this.movingLayer = null; // made with the picking tree, after the first frame
     this.index = null; // built after the first frame (see buildIndex)
     this.setView("iso", false);
     this.fitAll(false);
@@ -496,6 +495,11 @@ export class Viewer {
     this.fastenerLayer.setGaps(this.spots.gap);
     this.fastenerLayer.setAxisLength(this.bodyLength);
     this.index = new PickIndex(this.fasteners.position, this.fastenerLayer.tips);
+    if (this.fasteners.count > MOVING_LIMIT) {
+      this.movingLayer = new MovingLayer(this.fastenerLayer, this.polylineData, this.uniforms, MOVING_SAMPLE);
+      this.movingLayer.flagsChanged();
+      this.scene.add(this.movingLayer.lines, this.movingLayer.dots);
+    }
     this.requestRender(true);
   }
 
