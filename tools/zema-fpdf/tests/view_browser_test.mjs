@@ -589,6 +589,9 @@ describe("a browser with no WebGL", () => {
     const { page, errors } = await open(url, SIZES[0], plain);
     assert.match(await page.locator(".zema-no-3d-note").textContent(), /3D is not available here/);
     assert.equal(await page.evaluate(() => window.zemaView.viewer), null);
+    // The controls of the view are there, switched off.
+    for (const control of ['button[data-view="top"]', 'button[data-tool="measure"]', 'button[data-tool="png"]', ".zema-clip-axis"])
+      assert.equal(await page.locator(control).isDisabled(), true, control);
     const records = exampleRecords();
     for (const f of [{ route: "04KL27B02" }, {}]) {
       await filter(page, f);

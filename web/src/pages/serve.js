@@ -17,7 +17,7 @@ import { Store } from "../store.js";
 import { pageShell } from "../panels/shell.js";
 import { headerPanel } from "../panels/header.js";
 import { scenePanel, sameIds } from "../panels/scene.js";
-import { viewToolsPanel } from "../panels/view-tools.js";
+import { switchOff3dControls, viewToolsPanel } from "../panels/view-tools.js";
 import { requestPanel } from "../panels/request.js";
 import { messagesPanel } from "../panels/messages.js";
 import { othersPanel } from "../panels/others.js";
@@ -87,6 +87,7 @@ export async function start() {
   store.watch("fpdfText", (text) => store.set({ records: fpdfRecordsOf(text) }));
 
   if (viewer) store.set({ scene });
+  if (!viewer) switchOff3dControls(shell.toolbar);
   window.zemaServe = {
     store,
     viewer,

@@ -12,7 +12,7 @@ import { Store } from "../store.js";
 import { pageShell } from "../panels/shell.js";
 import { headerPanel } from "../panels/header.js";
 import { scenePanel } from "../panels/scene.js";
-import { viewToolsPanel } from "../panels/view-tools.js";
+import { switchOff3dControls, viewToolsPanel } from "../panels/view-tools.js";
 import { filtersPanel } from "../panels/filters.js";
 import { recordTablePanel } from "../panels/record-table.js";
 import { findingsPanel } from "../panels/findings.js";
@@ -108,6 +108,7 @@ export function start(data) {
     applyFilters: filters.apply,
     diff,
   });
+  if (!viewer) switchOff3dControls(shell.toolbar);
   window.zemaView = api;
   return api;
 }

@@ -7,6 +7,7 @@ export function clipPanel(store, toolbar, position, count) {
   const label = element("label", "zema-filter-label", "Clip ");
   const axis = element("select", "zema-clip-axis");
   axis.title = "Cut the view along a work axis";
+  axis.dataset.needs3d = "";
   for (const [text, value] of [["off", ""], ["X", "0"], ["Y", "1"], ["Z", "2"]]) axis.appendChild(new Option(text, value));
   label.appendChild(axis);
   const slider = element("input", "zema-clip-at");

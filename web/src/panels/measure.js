@@ -24,6 +24,7 @@ export function measurePanel(store, toolbar) {
     store.set({ tool: store.get("tool") === "measure" ? null : "measure", measure: [] }),
   );
   toggle.dataset.tool = "measure";
+  toggle.dataset.needs3d = "";
   const result = element("span", "zema-measure");
   result.setAttribute("aria-live", "polite");
   group.append(toggle, result);
