@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -19,21 +20,21 @@ std::size_t columns(const std::string& text) {
   return n;
 }
 
-std::string padded(const std::string& text, std::size_t width, bool right) {
-  std::string fill(width > columns(text) ? width - columns(text) : 0, ' ');
-  return right ? fill + text : text + fill;
-}
-
+// "%.5f" and "%02d" as printf writes them, without printf's cost (to_chars rounds as
+// exactly).
 std::string fixed5(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.5f", value);
-  return text;
+  char text[400];
+  auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 5);
+  if (error != std::errc()) {
+    std::snprintf(text, sizeof text, "%.5f", value);
+    return text;
+  }
+  return std::string(text, end);
 }
 
 std::string two_digits(int n) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d", n);
-  return text;
+  if (n >= 0 && n < 10) return std::string{'0', static_cast<char>('0' + n)};
+  return std::to_string(n);
 }
 
 constexpr int COLUMNS = 11;
@@ -43,29 +44,30 @@ constexpr bool RIGHT[COLUMNS] = {false, true, false, false, true, true, true, tr
 
 using Row = std::vector<std::string>;
 
-Row row_of(const fpdf::Block& block, const fpdf::Point& p) {
+// A point's row, into `row` (its strings kept from row to row).
+void row_of(const fpdf::Block& block, const fpdf::Point& p, Row& row) {
   double length = std::sqrt(p.axis[0] * p.axis[0] + p.axis[1] * p.axis[1] + p.axis[2] * p.axis[2]);
-  return {terminal_text(block.route),
-          two_digits(p.number),
-          terminal_text(p.codes),
-          terminal_text(p.grip_code),
-          p.position_text[0],
-          p.position_text[1],
-          p.position_text[2],
-          p.axis_text[0],
-          p.axis_text[1],
-          p.axis_text[2],
-          fixed5(length)};
+  row[0] = terminal_text(block.route);
+  row[1] = two_digits(p.number);
+  row[2] = terminal_text(p.codes);
+  row[3] = terminal_text(p.grip_code);
+  for (int i = 0; i < 3; ++i) row[4 + i] = p.position_text[i], row[7 + i] = p.axis_text[i];
+  row[10] = fixed5(length);
 }
 
 void write_row(const Row& row, const std::size_t (&width)[COLUMNS], std::ostream& out) {
-  std::string line = "  ";
+  thread_local std::string line;
+  line.assign("  ");
   for (int i = 0; i < COLUMNS; ++i) {
     if (i > 0) line += "  ";
-    line += padded(row[i], width[i], RIGHT[i]);
+    std::size_t fill = width[i] > columns(row[i]) ? width[i] - columns(row[i]) : 0;
+    if (RIGHT[i]) line.append(fill, ' ');
+    line += row[i];
+    if (!RIGHT[i]) line.append(fill, ' ');
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
-  out << line << "\n";
+  line += '\n';
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 // The table of a recording, written block after block: the widths are measured over
@@ -78,8 +80,8 @@ class TableWriter {
   }
 
   void measure(const fpdf::Block& b, const fpdf::Point& p) {
-    Row row = row_of(b, p);
-    for (int i = 0; i < COLUMNS; ++i) width_[i] = std::max(width_[i], columns(row[i]));
+    row_of(b, p, row_);
+    for (int i = 0; i < COLUMNS; ++i) width_[i] = std::max(width_[i], columns(row_[i]));
   }
 
   void header(const fpdf::Header& h, const fpdf::Totals& totals) {
@@ -113,16 +115,22 @@ class TableWriter {
     write_row(rules, width_, out_);
   }
 
-  void row(const fpdf::Block& b, const fpdf::Point& p) { write_row(row_of(b, p), width_, out_); }
+  void row(const fpdf::Block& b, const fpdf::Point& p) {
+    row_of(b, p, row_);
+    write_row(row_, width_, out_);
+  }
 
  private:
   std::ostream& out_;
   std::size_t width_[COLUMNS];
+  Row row_ = Row(COLUMNS);
 };
 
 }  // namespace
 
 std::string terminal_text(const std::string& bytes) {
+  // Printable ASCII is shown as it is; nearly every text of a file is.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return bytes;
   std::string text = utf8(bytes), shown;
   for (std::size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
@@ -188,6 +196,8 @@ class Printing : public fpdf::Visitor {
     table_.block(index, b, odd ? odd_[next_odd_].second : static_cast<std::size_t>(b.count));
   }
   void point(std::size_t, const fpdf::Block& b, const fpdf::Point& p) override { table_.row(b, p); }
+  // Told by the first reading.
+  bool wants_findings() const override { return false; }
 
  private:
   TableWriter& table_;

@@ -522,6 +522,8 @@ class Reader {
   std::vector<Finding> line_findings_;
   std::vector<Piece> pieces_;
   std::string expected_;
+  std::string last_grip_code_ = std::string(1, '\0');  // no code: the first is looked up
+  bool last_grip_known_ = false;
 
   void add(int line, std::size_t offset, std::string message) {
     line_findings_.push_back({line, static_cast<int>(offset) + 1, std::move(message)});
@@ -842,17 +844,27 @@ class Reader {
     p.label = texts.label.text;
     std::string_view label_route;
     bool number_read = check_label(texts.label, p, label_route);
-    if (texts.grip.text != NO_GRIP_CODE && !grip_length_of(texts.grip.text))
+    if (texts.grip.text != NO_GRIP_CODE && !known_grip_code(texts.grip.text))
       here(texts.grip.offset, "grip code " + in_quotes(texts.grip.text) + " is neither in the grip-code table nor \"" +
                                   NO_GRIP_CODE + "\"");
     std::size_t blank = p.codes.find(' ');
     if (blank == std::string::npos) here(0, "codes " + in_quotes(p.codes) + " have no blank before the fastener code");
-    if (numbers_read && number_read && blank != std::string::npos)
+    if (numbers_read && number_read && blank != std::string::npos && visitor_.wants_findings())
       compare_point_layout(content, p, texts, label_route, blank);
     if (!numbers_read) return;
     ++block_.points_read;
     ++totals_.points;
     visitor_.point(totals_.blocks - 1, block_, p);
+  }
+
+  // Whether the grip-code table holds a code; the last answer is kept, since the points
+  // of a block mostly share their grip code.
+  bool known_grip_code(std::string_view code) {
+    if (code != last_grip_code_) {
+      last_grip_code_.assign(code);
+      last_grip_known_ = grip_length_of(code) != nullptr;
+    }
+    return last_grip_known_;
   }
 
   // The six reals after the label's field: the position, then the axis.

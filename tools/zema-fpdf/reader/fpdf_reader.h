@@ -72,6 +72,9 @@ class Visitor {
   virtual void finding(const Finding&) {}
   // True once the visitor has all it takes: the reading then ends after the line.
   virtual bool done() const { return false; }
+  // False when the findings are of no use to it: the reading may then leave out the
+  // checks that only find (the layout compared byte for byte), and tell fewer.
+  virtual bool wants_findings() const { return true; }
 };
 
 // What a whole reading came to.
