@@ -212,7 +212,8 @@ class LineScanner {
   bool next(Line& line) {
     if (source_.fd < 0) return next_in_memory(line);
     for (;;) {
-      const char* lf = static_cast<const char*>(std::memchr(buffer_.data() + begin_, '\n', end_ - begin_));
+      const char* lf =
+          end_ > begin_ ? static_cast<const char*>(std::memchr(buffer_.data() + begin_, '\n', end_ - begin_)) : nullptr;
       if (lf) {
         std::size_t n = static_cast<std::size_t>(lf - (buffer_.data() + begin_));
         if (n > LONGEST_LINE) return skip_overlong(line);
@@ -292,7 +293,8 @@ class LineScanner {
     line.offset = offset_;
     line.overlong = true;
     for (;;) {
-      const char* lf = static_cast<const char*>(std::memchr(buffer_.data() + begin_, '\n', end_ - begin_));
+      const char* lf =
+          end_ > begin_ ? static_cast<const char*>(std::memchr(buffer_.data() + begin_, '\n', end_ - begin_)) : nullptr;
       std::size_t n = lf ? static_cast<std::size_t>(lf - (buffer_.data() + begin_)) : end_ - begin_;
       line.length += n;
       offset_ += n;
