@@ -294,6 +294,7 @@ TEST(fpdf_reader, a_line_at_the_edge_of_its_form_gets_exactly_its_finding) {
   const std::string p = EDGE_POINT;
   auto head_dated = [](const char* date) { return std::string("$$HEAD, KL27.010, 02, ZEMA, ") + date; };
   auto with_x = [&](const char* x) { return std::string(p).replace(p.find("219.26145"), 9, x); };
+  const std::string huge = "1" + std::string(400, '0') + ".00000";
   struct Case {
     const char* what;
     std::string bytes;
@@ -326,6 +327,8 @@ TEST(fpdf_reader, a_line_at_the_edge_of_its_form_gets_exactly_its_finding) {
        "3:47: position x: \"inf\" is not a number\n"},
       {"a position past a double", crlf_lines({EDGE_HEAD, EDGE_PATH, with_x("    1e999")}),
        "3:45: position x: \"1e999\" is not a number\n"},
+      {"a position of 400 digits, past a double", crlf_lines({EDGE_HEAD, EDGE_PATH, with_x(huge.c_str())}),
+       "3:41: position x: \"" + huge + "\" is not a number\n"},
       {"a field with a CR, quoted escaped", crlf_lines({EDGE_HEAD, "$$PATH, 03KL27\rM01,  1", p}),
        "2:15: a carriage return inside the line\n"
        "3:21: label \"03KL27M01_01\" does not carry the block's route name \"03KL27\\rM01\"\n"},
