@@ -56,14 +56,32 @@ constexpr std::size_t DRAWN_POINT_BYTES = sizeof(zema_fpdf::DrawnPoint);
 constexpr std::size_t PAGE_POINT_BYTES = 40;
 
 // Says what a page of the whole file would take, from how far the reading came.
-void view_too_large(const std::string& path, const fpdf::InputFile& file, const zema_fpdf::DrawingBuilder& builder) {
+void view_too_large(const std::string& path, const fpdf::InputFile& file, const zema_fpdf::DrawingBuilder& builder,
+                    std::size_t limit) {
   double share = file.size > 0 ? static_cast<double>(builder.stopped_at) / static_cast<double>(file.size) : 1;
-  double estimate = share > 0 ? static_cast<double>(VIEW_LIMIT) / share : static_cast<double>(VIEW_LIMIT);
+  double estimate = share > 0 ? static_cast<double>(limit) / share : static_cast<double>(limit);
   double mib = estimate * static_cast<double>(DRAWN_POINT_BYTES + PAGE_POINT_BYTES) / (1 << 20);
-  std::cerr << path << ": more than " << VIEW_LIMIT << " fasteners, the most a page holds (the first " << VIEW_LIMIT
-            << " fill " << static_cast<int>(share * 100) << "% of the file); all of them, about "
-            << static_cast<long long>(estimate) << ", would take about " << static_cast<long long>(mib)
+  std::cerr << path << ": more than " << limit << " fasteners, the most a page holds (the first " << limit << " fill "
+            << static_cast<int>(share * 100) << "% of the file); all of them, about "
+            << static_cast<long long>(estimate) << ", would take about " << static_cast<long long>(std::ceil(mib))
             << " MiB here and in the browser. Draw one route (view --route or plot --route) or a part of the file.\n";
+}
+
+// The most fasteners diff compares in a file: it holds some 300 bytes for each of both
+// files' (the point, its label, its place and the matching), so that two files of this
+// many take some 2.4 GB.
+constexpr std::size_t DIFF_LIMIT = 4'000'000;
+constexpr std::size_t DIFF_POINT_BYTES = 300;
+
+void diff_too_large(const std::string& path, const fpdf::InputFile& file, const zema_fpdf::DrawingBuilder& builder,
+                    std::size_t limit) {
+  double share = file.size > 0 ? static_cast<double>(builder.stopped_at) / static_cast<double>(file.size) : 1;
+  double estimate = share > 0 ? static_cast<double>(limit) / share : static_cast<double>(limit);
+  double mib = 2 * estimate * static_cast<double>(DIFF_POINT_BYTES) / (1 << 20);
+  std::cerr << path << ": more than " << limit << " fasteners, the most diff compares (the first " << limit << " fill "
+            << static_cast<int>(share * 100) << "% of the file); all of them, about "
+            << static_cast<long long>(estimate) << ", would take about " << static_cast<long long>(std::ceil(mib))
+            << " MiB for two such files. Compare a part of each.\n";
 }
 
 // "POSITION[,DEGREES]", both finite and not below 0.
@@ -80,7 +98,7 @@ bool tolerances(const std::string& text, zema_fpdf::DiffOptions& options) {
 }
 
 int run_diff(const std::string& old_path, const std::string& new_path, const std::string& tolerance, bool fit,
-             bool json, bool csv) {
+             bool json, bool csv, std::size_t limit) {
   zema_fpdf::DiffOptions options;
   options.fit = fit;
   if (!tolerances(tolerance, options)) {
@@ -92,8 +110,12 @@ int run_diff(const std::string& old_path, const std::string& new_path, const std
   for (int i = 0; i < 2; ++i) {
     fpdf::InputFile file;
     if (!opened(*paths[i], file)) return zema_fpdf::UNREADABLE;
-    zema_fpdf::DrawingBuilder builder(drawings[i], false);
+    zema_fpdf::DrawingBuilder builder(drawings[i], false, "", limit);
     fpdf::read_stream(file, builder);
+    if (builder.over_limit) {
+      diff_too_large(*paths[i], file, builder, limit);
+      return zema_fpdf::UNREADABLE;
+    }
     findings_told(*paths[i], drawings[i].finding_count);
   }
   zema_fpdf::DiffResult result = zema_fpdf::diff(drawings[0], drawings[1], options);
@@ -169,6 +191,9 @@ int main(int argc, char** argv) {
                    "Mark what changed from this earlier FPDF file: its removed, moved and turned fasteners as ghosts "
                    "where they were, a filter by kind of change");
   view->add_option("--tolerance", view_tolerance, "With --diff: POSITION[,DEGREES], as diff takes it");
+  std::size_t view_limit = VIEW_LIMIT;
+  view->add_option("--most", view_limit, "The most fasteners the page holds (default 2,000,000)")
+      ->check(CLI::PositiveNumber);
   view->add_option("-o,--output", view_out, "The HTML file to write (default, or -: standard output)");
   view->add_option("--title", view_title, "The page's title (default: the file's name)");
 
@@ -177,7 +202,8 @@ int main(int argc, char** argv) {
   auto* diff = app.add_subcommand(
       "diff",
       "What changed from OLD to NEW: fasteners added, removed, moved, turned, re-coded, relabeled, moved to another "
-      "route or place in it (holds both files' points, some 100 bytes each). Exit status: 0 nothing changed, 1 "
+      "route or place in it (holds both files' points, some 300 bytes each, at most 4,000,000 a file). Exit status: 0 "
+      "nothing changed, 1 "
       "something did, 2 a file can't be read or the command line is wrong");
   diff->add_option("OLD", diff_old, "The earlier FPDF file")->required();
   diff->add_option("NEW", diff_new, "The later FPDF file")->required();
@@ -186,6 +212,9 @@ int main(int argc, char** argv) {
   diff->add_flag("--fit", diff_fit,
                  "First find the rigid transform that best lays NEW on OLD (a moved work coordinate system), report "
                  "it, and compare after it");
+  std::size_t diff_limit = DIFF_LIMIT;
+  diff->add_option("--most", diff_limit, "The most fasteners compared in a file (default 4,000,000)")
+      ->check(CLI::PositiveNumber);
   auto* json_flag = diff->add_flag("--json", diff_json, "Write the changes as one JSON document");
   diff->add_flag("--csv", diff_csv, "Write the changes as CSV rows")->excludes(json_flag);
 
@@ -202,7 +231,8 @@ int main(int argc, char** argv) {
     return written_out(status);
   }
 
-  if (*diff) return written_out(run_diff(diff_old, diff_new, diff_tolerance, diff_fit, diff_json, diff_csv));
+  if (*diff)
+    return written_out(run_diff(diff_old, diff_new, diff_tolerance, diff_fit, diff_json, diff_csv, diff_limit));
 
   if (*show) {
     // Read twice as a stream, no point kept.
@@ -221,10 +251,10 @@ int main(int argc, char** argv) {
   if (!*csv) {
     const std::string& route = *plot ? plot_route : view_route;
     bool page = view->parsed();
-    zema_fpdf::DrawingBuilder builder(drawing, page, route, page ? VIEW_LIMIT : 0);
+    zema_fpdf::DrawingBuilder builder(drawing, page, route, page ? view_limit : 0);
     fpdf::read_stream(file, builder);
     if (builder.over_limit) {
-      view_too_large(path, file, builder);
+      view_too_large(path, file, builder, view_limit);
       return zema_fpdf::UNREADABLE;
     }
     status = findings_told(path, drawing.finding_count);
@@ -245,10 +275,10 @@ int main(int argc, char** argv) {
     }
     fpdf::InputFile old_file;
     if (!opened(view_diff, old_file)) return zema_fpdf::UNREADABLE;
-    zema_fpdf::DrawingBuilder builder(old_drawing, false, view_route, VIEW_LIMIT);
+    zema_fpdf::DrawingBuilder builder(old_drawing, false, view_route, view_limit);
     fpdf::read_stream(old_file, builder);
     if (builder.over_limit) {
-      view_too_large(view_diff, old_file, builder);
+      view_too_large(view_diff, old_file, builder, view_limit);
       return zema_fpdf::UNREADABLE;
     }
     findings_told(view_diff, old_drawing.finding_count);

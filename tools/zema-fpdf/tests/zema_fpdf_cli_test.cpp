@@ -197,3 +197,23 @@ TEST_F(ZemaFpdfCli, show_writes_control_characters_of_the_file_as_escapes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page or a diff that would hold more fasteners than it takes stops reading at once and
+// says what the whole would need, writing nothing (the bound is lowered here to show it).
+TEST_F(ZemaFpdfCli, view_and_diff_past_their_most_fasteners_say_so_and_write_nothing) {
+  std::string page = (dir_ / "page.html").string();
+  Result r = zema_fpdf("view " + q(clean_) + " --most 10 -o " + q(page));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("more than 10 fasteners, the most a page holds"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("would take about"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(page));
+  r = zema_fpdf("diff " + q(clean_) + " " + q(clean_) + " --most 10");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("more than 10 fasteners, the most diff compares"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(zema_fpdf("view " + q(clean_) + " --most 17 -o " + q(page)).status, 0);
+}
+
+}  // namespace
