@@ -1,0 +1,10 @@
+// Open CASCADE keeps its STEP registries (the translator's parameters, its editors, a
+// default axis) in globals that live to the process's end: LeakSanitizer would call them
+// leaks in every program that reads or writes STEP. What its own memory manager and its
+// data exchange library allocate is theirs; the project's own allocations stay checked.
+// Built only into sanitized programs (geometry/CMakeLists.txt).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libTKernel.so\n"
+         "leak:libTKXSBase.so\n"
+         "leak:libTKSTEP.so\n";
+}
