@@ -26,17 +26,16 @@ namespace {
 // JSON for inside a script element: every "<" written as \u003c, so that no text of the
 // file can end the element ("</script>") or open a comment ("<!--"). A "<" stands only
 // inside strings in JSON, where the escape reads back as the same character.
-std::string json_for_script(const nlohmann::json& value) {
+void write_json_for_script(const nlohmann::json& value, std::ostream& out) {
   std::string dumped = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::string out;
-  out.reserve(dumped.size() + dumped.size() / 64);
-  for (char c : dumped) {
-    if (c == '<')
-      out += "\\u003c";
-    else
-      out += c;
+  // Written as it is between the "<"s, so that the page's data is not held twice.
+  std::size_t from = 0;
+  for (std::size_t lt = dumped.find('<'); lt != std::string::npos; lt = dumped.find('<', from)) {
+    out.write(dumped.data() + from, static_cast<std::streamsize>(lt - from));
+    out << "\\u003c";
+    from = lt + 1;
   }
-  return out;
+  out.write(dumped.data() + from, static_cast<std::streamsize>(dumped.size() - from));
 }
 
 class Strings {
@@ -75,18 +74,20 @@ std::string base64(const void* data, std::size_t size) {
 // when every value is one exactly (the file writes five decimals) and fits, else as
 // 64-bit reals. A page of 100,000 fasteners is then a third of what decimal text makes
 // it, and the browser reads it that much sooner.
-nlohmann::json packed_numbers(const std::vector<double>& values) {
+template <class Value>
+nlohmann::json packed_numbers(std::size_t count, Value value) {
   std::vector<std::int32_t> scaled;
-  scaled.reserve(values.size());
-  for (double v : values) {
+  scaled.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    double v = value(i);
     double s = std::round(v * 1e5);
-    if (!(std::fabs(s) <= 2147483647.0) || s / 1e5 != v) {
-      scaled.clear();
-      break;
-    }
+    if (!(std::fabs(s) <= 2147483647.0) || s / 1e5 != v) break;
     scaled.push_back(static_cast<std::int32_t>(s));
   }
-  if (scaled.size() == values.size()) return {{"int32", base64(scaled.data(), scaled.size() * 4)}, {"scale", 1e-5}};
+  if (scaled.size() == count) return {{"int32", base64(scaled.data(), scaled.size() * 4)}, {"scale", 1e-5}};
+  scaled = {};
+  std::vector<double> values(count);
+  for (std::size_t i = 0; i < count; ++i) values[i] = value(i);
   return {{"float64", base64(values.data(), values.size() * 8)}};
 }
 
@@ -117,7 +118,6 @@ nlohmann::json view_data(const Drawing& drawing, const std::string& title) {
   nlohmann::json blocks = nlohmann::json::array(), labels = nlohmann::json::array();
   std::vector<int> numbers, lines;
   bool numbers_follow = true, lines_follow = true;
-  std::vector<double> position, axis;
   std::map<std::string, int> picks;  // blocks with points so far, by route: the "(2)" of a repeat
   std::size_t index = 0;
   std::vector<std::array<int, 4>> kind_strings(drawing.kinds.size(), {-1, -1, -1, -1});
@@ -153,19 +153,18 @@ nlohmann::json view_data(const Drawing& drawing, const std::string& title) {
       lines.push_back(p.line);
       numbers_follow = numbers_follow && p.number == static_cast<int>(k) + 1;
       lines_follow = lines_follow && p.line == b.line + static_cast<int>(k) + 1;
-      position.insert(position.end(), p.position, p.position + 3);
-      axis.insert(axis.end(), p.axis, p.axis + 3);
     }
   }
   if (run > 0) kind_runs.insert(kind_runs.end(), {last_kind, run});
   data["blocks"] = std::move(blocks);
   data["strings"] = strings.list();
-  nlohmann::json points = {{"count", index},
-                           {"kinds", std::move(kinds)},
-                           {"kindRuns", std::move(kind_runs)},
-                           {"labels", std::move(labels)},
-                           {"position", packed_numbers(position)},
-                           {"axis", packed_numbers(axis)}};
+  nlohmann::json points = {
+      {"count", index},
+      {"kinds", std::move(kinds)},
+      {"kindRuns", std::move(kind_runs)},
+      {"labels", std::move(labels)},
+      {"position", packed_numbers(index * 3, [&](std::size_t i) { return drawing.points[i / 3].position[i % 3]; })},
+      {"axis", packed_numbers(index * 3, [&](std::size_t i) { return drawing.points[i / 3].axis[i % 3]; })}};
   points["numbers"] = numbers_follow ? nlohmann::json(nullptr) : nlohmann::json(numbers);
   points["lines"] = lines_follow ? nlohmann::json(nullptr) : nlohmann::json(lines);
   data["points"] = std::move(points);
@@ -201,7 +200,9 @@ void write_page(const nlohmann::json& data, const std::string& title, std::ostre
       << view_scripts_sha256.at("view.js") << "'; style-src 'unsafe-inline'; img-src data: blob:\">\n"
       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       << "<title>" << markup_text(title) << " · zema-fpdf view</title>\n</head>\n<body>\n"
-      << "<script type=\"application/json\" id=\"zema-view-data\">" << json_for_script(data) << "</script>\n<script>";
+      << "<script type=\"application/json\" id=\"zema-view-data\">";
+  write_json_for_script(data, out);
+  out << "</script>\n<script>";
   const std::string& script = view_scripts.at("view.js");
   out.write(script.data(), static_cast<std::streamsize>(script.size()));
   out << "</script>\n</body>\n</html>\n";
