@@ -497,6 +497,28 @@ function exampleTools(pageOf, size, shot) {
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], canvas);
   });
 
+  test("the splitter sets the table's width, and the page remembers it", async () => {
+    const page = pageOf();
+    const width = () => page.locator(".zema-side").evaluate((e) => e.getBoundingClientRect().width);
+    const before = await width();
+    const handle = page.locator(".zema-splitter");
+    const box = await handle.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + 100);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 - 80, box.y + 100, { steps: 4 });
+    await page.mouse.up();
+    const dragged = await width();
+    assert.ok(Math.abs(dragged - (before + 80)) < 4, `${before} → ${dragged}`);
+    await handle.focus();
+    await page.keyboard.press("ArrowRight");
+    const keyed = await width();
+    assert.ok(Math.abs(keyed - (dragged - 40)) < 2, `${dragged} → ${keyed}`);
+    await page.reload();
+    await page.waitForFunction(() => window.zemaView?.firstFrame && window.zemaView.indexReady);
+    assert.ok(Math.abs((await width()) - keyed) < 2);
+    await page.evaluate(() => localStorage.clear());
+  });
+
   test("the view is kept in the page's address, and the address opens it again", async () => {
     const page = pageOf();
     await page.click('button[data-view="top"]');

@@ -36,7 +36,9 @@ export function splitterPanel(main, side, name) {
   handle.addEventListener("pointerdown", (e) => {
     e.preventDefault();
     handle.setPointerCapture(e.pointerId);
-    const move = (m) => set(main.getBoundingClientRect().right - m.clientX);
+    // Where on the handle it was taken stays under the pointer.
+    const offset = side.getBoundingClientRect().width - (main.getBoundingClientRect().right - e.clientX);
+    const move = (m) => set(main.getBoundingClientRect().right - m.clientX + offset);
     const up = () => {
       handle.removeEventListener("pointermove", move);
       handle.removeEventListener("pointerup", up);
