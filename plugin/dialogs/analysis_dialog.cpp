@@ -9,6 +9,11 @@ namespace {
 constexpr int MESSAGE_LINES = 6;
 constexpr int LINE_SIZE = 200;
 
+// The buttons' responses: the buttons in order, "Исправить", "Идем дальше", "Выход".
+constexpr int CORRECT_BUTTON = 1;
+constexpr int GO_ON_BUTTON = 2;
+constexpr int EXIT_BUTTON = 3;
+
 }  // namespace
 
 int Deside_after_analiz() {
@@ -22,9 +27,9 @@ int Deside_after_analiz() {
   buttons.label1 = "Исправить"_cp;
   buttons.label2 = "Идем дальше"_cp;
   buttons.label3 = "Выход"_cp;
-  buttons.response1 = 1;
-  buttons.response2 = 2;
-  buttons.response3 = 3;
+  buttons.response1 = CORRECT_BUTTON;
+  buttons.response2 = GO_ON_BUTTON;
+  buttons.response3 = EXIT_BUTTON;
   int response = 0;
   int consistent = 0;
 
@@ -54,19 +59,19 @@ int Deside_after_analiz() {
   errorCode = UF_UI_message_dialog("Результат анализа"_cp, 2, messages, MESSAGE_LINES, 0, &buttons, &response);
   if (errorCode != 0) {
     report_errorCode(errorCode, __LINE__);
-    return -1;
+    return decision::dialog_failed;
   }
 
   switch (response) {
-    case 1:
+    case CORRECT_BUTTON:
       UF_DISP_refresh();
-      return 1;
-    case 2:
+      return decision::correct_input;
+    case GO_ON_BUTTON:
       UF_DISP_refresh();
-      return consistent == 1 ? 2 : 1;
-    case 3:
-      return 3;
+      return consistent == 1 ? decision::go_on : decision::correct_input;
+    case EXIT_BUTTON:
+      return decision::stop;
     default:
-      return 0;
+      return decision::none;
   }
 }

@@ -2,6 +2,14 @@
 // turns the engineer's choice into the run driver's decision.
 #pragma once
 
-// 1 correct the input, 2 go on (consistent input only), 3 stop, 0 any other response,
-// -1 when the dialog fails.
+// The decisions, as the run driver keeps and logs them: its Deside.
+namespace decision {
+constexpr int dialog_failed = -1;
+constexpr int none = 0;  // a response of no button: the driver goes on
+constexpr int correct_input = 1;
+constexpr int go_on = 2;  // consistent input only
+constexpr int stop = 3;
+}  // namespace decision
+
+// The decision the engineer's button makes.
 int Deside_after_analiz();

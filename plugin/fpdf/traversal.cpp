@@ -21,6 +21,12 @@ namespace {
 
 constexpr std::size_t COUNT_MESSAGE_SIZE = 300;
 
+// The repeat menu's results that end the traversal: back, cancel and the host's own 19;
+// its one option (4 + 0) picks the route's fasteners again.
+constexpr int MENU_BACK = 1;
+constexpr int MENU_CANCEL = 2;
+constexpr int MENU_HOST_END = 19;
+
 void release(tag_t*& object) {
   if (object) UF_free(object);
   object = nullptr;
@@ -157,6 +163,6 @@ int obhod_komp() {
     zema_fprintf(fpdf_file, "%s", block.c_str());
 
     int choice = uc1603("Повторная запись в FPDF этого маршрута!!!!"_cp, 0, cp3, 1);
-    if (choice == 1 || choice == 2 || choice == 19) return 0;
+    if (choice == MENU_BACK || choice == MENU_CANCEL || choice == MENU_HOST_END) return 0;
   }
 }

@@ -26,9 +26,9 @@ namespace {
 
 // The driver's own variables of one run.
 struct DriverLocals {
-  int Deside = 0;  // the decision last returned by Deside_after_analiz
-  int temp = 0;    // the last main dialog's response; only printed
-  int p = 1;       // the route loop's flag; nothing clears it
+  int Deside = decision::none;  // the decision last returned by Deside_after_analiz
+  int temp = 0;                 // the last main dialog's response; only printed
+  int p = 1;                    // the route loop's flag; nothing clears it
 };
 
 enum class Next { next_route, correct_input, end_run };
@@ -75,19 +75,19 @@ Next run_route(DriverLocals& locals) {
   locals.Deside = Deside_after_analiz();
   log_printf("\nGLOBAL - Deside_after_analiz() возвращает %d\n"_cp, locals.Deside);
   switch (locals.Deside) {
-    case -1:
+    case decision::dialog_failed:
       log_printf("\nGLOBAL -   Deside=%d\n", locals.Deside);
       return Next::end_run;
-    case 1:
+    case decision::correct_input:
       log_printf("\nGLOBAL - решение ИСПРАВЛЯТЬ входные данные  Deside=%d\n"_cp, locals.Deside);
       return Next::correct_input;
-    case 2:
+    case decision::go_on:
       log_printf("\nGLOBAL - решение ИДЕМ ДАЛЬШЕ(все согласовано) Deside=%d\n"_cp, locals.Deside);
       break;
-    case 3:
+    case decision::stop:
       log_text("\nGLOBAL - решение НЕ ИСПРАВЛЯТЬ входные данные - ПРЕКРАЩАЕМ РАБОТУ\n"_cp);
       return Next::end_run;
-    default:  // 0 and any other decision go on without a line of their own
+    default:  // decision::none and any other go on without a line of their own
       break;
   }
 
@@ -112,7 +112,7 @@ Next run_route(DriverLocals& locals) {
 // correct the input comes back here.
 void run_outer_loop(DriverLocals& locals) {
   for (;;) {
-    locals.Deside = 0;
+    locals.Deside = decision::none;
 
     errorCode = Ask_name_file();
     if (errorCode != 0) {
