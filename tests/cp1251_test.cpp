@@ -68,3 +68,26 @@ TEST(cp1251, reads_and_writes_each_utf8_form_to_its_edges) {
     EXPECT_EQ(out, w.utf8) << static_cast<std::uint32_t>(w.code_point);
   }
 }
+
+TEST(cp1251, letter_case_is_ignored_as_the_hosts_file_system_ignores_it) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"D:\\Application\\ZEMA.dlg", "d:\\application\\zema.DLG", true},
+      {"Ёлка", "ёЛКА", true},
+      {"Щит", "щИТ", true},
+      {"zema.dlg", "zema.dl", false},
+      {"zema", "zemb", false},
+      {"[", "{", false},  // 0x5B and 0x7B are no letters
+      {"", "", true},
+  };
+  for (const auto& c : cases) {
+    std::string a = cp1251::from_utf8(c.a).value(), b = cp1251::from_utf8(c.b).value();
+    EXPECT_EQ(cp1251::same_ignoring_case(a, b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(cp1251::folded(a) == cp1251::folded(b), c.same) << c.a << " / " << c.b;
+  }
+  // ASCII lower case leaves every other byte alone, the UTF-8 of a Cyrillic word too.
+  EXPECT_EQ(cp1251::ascii_lowercase("Host: ЁЛКА.Example"), "host: ЁЛКА.example");
+}

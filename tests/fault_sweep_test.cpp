@@ -23,6 +23,7 @@
 #include <cstdio>
 
 #include "fpdf_reader.h"
+#include "plugin/text/cp1251.h"
 #include "sim/data/operation_list.h"
 #include "tests/support/scenario.h"
 #include "tests/support/test_support.h"
@@ -70,10 +71,8 @@ bool is_file_call(sim::Op op) {
 bool log_writable(const sim::Session& session) {
   if (session.drive('D') == sim::DriveState::writable) return true;
   if (session.drive('D') == sim::DriveState::full) return false;
-  bool temp = std::any_of(session.folders.begin(), session.folders.end(), [](std::string folder) {
-    std::transform(folder.begin(), folder.end(), folder.begin(), [](unsigned char c) { return std::tolower(c); });
-    return folder == "c:\\temp";
-  });
+  bool temp = std::any_of(session.folders.begin(), session.folders.end(),
+                          [](const std::string& folder) { return cp1251::same_ignoring_case(folder, "C:\\Temp"); });
   return temp && session.drive('C') == sim::DriveState::writable;
 }
 

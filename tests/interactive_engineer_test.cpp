@@ -260,7 +260,7 @@ TEST(interactive_matching, names_entries_and_suggestions) {
   EXPECT_EQ(sim::matching::shown("a\x01"
                                  "b\n\x7f"),
             "a\\x01b\\n\\x7F");
-  EXPECT_TRUE(sim::matching::same_ignoring_case(cp("Ёлка"), cp("ёЛКА")));
+  EXPECT_TRUE(cp1251::same_ignoring_case(cp("Ёлка"), cp("ёЛКА")));
   sim::matching::Match twice = sim::matching::name({"r-1", "R-1"}, "r-1", "component");
   EXPECT_EQ(twice.index, std::optional<std::size_t>(0)) << "the exact name wins";
   sim::matching::Match neither = sim::matching::name({"r-1", "R-1"}, "R-1 ", "component");

@@ -121,7 +121,7 @@ fs::path file_of(const fs::path& out_dir, const std::string& host_path) {
     std::string found = name;
     std::error_code ec;
     for (fs::directory_iterator entry(at, ec), last; !ec && entry != last; entry.increment(ec))
-      if (sim::matching::same_ignoring_case(entry->path().filename().string(), name)) {
+      if (cp1251::same_ignoring_case(entry->path().filename().string(), name)) {
         found = entry->path().filename().string();
         break;
       }
@@ -142,9 +142,9 @@ void show_files(std::FILE* to, const sim::Host& host) {
     std::size_t slash = host_path.find_last_of("\\/:");
     if (slash != std::string::npos) name = host_path.substr(slash + 1);
     std::string extension = name.size() >= 5 ? name.substr(name.size() - 5) : "";
-    std::string what = sim::matching::same_ignoring_case(extension, ".fpdf")   ? "the FPDF file"
-                       : sim::matching::same_ignoring_case(name, "prterr.txt") ? "the log"
-                                                                               : "a file";
+    std::string what = cp1251::same_ignoring_case(extension, ".fpdf")   ? "the FPDF file"
+                       : cp1251::same_ignoring_case(name, "prterr.txt") ? "the log"
+                                                                        : "a file";
     std::fprintf(to, "%s %s is %s\n", what.c_str(), sim::matching::shown(host_path).c_str(),
                  full_path(file_of(host.drives().out_dir(), host_path)).c_str());
   }

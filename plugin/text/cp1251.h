@@ -126,6 +126,31 @@ constexpr unsigned char fold_case(unsigned char b) {
   return b;
 }
 
+// Texts equal but for the case of their letters, as the host's file system compares names.
+constexpr bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold_case(static_cast<unsigned char>(a[i])) != fold_case(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// A text with its letters case folded, for lookups and comparisons that ignore case.
+inline std::string folded(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(fold_case(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// ASCII letters in lower case, every other byte as it was: for words that are ASCII in a
+// text of any encoding (a command typed in UTF-8, a header of HTTP, a key of JSON).
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+inline std::string ascii_lowercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
 }  // namespace cp1251
 
 // "Текст"_cp: the literal's Windows-1251 bytes, zero-terminated, in static storage.

@@ -42,12 +42,6 @@ constexpr const char* token_header = "X-Zema-Token";
 
 std::string_view view(beast::string_view s) { return {s.data(), s.size()}; }
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 bool has_control_character(const std::string& utf8) {
   for (unsigned char c : utf8)
     if (c < 0x20 || c == 0x7f) return true;
@@ -248,7 +242,7 @@ struct PageServer::Impl {
   std::uint64_t version() const { return exchange.wait_past(0, std::chrono::milliseconds(0)); }
 
   bool host_allowed(const Request& req) const {
-    std::string host = lower(std::string(req[http::field::host]));
+    std::string host = cp1251::ascii_lowercase(view(req[http::field::host]));
     std::string suffix = ":" + std::to_string(port);
     return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
   }
@@ -256,7 +250,7 @@ struct PageServer::Impl {
   bool origin_allowed(const Request& req) const {
     std::string suffix = ":" + std::to_string(port);
     if (req.count(http::field::origin)) {
-      std::string origin = lower(std::string(req[http::field::origin]));
+      std::string origin = cp1251::ascii_lowercase(view(req[http::field::origin]));
       if (origin != "http://127.0.0.1" + suffix && origin != "http://localhost" + suffix) return false;
     }
     if (req.count("Sec-Fetch-Site")) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "plugin/text/cp1251.h"
+
 namespace sim {
 
 struct HostPath {
@@ -21,7 +23,7 @@ struct HostPath {
 inline std::optional<HostPath> split_host_path(std::string_view host_path) {
   if (host_path.size() < 2 || host_path[1] != ':' || !std::isalpha(static_cast<unsigned char>(host_path[0])))
     return std::nullopt;
-  HostPath s{static_cast<char>(std::toupper(static_cast<unsigned char>(host_path[0]))), {}};
+  HostPath s{static_cast<char>(cp1251::fold_case(static_cast<unsigned char>(host_path[0]))), {}};
   std::string segment;
   auto finish = [&]() -> bool {
     if (segment.empty()) return true;

@@ -29,12 +29,6 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-std::string lower_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 std::string real_text(double value) {
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
@@ -152,8 +146,9 @@ class InteractiveEngineer : public Engineer {
       if (!ask("picks> ", "the selection", line)) return {SelectionAnswer::Kind::cancel, {}};
       std::vector<std::string> words = matching::words(line);
       if (words.empty()) continue;
-      if (words.size() == 1 && lower_ascii(words[0]) == "cancel") return {SelectionAnswer::Kind::cancel, {}};
-      if (words.size() == 1 && lower_ascii(words[0]) == "back") return {SelectionAnswer::Kind::back, {}};
+      if (words.size() == 1 && cp1251::ascii_lowercase(words[0]) == "cancel")
+        return {SelectionAnswer::Kind::cancel, {}};
+      if (words.size() == 1 && cp1251::ascii_lowercase(words[0]) == "back") return {SelectionAnswer::Kind::back, {}};
       std::vector<std::string> picks;
       std::string wrong;
       for (const std::string& word : words) {
@@ -198,8 +193,8 @@ class InteractiveEngineer : public Engineer {
       if (!ask("option> ", "the menu «" + shown(request.title) + "»", line)) return UF_UI_CANCEL;
       std::string answer = trim(line);
       if (answer.empty()) continue;
-      if (lower_ascii(answer) == "back") return UF_UI_BACK;
-      if (lower_ascii(answer) == "cancel") return UF_UI_CANCEL;
+      if (cp1251::ascii_lowercase(answer) == "back") return UF_UI_BACK;
+      if (cp1251::ascii_lowercase(answer) == "cancel") return UF_UI_CANCEL;
       std::string digits = answer[0] == '#' ? answer.substr(1) : answer;
       if (auto k = whole_number(digits); k && *k >= 1 && static_cast<std::size_t>(*k) <= request.options.size())
         return 4 + static_cast<int>(*k);
@@ -238,7 +233,7 @@ class InteractiveEngineer : public Engineer {
     std::size_t space = line.find_first_of(" \t");
     std::string word = line.substr(0, space);
     std::string rest = space == std::string::npos ? "" : trim(line.substr(space));
-    std::string verb = lower_ascii(word);
+    std::string verb = cp1251::ascii_lowercase(word);
     if (verb == "ok" && rest.empty()) {
       dialog.ok();
       if (!dialog.ended()) say("  the dialog stays open");

@@ -10,12 +10,6 @@ namespace sim::matching {
 
 namespace {
 
-std::string folded(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(cp1251::fold_case(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Letters to add, drop or change to turn one text into the other (case folded).
 std::size_t distance(const std::string& a, const std::string& b) {
   std::vector<std::size_t> row(b.size() + 1);
@@ -61,8 +55,6 @@ std::string shown(std::string_view text) {
   return out;
 }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) { return folded(a) == folded(b); }
-
 std::vector<std::string> words(std::string_view line) {
   std::vector<std::string> out;
   std::string word;
@@ -79,7 +71,7 @@ std::vector<std::string> words(std::string_view line) {
 }
 
 std::optional<std::string> closest(std::string_view typed, const std::vector<std::string>& choices) {
-  std::string key = folded(typed);
+  std::string key = cp1251::folded(typed);
   if (key.empty()) return std::nullopt;
   std::size_t limit = key.size() <= 3 ? 1 : key.size() <= 6 ? 2 : 3;
   const std::string* best = nullptr;
@@ -88,7 +80,7 @@ std::optional<std::string> closest(std::string_view typed, const std::vector<std
   const std::string* prefixed = nullptr;
   int prefix_count = 0;
   for (const std::string& choice : choices) {
-    std::string folded_choice = folded(choice);
+    std::string folded_choice = cp1251::folded(choice);
     if (folded_choice.compare(0, key.size(), key) == 0) {
       prefixed = &choice;
       ++prefix_count;
@@ -98,7 +90,7 @@ std::optional<std::string> closest(std::string_view typed, const std::vector<std
       best = &choice;
       best_distance = d;
       tie = false;
-    } else if (d == best_distance && best && folded(*best) != folded_choice) {
+    } else if (d == best_distance && best && cp1251::folded(*best) != folded_choice) {
       tie = true;
     }
   }
@@ -119,7 +111,7 @@ Match list_entry(const std::vector<std::string>& entries, std::string_view typed
   std::optional<std::size_t> other_case;
   int other_cases = 0;
   for (std::size_t i = 0; i < entries.size(); ++i)
-    if (same_ignoring_case(entries[i], *typed)) {
+    if (cp1251::same_ignoring_case(entries[i], *typed)) {
       other_case = i;
       ++other_cases;
     }
@@ -150,7 +142,7 @@ Match name(const std::vector<std::string>& names, std::string_view typed_utf8, s
   std::optional<std::size_t> other_case;
   int other_cases = 0;
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (same_ignoring_case(names[i], *typed)) {
+    if (cp1251::same_ignoring_case(names[i], *typed)) {
       other_case = i;
       ++other_cases;
     }

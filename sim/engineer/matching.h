@@ -17,9 +17,6 @@ namespace sim::matching {
 // (\n, \t, \e, \xNN) so that no text can move the cursor or change the terminal.
 std::string shown(std::string_view cp1251_text);
 
-// Whether two Windows-1251 texts are the same without regard to letter case.
-bool same_ignoring_case(std::string_view a, std::string_view b);
-
 // The words of a line, split at spaces, tabs and commas; empty words dropped.
 std::vector<std::string> words(std::string_view line);
 

@@ -23,14 +23,6 @@ const char* kind_word(Step::Kind kind) {
   return "?";
 }
 
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (cp1251::fold_case(static_cast<unsigned char>(a[i])) != cp1251::fold_case(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 }  // namespace
 
 ScriptEngineer::ScriptEngineer(std::vector<Step> steps, ProblemSink problems)
@@ -60,7 +52,7 @@ const Step* ScriptEngineer::next_step(Step::Kind kind, const std::string& reques
 void ScriptEngineer::run_dialog(DialogControl& dialog) {
   std::string request = std::string(kind_word(Step::Kind::dialog)) + " " + cp1251::to_utf8(dialog.base_name());
   const Step* step = next_step(Step::Kind::dialog, request);
-  if (step && !same_ignoring_case(step->dialog, dialog.base_name())) {
+  if (step && !cp1251::same_ignoring_case(step->dialog, dialog.base_name())) {
     problem(step->describe() + " does not fit: the host shows " + request);
     step = nullptr;
   }

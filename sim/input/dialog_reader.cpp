@@ -36,15 +36,8 @@ constexpr ReadDialog read_dialogs[] = {{"zema.dlg", zema_items, std::size(zema_i
 const ReadDialog* dialog_read_by_plugin(std::string_view host_path) {
   std::size_t slash = host_path.find_last_of("\\/");
   std::string_view base = slash == std::string_view::npos ? host_path : host_path.substr(slash + 1);
-  auto same = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (cp1251::fold_case(static_cast<unsigned char>(a[i])) != cp1251::fold_case(static_cast<unsigned char>(b[i])))
-        return false;
-    return true;
-  };
   for (const ReadDialog& d : read_dialogs)
-    if (same(base, d.base_name)) return &d;
+    if (cp1251::same_ignoring_case(base, d.base_name)) return &d;
   return nullptr;
 }
 

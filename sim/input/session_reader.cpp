@@ -1,5 +1,6 @@
 // The session file, read in one pass straight into the Session: each member by its own
 // reader in the tables below, so that each rule is stated once, where it is read.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -423,7 +424,7 @@ const std::vector<Member<SessionReading>> session_members = {
        r.object([&](std::string_view letter) {
          if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])))
            r.fail("a drive is named by one letter");
-         char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+         char upper = static_cast<char>(cp1251::fold_case(static_cast<unsigned char>(letter[0])));
          if (s.s.drives.count(upper)) r.fail(std::string("the drive ") + upper + " is given twice");
          s.s.drives[upper] = read_drive_state(r);
        });
@@ -454,11 +455,8 @@ const std::vector<Member<SessionReading>> session_members = {
 }  // namespace
 
 std::string fold_path(std::string_view host_path) {
-  std::string folded(host_path);
-  for (char& c : folded) {
-    c = static_cast<char>(cp1251::fold_case(static_cast<unsigned char>(c)));
-    if (c == '/') c = '\\';
-  }
+  std::string folded = cp1251::folded(host_path);
+  std::replace(folded.begin(), folded.end(), '/', '\\');
   return folded;
 }
 

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
+#include "plugin/text/cp1251.h"
+
 namespace sim {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr auto lower = cp1251::ascii_lower;
 
 std::size_t distance(std::string_view a, std::string_view b) {
   // Three rows of the table suffice for the swap of neighbours.

@@ -45,12 +45,7 @@ std::optional<Split> split(std::string_view host_path) {
 bool same_name(const std::string& a_utf8, const std::string& b_utf8) {
   auto a = cp1251::from_utf8(a_utf8), b = cp1251::from_utf8(b_utf8);
   if (!a || !b) return a_utf8 == b_utf8;
-  if (a->size() != b->size()) return false;
-  for (std::size_t i = 0; i < a->size(); ++i)
-    if (cp1251::fold_case(static_cast<unsigned char>((*a)[i])) !=
-        cp1251::fold_case(static_cast<unsigned char>((*b)[i])))
-      return false;
-  return true;
+  return cp1251::same_ignoring_case(*a, *b);
 }
 
 #ifndef _WIN32

@@ -359,13 +359,13 @@ std::optional<DialogDefinition> Host::find_dialog(const std::string& host_path, 
 std::optional<DialogDefinition> bundled_dialog(const std::string& host_path) {
   std::size_t slash = host_path.find_last_of("\\/:");
   std::string name = host_path.substr(slash == std::string::npos ? 0 : slash + 1);
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  auto found = sim_bundled_dialogs::files.find(name);
-  if (found == sim_bundled_dialogs::files.end()) return std::nullopt;
-  DialogDefinition definition = parse_dialog_definition(InputText{bundled_dialog_source + name, found->second});
-  definition.source = bundled_dialog_source + name;
-  return definition;
+  for (const auto& [bundled, text] : sim_bundled_dialogs::files)
+    if (cp1251::same_ignoring_case(bundled, name)) {
+      DialogDefinition definition = parse_dialog_definition(InputText{bundled_dialog_source + bundled, text});
+      definition.source = bundled_dialog_source + bundled;
+      return definition;
+    }
+  return std::nullopt;
 }
 
 bool is_bundled(const DialogDefinition& definition) {
