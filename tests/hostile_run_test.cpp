@@ -9,10 +9,13 @@
 #include <fstream>
 #include <string>
 
+#include "platform/zema_platform.h"
 #include "sim/data/session.h"
 #include "sim/engineer/line_reader.h"
 #include "sim/input/input_file.h"
 #include "sim/input/time_zone_rule.h"
+#include "sim/model/host.h"
+#include "tests/support/process_runner.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -127,4 +130,33 @@ TEST(hostile_run, a_line_over_64_kib_is_refused_with_its_length_and_the_next_is_
   EXPECT_NE(shown.find("A line of " + std::to_string(too_long.size()) + " bytes is refused"), std::string::npos);
   EXPECT_EQ(shown.find("bbbb"), std::string::npos);
   EXPECT_LT(shown.size(), 1000u);
+}
+
+// A write the system does not take (a file size limit standing for a full disk): the
+// file and the reason are told on standard error, the file is named incomplete and the
+// exit status is 4, in a whole run of the bundled example.
+TEST(hostile_run, a_write_the_system_refuses_is_told_with_the_file_and_the_reason_and_exit_status_4) {
+  test::TempDir dir;
+  test::ProcessResult example = test::run_process({ZEMA_HOST_PATH, "example", "ex"}, "", dir.path());
+  ASSERT_TRUE(example.exited(0)) << example.err;
+  test::ProcessResult run =
+      test::run_process({"/bin/sh", "-c", "ulimit -f 2; exec \"$0\" \"$@\"", ZEMA_HOST_PATH, "run",
+                         "ex/example-session.json", "--script", "ex/example-script.json", "--out", "out", "--quiet"},
+                        "", dir.path());
+  EXPECT_TRUE(run.exited(4)) << run.describe() << "\n" << run.err;
+  EXPECT_NE(run.err.find("D:\\zema.fpdf: File too large; the file is incomplete"), std::string::npos) << run.err;
+  EXPECT_LE(fs::file_size(dir.path() / "out" / "D" / "zema.fpdf"), 1024u);
+}
+
+// A file whose folder is deleted while it is written: its writes go nowhere, and the run
+// says so when it is closed.
+TEST(hostile_run, a_file_whose_folder_is_deleted_while_written_is_told_and_the_exit_status_is_4) {
+  test::HostedRun run(test::session_json());
+  zema_file* file = zema_open_for_writing("D:\\zema.fpdf");
+  ASSERT_NE(file, nullptr);
+  EXPECT_GT(zema_fprintf(file, "%s", "$$HEAD\n"), 0);
+  fs::remove_all(run.host().drives().out_dir() / "D");
+  EXPECT_EQ(zema_fclose(file), EOF);
+  run.finish();
+  EXPECT_EQ(run.exit_status(), 4);
 }

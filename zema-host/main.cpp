@@ -58,6 +58,8 @@ constexpr const char* exit_statuses =
     "     (nothing runs), or an output that can't be written\n"
     "  3  the answers did not fit what the host asked: a step that does not fit, steps left over,\n"
     "     answers missing\n"
+    "  4  a file of the plug-in was not written whole (a full disk, a file size limit, its folder\n"
+    "     deleted): the file and the reason are told, and the file is incomplete\n"
     "Several apply: the highest wins. Every problem is told on standard error.\n";
 
 const char* exit_meaning(int status) {
@@ -70,6 +72,8 @@ const char* exit_meaning(int status) {
       return "bad input";
     case 3:
       return "the answers did not fit what the host asked";
+    case 4:
+      return "a file of the plug-in was not written whole";
     default:
       return "interrupted";
   }
@@ -169,6 +173,8 @@ const char* problem_kind(int status) {
       return "the host contract is broken: ";
     case 2:
       return "bad input: ";
+    case 4:
+      return "a file was not written whole: ";
     default:
       return "the answers did not fit: ";
   }

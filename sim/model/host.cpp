@@ -164,6 +164,7 @@ void Host::end_run() {
 }
 
 int Host::exit_status() const {
+  if (lost_outputs_ > 0) return 4;
   if (script_problems_ > 0) return 3;
   if (input_problems_ > 0) return 2;
   if (contract_breaches_ > 0) return 1;
@@ -207,6 +208,14 @@ void Host::script_problem(const std::string& problem) {
   ++script_problems_;
   transcript_.script(problem);
   if (on_problem) on_problem(3, problem);
+}
+
+void Host::output_lost(const std::string& problem) {
+  ++lost_outputs_;
+  if (on_problem)
+    on_problem(4, problem);
+  else
+    std::fprintf(stderr, "zema-host: %s\n", problem.c_str());
 }
 
 void Host::input_problem(const std::string& problem) {

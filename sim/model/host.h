@@ -131,6 +131,8 @@ class Host {
   // 3 script); without it, input problems go to standard error.
   std::function<void(int exit_status, const std::string& problem)> on_problem;
   void input_problem(const std::string& problem);
+  // A file of the plug-in that the system did not take whole (exit status 4).
+  void output_lost(const std::string& problem);
 
   // ---- host access ----
   bool has_access() const { return access_depth_ > 0; }
@@ -234,6 +236,7 @@ class Host {
   int contract_breaches_ = 0;
   int script_problems_ = 0;
   int input_problems_ = 0;
+  int lost_outputs_ = 0;
 };
 
 }  // namespace sim

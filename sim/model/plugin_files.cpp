@@ -4,8 +4,12 @@
 // fails flush and close.
 #include "sim/model/plugin_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 
 #include "sim/model/host.h"
@@ -25,10 +29,29 @@ zema_file stdout_file{nullptr, false, true, "standard output", nullptr};
 
 constexpr std::size_t buffer_size = 1 << 16;
 
-// The buffer out to the file in one write.
+// The buffer out to the file in one write. After a write fell short, nothing more is
+// written: the file stays what it was up to there, and the run is told it is incomplete.
 void write_out(zema_file* file) {
-  if (file->used > 0 && put_bytes(file->buffer.get(), file->used, file->out) != file->used) file->write_failed = true;
+  if (file->used > 0 && !file->write_failed && put_bytes(file->buffer.get(), file->used, file->out) != file->used) {
+    file->write_failed = true;
+    file->error = errno != 0 ? errno : EIO;
+  }
   file->used = 0;
+}
+
+// A real file that could not be written whole (a full disk, a file size limit, its
+// folder deleted while it was written) is told to the run, which can't end well then.
+// A drive the session declares full is no such failure: the plug-in is meant to meet it.
+bool tell_if_lost(Host* host, zema_file* file, int close_error) {
+  if (!host || file->full) return false;
+  int error = file->error ? file->error : close_error;
+  std::string why = error ? std::strerror(error) : "";
+  struct stat st;
+  if (!error && file->out && ::fstat(fileno(file->out), &st) == 0 && st.st_nlink == 0)
+    why = "the file was deleted while it was written (its folder is gone)";
+  if (why.empty()) return false;
+  host->output_lost(file->host_path + ": " + why + "; the file is incomplete");
+  return true;
 }
 
 // Writes text as a text-mode stream does: LF becomes CR LF, put straight into the file's
@@ -78,6 +101,7 @@ const std::string& file_host_path(const zema_file* file) { return file->host_pat
 void close_file(zema_file* file) {
   if (file->out) {
     write_out(file);
+    tell_if_lost(Host::current(), file, 0);
     std::fclose(file->out);
   }
   delete file;
@@ -86,6 +110,11 @@ void close_file(zema_file* file) {
 zema_file* plugin_stdout() { return &stdout_file; }
 
 zema_file* open_plugin_file(Host& host, const char* host_path) {
+  // A file size limit makes a write fall short (EFBIG) instead of ending the program.
+#ifdef SIGXFSZ
+  static const bool size_limit_told_by_writes = (std::signal(SIGXFSZ, SIG_IGN), true);
+  (void)size_limit_told_by_writes;
+#endif
   std::optional<Drives::Opened> opened = host.drives().open_for_writing(host_path);
   if (!opened) return nullptr;
   auto* file = new zema_file{opened->file, opened->state == DriveState::full, false, host_path, nullptr};
@@ -146,7 +175,9 @@ int close_plugin_file(Host* host, zema_file* file) {
   if (file->out) {
     write_out(file);
     failed = failed || file->write_failed;
-    failed = std::fclose(file->out) != 0 || failed;
+    int flushed = std::fflush(file->out) == 0 ? 0 : (errno != 0 ? errno : EIO);
+    const bool lost = tell_if_lost(host, file, flushed);
+    failed = std::fclose(file->out) != 0 || flushed != 0 || lost || failed;
     file->out = nullptr;
   }
   delete file;

@@ -17,6 +17,7 @@ struct zema_file {
   std::unique_ptr<char[]> buffer;  // what is written, CR LF already in, until it goes out whole
   std::size_t used = 0;            // bytes of the buffer in use
   bool write_failed = false;       // a write of the buffer fell short: flush and close fail
+  int error = 0;                   // why the first real write failed (errno); nothing is written after it
 };
 
 namespace sim {
