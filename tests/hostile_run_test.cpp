@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "sim/engineer/line_reader.h"
 #include "sim/input/input_file.h"
 #include "sim/input/time_zone_rule.h"
+#include "sim/model/drives.h"
 #include "sim/model/host.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_support.h"
@@ -159,4 +161,28 @@ TEST(hostile_run, a_file_whose_folder_is_deleted_while_written_is_told_and_the_e
   EXPECT_EQ(zema_fclose(file), EOF);
   run.finish();
   EXPECT_EQ(run.exit_status(), 4);
+}
+
+// One run per output folder: while another run holds the folder, a second gets exit 2
+// at once and writes nothing there.
+TEST(hostile_run, a_second_run_into_an_output_folder_in_use_gets_exit_status_2_at_once) {
+  test::TempDir dir;
+  ASSERT_TRUE(test::run_process({ZEMA_HOST_PATH, "example", "ex"}, "", dir.path()).exited(0));
+  fs::create_directories(dir.path() / "out");
+  {
+    sim::OutputFolderLock first(dir.path() / "out");  // the run that is on
+    ASSERT_EQ(first.refusal(), "");
+    auto began = std::chrono::steady_clock::now();
+    test::ProcessResult second = test::run_process({ZEMA_HOST_PATH, "run", "ex/example-session.json", "--script",
+                                                    "ex/example-script.json", "--out", "out", "--quiet"},
+                                                   "", dir.path());
+    EXPECT_TRUE(second.exited(2)) << second.describe() << "\n" << second.err;
+    EXPECT_NE(second.err.find("another run of zema-host writes into this folder"), std::string::npos) << second.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    EXPECT_FALSE(fs::exists(dir.path() / "out" / "D" / "zema.fpdf"));
+  }
+  test::ProcessResult after = test::run_process({ZEMA_HOST_PATH, "run", "ex/example-session.json", "--script",
+                                                 "ex/example-script.json", "--out", "out", "--quiet"},
+                                                "", dir.path());
+  EXPECT_TRUE(after.exited(0)) << after.err;
 }

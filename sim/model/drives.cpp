@@ -3,12 +3,14 @@
 #include "sim/model/drives.h"
 
 #include <cctype>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
 #ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -298,6 +300,30 @@ std::optional<Drives::Read> Drives::read(std::string_view host_path) const {
   std::ifstream in(*place, std::ios::binary);
   if (!in) return std::nullopt;
   return Read{place->string(), std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+#endif
+}
+
+OutputFolderLock::OutputFolderLock(const fs::path& out_dir) {
+#ifndef _WIN32
+  fd_ = ::open(out_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) {
+    refusal_ = out_dir.string() + ": can't be opened: " + std::strerror(errno);
+    return;
+  }
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    refusal_ = errno == EWOULDBLOCK ? out_dir.string() + ": another run of zema-host writes into this folder now"
+                                    : out_dir.string() + ": can't be locked: " + std::strerror(errno);
+    ::close(fd_);
+    fd_ = -1;
+  }
+#else
+  (void)out_dir;
+#endif
+}
+
+OutputFolderLock::~OutputFolderLock() {
+#ifndef _WIN32
+  if (fd_ >= 0) ::close(fd_);  // the lock goes with the descriptor
 #endif
 }
 

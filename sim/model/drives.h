@@ -55,6 +55,22 @@ class Drives {
   std::filesystem::path out_dir_;
 };
 
+// One run per output folder: an exclusive lock on the folder itself, held while this
+// lives. A second run into the same folder, while one is on, is refused at once.
+class OutputFolderLock {
+ public:
+  explicit OutputFolderLock(const std::filesystem::path& out_dir);
+  ~OutputFolderLock();
+  OutputFolderLock(const OutputFolderLock&) = delete;
+  OutputFolderLock& operator=(const OutputFolderLock&) = delete;
+  // Empty when the lock is held; else why it is not.
+  const std::string& refusal() const { return refusal_; }
+
+ private:
+  int fd_ = -1;
+  std::string refusal_;
+};
+
 // A file the host wrote, as found below the output folder for showing it: each folder on
 // the way opened without following a link, the file itself only if it is a regular file
 // (checked on what was opened), at most `limit` bytes read.

@@ -1,5 +1,7 @@
 #include "sim/runner/simulator.h"
 
+#include "sim/model/drives.h"
+
 #include "sim/runner/win32.h"
 #ifndef _WIN32
 #include <dlfcn.h>
@@ -94,6 +96,12 @@ SimulationResult simulate(const Simulation& simulation, PluginModule& module) {
   if (ec) {
     result.exit_status = 2;
     result.error = simulation.out_dir + ": can't be created: " + ec.message();
+    return result;
+  }
+  OutputFolderLock one_run_per_folder(simulation.out_dir);
+  if (!one_run_per_folder.refusal().empty()) {
+    result.exit_status = 2;
+    result.error = one_run_per_folder.refusal();
     return result;
   }
   Transcript transcript(simulation.human, simulation.events, simulation.events_name);
