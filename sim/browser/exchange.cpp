@@ -96,10 +96,10 @@ void Exchange::message_box_shown(std::string text) {
   changed();
 }
 
-void Exchange::set_outputs(Json outputs) {
+void Exchange::set_files(Json files) {
   std::lock_guard lock(mutex_);
-  if (outputs == outputs_) return;
-  outputs_ = std::move(outputs);
+  if (files == files_) return;
+  files_ = std::move(files);
   changed();
 }
 
@@ -130,7 +130,7 @@ Json Exchange::state() const {
   for (const Json& m : messages_) messages.push_back(m);
   Json state = {
       {"version", version_},         {"run", run_},          {"ended", ended_},     {"interrupted", interrupted_},
-      {"status_line", status_line_}, {"messages", messages}, {"request", request_}, {"outputs", outputs_}};
+      {"status_line", status_line_}, {"messages", messages}, {"request", request_}, {"files", files_}};
   if (ended_) state["exit_status"] = exit_status_;
   return state;
 }
@@ -164,9 +164,10 @@ void Exchange::delivered(std::uint64_t version) {
   changed_cv_.notify_all();
 }
 
-void Exchange::output_fetched(const std::string& name) {
+void Exchange::file_fetched(const std::string& path) {
   std::lock_guard lock(mutex_);
-  fetched_[name] = outputs_.contains(name) ? outputs_[name] : Json(nullptr);
+  for (const Json& file : files_)
+    if (file.value("path", "") == path) fetched_[path] = file;
   changed_cv_.notify_all();
 }
 
@@ -175,8 +176,10 @@ void Exchange::wait_final_delivery(std::chrono::milliseconds timeout) const {
   auto page_has_all = [&] {
     if (!ever_polled_) return true;
     if (delivered_ < version_) return false;
-    for (const auto& [name, mark] : outputs_.items())
-      if (!mark.is_null() && (!fetched_.contains(name) || fetched_[name] != mark)) return false;
+    for (const Json& file : files_) {
+      auto fetched = fetched_.find(file.value("path", ""));
+      if (fetched == fetched_.end() || fetched->second != file) return false;
+    }
     return true;
   };
   changed_cv_.wait_for(lock, timeout, page_has_all);

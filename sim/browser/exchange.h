@@ -4,12 +4,43 @@
 // The plug-in runs on the host's one thread and waits inside its call while the page
 // answers; the server's threads only read snapshots and hand over answers. Every change
 // bumps a version, so that a page that polls sees each state once.
+//
+// What the page receives (texts in UTF-8; coordinates in millimetres, in the work
+// coordinates, as the host maps them for the plug-in; numbers as JSON numbers, each the
+// double the host holds):
+//
+//   GET /api/session  (once: the session does not change while it runs)
+//     {"work_part": "D:\\parts\\KL27.010.prt" | null,
+//      "component_type": 63,                    the object type of a component, as a
+//                                               selection mask's triples name it
+//      "components": [{"instance": "R35-01", "part": "D:\\fasteners\\FX100.prt",
+//                      "refset": "MODEL",
+//                      "position": [x, y, z],   the component's origin
+//                      "axis": [x, y, z]}],     its Z axis (unit where its transform
+//                                               rotates), as the FPDF file records them
+//      "other_objects": [{"name": "SKETCH_1", "type": 70}]}
+//
+//   GET /api/state[?after=VERSION]  (after: waits until the version moves past it)
+//     {"version": 7, "run": 1, "ended": false, "interrupted": false,
+//      "status_line": "...",
+//      "messages": [{"number": 1, "run": 1, "text": "..."}],   the latest 200 message boxes
+//      "request": null | {"id": 3, "kind": "dialog" | "message_dialog" | "selection" | "menu",
+//                         "error": "", ...what the kind shows (browser_engineer.cpp)},
+//      "files": [{"path": "D:\\zema.fpdf", "size": 1234, "time": 1766570000123456789}],
+//                the files the plug-in opened in this run, in the order first opened;
+//                size and time move whenever what is written of the file does
+//      "exit_status": 0}                                        once ended only
+//
+//   GET /api/file?path=PATH  one of those files, as written so far: its text (UTF-8,
+//                            line breaks as written); 404 for a path not in "files"
+//   POST /api/answer         {"request": ID, "action": ..., ...}: {"error": "...", "state": {...}}
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -51,8 +82,8 @@ class Exchange {
   void run_started(int run);
   void status_shown(std::string text);  // the status line from now on
   void message_box_shown(std::string text);
-  void set_outputs(Json outputs);  // sizes and times of the run's files
-  void end(int exit_status);       // every run is over
+  void set_files(Json files);  // the files the plug-in opened in this run, with sizes and times
+  void end(int exit_status);   // every run is over
 
   // ---- Ctrl-C ----
   // The request at hand, and every one after it, is answered as a cancel.
@@ -67,10 +98,10 @@ class Exchange {
   Outcome submit(Answer answer, std::chrono::milliseconds timeout);
   // The page has been handed the state at this version.
   void delivered(std::uint64_t version);
-  // The page fetched an output (by its name in the outputs) as it is now.
-  void output_fetched(const std::string& name);
+  // The page fetched one of the files (by its path) as it is now.
+  void file_fetched(const std::string& path);
   // After the end: waits until a page that polls has seen the final state and fetched
-  // each output as it ended, or the time is up.
+  // each file as it ended, or the time is up.
   void wait_final_delivery(std::chrono::milliseconds timeout) const;
 
  private:
@@ -89,8 +120,8 @@ class Exchange {
   std::string status_line_;
   std::deque<Json> messages_;        // message boxes, the latest last
   std::uint64_t message_count_ = 0;  // message boxes shown in all: each is numbered, from 1
-  Json outputs_ = Json::object();
-  Json fetched_ = Json::object();  // each output's mark when the page last fetched it
+  Json files_ = Json::array();
+  std::map<std::string, Json> fetched_;  // by path: each file as it was when the page last fetched it
   bool ended_ = false;
   int exit_status_ = 0;
   bool interrupted_ = false;

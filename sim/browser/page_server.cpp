@@ -184,6 +184,29 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
   return std::nullopt;
 }
 
+// A query value with its %XX escapes undone; nullopt for a malformed escape.
+std::optional<std::string> percent_decoded(std::string_view text) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    int high = digit(text[i + 1]), low = digit(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
 bool is_page_path(std::string_view path) {
   if (path == "/") return true;
   constexpr std::string_view prefix = "/page/";
@@ -463,15 +486,15 @@ void PageServer::Impl::route(const std::shared_ptr<Connection>& connection, cons
         return connection->answer(refusal(400, "\"after\": a version number is expected"), true);
       return connection->poll(seen);
     }
-    if (path == "/api/fpdf" || path == "/api/log") {
-      const bool fpdf = path == "/api/fpdf";
-      return beside([this, fpdf] {
-        const auto& source = fpdf ? setup.fpdf : setup.log;
-        ServedFile file = source ? source() : ServedFile{404, ""};
+    if (path == "/api/file") {
+      std::optional<std::string> host_path = percent_decoded(query_value(query, "path").value_or(""));
+      if (!host_path || host_path->empty())
+        return connection->answer(refusal(400, "\"path\": a file's host path is expected"), true);
+      return beside([this, host_path = std::move(*host_path)] {
+        ServedFile file = setup.file ? setup.file(host_path) : ServedFile{404, ""};
         if (file.status != 200)
-          return refusal(file.status, !file.text.empty() ? file.text
-                                      : fpdf             ? "no FPDF file has been written yet"
-                                                         : "no log has been written yet");
+          return refusal(file.status,
+                         !file.text.empty() ? file.text : "the plug-in has opened no such file in this run");
         return with_content(200, std::move(file.text), "text/plain; charset=utf-8");
       });
     }

@@ -16,7 +16,7 @@
 //   GET  /, /page/NAME        the page's own files, embedded at build time (no run data: open to all)
 //   GET  /api/session         the assembly: components with their transforms, other objects, WCS
 //   GET  /api/state[?after=V] the run's state; with `after`, waits until it moves past V
-//   GET  /api/fpdf, /api/log  the FPDF file and the log as this run wrote them (UTF-8)
+//   GET  /api/file?path=P     a file the plug-in opened in this run, as written so far (UTF-8)
 //   POST /api/answer          {"request": ID, "action": ..., ...}: the answer to request ID
 #pragma once
 
@@ -61,8 +61,8 @@ struct ServerSetup {
   std::string token;
   Json session;                          // the assembly, for the scene
   std::map<std::string, PageFile> page;  // by path, "/" for the page itself
-  std::function<ServedFile()> fpdf;      // the FPDF file as written so far (UTF-8)
-  std::function<ServedFile()> log;       // the log as written so far (UTF-8)
+  // A file the plug-in opened in this run, by its host path (UTF-8), as written so far.
+  std::function<ServedFile(const std::string& path)> file;
   ServerLimits limits;
 };
 

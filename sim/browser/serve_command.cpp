@@ -10,11 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "sim/browser/page_server.h"
 #include "sim/model/drives.h"
 #include "sim/model/host.h"
+#include "sim/model/operations.h"
 #include "sim/model/plugin_files.h"
 #include "sim/record/transcript.h"
 
@@ -34,8 +36,6 @@ namespace sim::browser {
 extern const std::map<std::string, std::string> embedded_page_files;
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string u(const std::string& cp) { return cp1251::to_utf8(cp); }
 
@@ -73,47 +73,30 @@ std::map<std::string, PageFile> page_files() {
   return files;
 }
 
-Json vec(const Vec3& v) { return Json::array({v[0], v[1], v[2]}); }
+Json vec(const double v[3]) { return Json::array({v[0], v[1], v[2]}); }
 
-// The assembly as the scene draws it.
+// The assembly as the page shows it (see exchange.h): each component where the host
+// places it in the work coordinates.
 Json session_json(const Session& session) {
   Json components = Json::array(), others = Json::array();
   for (const Component& c : session.components) {
-    Json rows = Json::array();
-    for (const auto& row : c.transform) rows.push_back(Json::array({row[0], row[1], row[2], row[3]}));
-    components.push_back(
-        {{"instance", u(c.instance)}, {"part", u(c.part)}, {"refset", u(c.refset)}, {"transform", rows}});
+    double origin[3], z_axis[3];
+    placed_in_work(session.wcs, c, origin, z_axis);
+    components.push_back({{"instance", u(c.instance)},
+                          {"part", u(c.part)},
+                          {"refset", u(c.refset)},
+                          {"position", vec(origin)},
+                          {"axis", vec(z_axis)}});
   }
   for (const OtherObject& o : session.other_objects) others.push_back({{"name", u(o.name)}, {"type", o.type}});
   return {{"work_part", session.work_part ? Json(u(*session.work_part)) : Json(nullptr)},
-          {"wcs",
-           {{"origin", vec(session.wcs.origin)},
-            {"x", vec(session.wcs.x)},
-            {"y", vec(session.wcs.y)},
-            {"z", vec(session.wcs.z)}}},
+          {"component_type", UF_component_type},
           {"components", components},
           {"other_objects", others}};
 }
 
 // The outputs are shown at most this large; the whole file stays on the drive.
 constexpr std::uint64_t shown_output_limit = 64ull << 20;
-
-// A file the plug-in wrote in this run (not one left from an earlier run), in UTF-8,
-// found below the output folder as the drives find it: no link followed, a regular
-// file only, bounded in size.
-ServedFile written_file(const fs::path& out, const std::vector<std::string>& at, std::int64_t since_ns) {
-  OutputFile file = find_output(out, at, true, shown_output_limit);
-  if (file.found == OutputFile::Found::too_large)
-    return {413, "the file is over " + std::to_string(shown_output_limit >> 20) + " MiB; it is whole on the drive"};
-  if (file.found == OutputFile::Found::none || file.modified_ns < since_ns) return {404, ""};
-  return {200, u(file.bytes)};
-}
-
-Json file_mark(const fs::path& out, const std::vector<std::string>& at, std::int64_t since_ns) {
-  OutputFile file = find_output(out, at, false, UINT64_MAX);
-  if (file.found == OutputFile::Found::none || file.modified_ns < since_ns) return nullptr;
-  return {{"size", file.size}, {"time", file.modified_ns}};
-}
 
 // Ctrl-C at the terminal: the first answers the request at hand as a cancel (and every
 // request after it), the second ends the program. SIGINT is blocked in every thread and
@@ -223,23 +206,51 @@ struct BrowserMode::Parts {
       : session(session),
         options(options),
         page_events(exchange),
-        engineer(exchange, Host::script_problems(), [this] { refresh_outputs(); }) {}
+        engineer(exchange, Host::script_problems(), [this] { refresh_files(); }) {}
 
   // While the plug-in waits for the person, what it has written so far is put on disk
   // (as a smaller stream buffer would have), so that the page shows the records as they
-  // are written; the files' contents at their close are the same.
-  void refresh_outputs() {
+  // are written; the files' contents at their close are the same. The page is told each
+  // file the plug-in opened in this run, with its size and time.
+  void refresh_files() {
     if (Host* host = Host::current()) {
       std::vector<zema_file*> open(host->open_files().begin(), host->open_files().end());
       for (zema_file* file : open)
         if (!file->is_stdout && !file->full) flush_plugin_file(host, file);
+      std::lock_guard lock(files_mutex);
+      opened.clear();
+      for (const std::string& path : host->files_opened())
+        if (std::find(opened.begin(), opened.end(), path) == opened.end()) opened.push_back(path);
     }
-    exchange.set_outputs({{"fpdf", file_mark(out, fpdf, started)}, {"log", file_mark(out, current_log(), started)}});
+    Json files = Json::array();
+    std::lock_guard lock(files_mutex);
+    for (const std::string& path : opened) {
+      std::optional<Drives::Found> found = drives->find(path);
+      if (found) files.push_back({{"path", u(path)}, {"size", found->size}, {"time", found->time}});
+    }
+    exchange.set_files(std::move(files));
   }
-  std::vector<std::string> current_log() const {
-    for (const auto& log : logs)
-      if (!file_mark(out, log, started).is_null()) return log;
-    return logs.front();
+
+  // A file the plug-in opened in this run, as written so far (UTF-8); no other is
+  // served. It is found as the drives find it (names in any letter case), then read as
+  // the outputs are: no link followed, a regular file only, bounded in size.
+  ServedFile file(const std::string& utf8_path) {
+    std::optional<std::string> path = cp1251::from_utf8(utf8_path);
+    std::optional<Drives::Found> found;
+    {
+      std::lock_guard lock(files_mutex);
+      if (!path || std::find(opened.begin(), opened.end(), *path) == opened.end()) return {404, ""};
+      exchange.file_fetched(utf8_path);
+      found = drives->find(*path);
+    }
+    if (!found) return {404, ""};
+    std::vector<std::string> segments;
+    for (const auto& name : found->file.lexically_relative(drives->out_dir())) segments.push_back(name.string());
+    OutputFile file = find_output(drives->out_dir(), segments, true, shown_output_limit);
+    if (file.found == OutputFile::Found::too_large)
+      return {413, "the file is over " + std::to_string(shown_output_limit >> 20) + " MiB; it is whole on the drive"};
+    if (file.found == OutputFile::Found::none) return {404, ""};
+    return {200, u(file.bytes)};
   }
 
   const Session& session;
@@ -247,10 +258,9 @@ struct BrowserMode::Parts {
   Exchange exchange;
   PageEvents page_events;
   BrowserEngineer engineer;
-  fs::path out;
-  std::int64_t started = 0;  // ns since the epoch
-  std::vector<std::string> fpdf;
-  std::vector<std::vector<std::string>> logs;
+  std::unique_ptr<Drives> drives;
+  std::mutex files_mutex;
+  std::vector<std::string> opened;  // host paths, each once, in the order first opened
 };
 
 BrowserMode::BrowserMode(const Session& session, ServeOptions options)
@@ -263,27 +273,14 @@ Engineer& BrowserMode::engineer() { return parts_->engineer; }
 ServeResult BrowserMode::serve(Runner& runner) {
   Parts& p = *parts_;
   ServeResult result;
-  p.out = runner.options().out_dir;
-  p.started = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                  (std::chrono::system_clock::now() - std::chrono::seconds(1)).time_since_epoch())
-                  .count();
-  p.fpdf = {"D", "zema.fpdf"};
-  p.logs = {{"D", "prterr.txt"}, {"C", "Temp", "prterr.txt"}};
+  p.drives = std::make_unique<Drives>(p.session, runner.options().out_dir);
 
   ServerSetup setup;
   setup.port = p.options.port;
   setup.token = random_token();
   setup.session = session_json(p.session);
   setup.page = page_files();
-  // Each file as the page fetches it; the exchange knows which state of it the page has.
-  setup.fpdf = [&p] {
-    p.exchange.output_fetched("fpdf");
-    return written_file(p.out, p.fpdf, p.started);
-  };
-  setup.log = [&p] {
-    p.exchange.output_fetched("log");
-    return written_file(p.out, p.current_log(), p.started);
-  };
+  setup.file = [&p](const std::string& path) { return p.file(path); };
 
   InterruptWatch interrupts(p.exchange);
   PageServer server(p.exchange, setup);
@@ -300,7 +297,7 @@ ServeResult BrowserMode::serve(Runner& runner) {
 
   runner.observe(p.page_events);
   SimulationResult run = runner.run();
-  p.refresh_outputs();
+  p.refresh_files();
   result.exit_status = run.exit_status;
   result.error = run.error;
   p.exchange.end(run.exit_status);

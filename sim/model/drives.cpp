@@ -269,6 +269,31 @@ std::optional<Drives::Opened> Drives::open_for_writing(std::string_view host_pat
 #endif
 }
 
+std::optional<Drives::Found> Drives::find(std::string_view host_path) const {
+  auto s = split(host_path);
+  if (!s || s->segments.empty() || session_.drive(s->drive) == DriveState::missing) return std::nullopt;
+#ifndef _WIN32
+  fs::path shown;
+  Fd folder = folder_of(out_dir_, *s, s->segments.size() - 1, false, &shown);
+  if (!folder.ok()) return std::nullopt;
+  std::optional<std::string> name = find_entry(folder.get(), s->segments.back());
+  if (!name) return std::nullopt;
+  struct stat st;
+  if (::fstatat(folder.get(), name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return Found{shown / *name, static_cast<std::uintmax_t>(st.st_size),
+               static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+#else
+  auto place = locate(out_dir_, *s);
+  std::error_code ec;
+  if (!place || !fs::is_regular_file(*place, ec)) return std::nullopt;
+  auto size = fs::file_size(*place, ec);
+  auto time = fs::last_write_time(*place, ec);
+  if (ec) return std::nullopt;
+  return Found{*place, size, static_cast<std::int64_t>(time.time_since_epoch().count())};
+#endif
+}
+
 std::optional<Drives::Read> Drives::read(std::string_view host_path) const {
   auto s = split(host_path);
   if (!s || s->segments.empty() || session_.drive(s->drive) == DriveState::missing) return std::nullopt;

@@ -48,6 +48,15 @@ class Drives {
   // The bytes of the regular file at a host path; nullopt where there is none.
   std::optional<Read> read(std::string_view host_path) const;
 
+  struct Found {
+    std::filesystem::path file;  // where it lies, each name as on disk
+    std::uintmax_t size;
+    std::int64_t time;  // its last write, in the file system's ticks
+  };
+  // The regular file at a host path, to show and to tell apart from an earlier state of
+  // it (not to open); nullopt where there is none.
+  std::optional<Found> find(std::string_view host_path) const;
+
   const std::filesystem::path& out_dir() const { return out_dir_; }
 
  private:

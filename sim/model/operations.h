@@ -34,6 +34,10 @@ int ask_component_data(const Host& host, tag_t component, char part_name[UF_PART
 void multiply_point(const double vec[3], const double mtx[16], double out[3]);
 void subtract(const double a[3], const double b[3], double difference[3]);
 int map_point(const Host& host, int input_space, const double point[3], int output_space, double mapped[3]);
+// Where a component's origin and Z axis lie in the work coordinates: its transform
+// applied to (0,0,0) and (0,0,1), both mapped, the axis their difference, with the same
+// arithmetic in the same order as these operations give a plug-in that asks them.
+void placed_in_work(const Wcs& wcs, const Component& component, double origin[3], double z_axis[3]);
 
 // ---- interaction: menus, message dialogs, the selection (interaction.cpp) ----
 int show_menu(Host& host, const char* title, int default_option, char options[][UF_MENU_OPTION_BUFSIZE], int count);

@@ -115,4 +115,16 @@ int map_point(const Host& host, int input_space, const double point[3], int outp
   return 0;
 }
 
+void placed_in_work(const Wcs& wcs, const Component& component, double origin[3], double z_axis[3]) {
+  const double zero[3] = {0.0, 0.0, 0.0}, unit_z[3] = {0.0, 0.0, 1.0};
+  double matrix[16], z_end[3];
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) matrix[r * 4 + k] = component.transform[r][k];
+  multiply_point(zero, matrix, origin);
+  multiply_point(unit_z, matrix, z_end);
+  to_work(wcs, origin, origin);
+  to_work(wcs, z_end, z_end);
+  subtract(z_end, origin, z_axis);
+}
+
 }  // namespace sim

@@ -22,7 +22,9 @@ class PageServerTest : public ::testing::Test {
     setup.session = {{"components", Json::array()}};
     setup.page = {{"/", {"text/html; charset=utf-8", "<!doctype html><title>page</title>"}},
                   {"/page/serve.js", {"text/javascript; charset=utf-8", "// js"}}};
-    setup.fpdf = [] { return ServedFile{200, "$$HEAD"}; };
+    setup.file = [](const std::string& path) {
+      return path == "D:\\zema.fpdf" ? ServedFile{200, "$$HEAD"} : ServedFile{404, ""};
+    };
     server_ = std::make_unique<PageServer>(exchange_, setup);
     std::string why;
     ASSERT_TRUE(server_->start(why)) << why;
@@ -89,7 +91,7 @@ TEST_F(PageServerTest, APortInUseIsToldAndNothingListens) {
 TEST_F(PageServerTest, EveryPathOfTheRunWithoutTheTokenIsRefused) {
   std::string wrong = token;
   wrong.back() = 'b';
-  for (const char* path : {"/api/state", "/api/session", "/api/fpdf", "/api/log", "/api/state?after=1"}) {
+  for (const char* path : {"/api/state", "/api/session", "/api/file?path=D%3A%5Czema.fpdf", "/api/state?after=1"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(client_->Get(path)->status, 403);
     EXPECT_EQ(client_->Get(path, {{"X-Zema-Token", wrong}})->status, 403);
@@ -200,7 +202,8 @@ TEST_F(PageServerTest, ABodyOverTheBoundIsRefused) {
 
 TEST_F(PageServerTest, NothingIsServedButThePageAndTheRun) {
   for (const char* path : {"/page/missing.js", "/page/../CMakeLists.txt", "/etc/passwd", "/api/../../etc/passwd",
-                           "/page/", "/api/record", "/api/transcript", "/index.html"}) {
+                           "/page/", "/api/record", "/api/transcript", "/index.html", "/api/file", "/api/file?path=%5",
+                           "/api/file?path=%ZZ", "/api/file?path=D%3A%5Cother.txt", "/api/fpdf"}) {
     SCOPED_TRACE(path);
     auto res = client_->Get(path, authorised());
     ASSERT_TRUE(res);
@@ -208,7 +211,7 @@ TEST_F(PageServerTest, NothingIsServedButThePageAndTheRun) {
   }
   EXPECT_EQ(client_->Get("/page/serve.js", authorised())->get_header_value("Content-Type"),
             "text/javascript; charset=utf-8");
-  EXPECT_EQ(client_->Get("/api/fpdf", authorised())->body, "$$HEAD");
+  EXPECT_EQ(client_->Get("/api/file?path=D%3A%5Czema.fpdf", authorised())->body, "$$HEAD");
 }
 
 TEST_F(PageServerTest, AnAnswerToAnotherRequestIsRefused) {

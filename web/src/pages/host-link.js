@@ -87,17 +87,18 @@ export function hostLink(store) {
     }).catch(() => {});
   });
 
-  // The run's files, fetched again when their size or time moves.
+  // The files the plug-in opened in this run, each fetched again when its size or time
+  // moves: an FPDF file for the table, any other for the log.
   const marks = {};
-  const refresh = async (name, outputs) => {
-    const mark = JSON.stringify(outputs?.[name] ?? null);
-    if (!outputs?.[name] || mark === marks[name]) return;
-    marks[name] = mark;
-    const text = await getText(`/api/${name}`);
-    if (text !== null) store.set({ [`${name}Text`]: text });
+  const refresh = async (file) => {
+    const mark = JSON.stringify(file);
+    if (mark === marks[file.path]) return;
+    marks[file.path] = mark;
+    const text = await getText(`/api/file?path=${encodeURIComponent(file.path)}`);
+    if (text !== null) store.set({ [/\.fpdf$/i.test(file.path) ? "fpdfText" : "logText"]: text });
   };
   store.watch("host", (host) => {
-    for (const name of ["fpdf", "log"]) refresh(name, host.outputs).catch(() => {});
+    for (const file of host.files ?? []) refresh(file).catch(() => {});
   });
 
   const poll = async () => {

@@ -3,13 +3,8 @@
 // for the table, and the words for a selection mask's triples.
 import { PALETTE, rgbOf } from "./page-parts.js";
 
-// p ↦ Rᵀ(p − origin), R's columns the work coordinate system's axes.
-function toWork(wcs, p, isPoint) {
-  const d = isPoint ? [p[0] - wcs.origin[0], p[1] - wcs.origin[1], p[2] - wcs.origin[2]] : p;
-  const dot = (a) => a[0] * d[0] + a[1] * d[1] + a[2] * d[2];
-  return [dot(wcs.x), dot(wcs.y), dot(wcs.z)];
-}
-
+// Each component where the host places it in the work coordinates: its origin and its
+// Z axis, as the host sends them.
 export function sceneOf(session) {
   const components = session.components;
   const count = components.length;
@@ -18,12 +13,9 @@ export function sceneOf(session) {
   const color = new Uint8Array(count * 3);
   const parts = [...new Set(components.map((c) => c.part))];
   components.forEach((c, i) => {
-    const m = c.transform;
-    const origin = toWork(session.wcs, [m[0][3], m[1][3], m[2][3]], true);
-    const z = toWork(session.wcs, [m[0][2], m[1][2], m[2][2]], false);
-    const length = Math.hypot(...z) || 1;
-    position.set(origin, i * 3);
-    axis.set(z.map((v) => v / length), i * 3);
+    const length = Math.hypot(...c.axis) || 1;
+    position.set(c.position, i * 3);
+    axis.set(c.axis.map((v) => v / length), i * 3);
     color.set(rgbOf(PALETTE[parts.indexOf(c.part) % PALETTE.length]), i * 3);
   });
   const fasteners = {
@@ -85,12 +77,11 @@ export function fpdfRecordsOf(text) {
   };
 }
 
-// A mask's triple (type, subtype, solid type) in words: type 63 is components, other
-// types are named by the session's objects of that type.
-const COMPONENT_TYPE = 63;
+// A mask's triple (type, subtype, solid type) in words: the host's component type is
+// components, other types are named by the session's objects of that type.
 export function maskWordsOf(session) {
   return ([type]) => {
-    if (type === COMPONENT_TYPE) return "components";
+    if (type === session.component_type) return "components";
     const objects = session.other_objects.filter((o) => o.type === type).map((o) => o.name);
     return `objects of type ${type}${objects.length ? ` (${objects.join(", ")})` : ", none in this session"}`;
   };

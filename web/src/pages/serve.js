@@ -59,7 +59,7 @@ export async function start() {
     scene.parts.map((name, k) => ({ name, color: PALETTE[k % PALETTE.length] })),
   );
 
-  fpdfPanel(store, shell.side, "FPDF file D:\\zema.fpdf");
+  fpdfPanel(store, shell.side, "FPDF file");
   othersPanel(store, shell.side, session.other_objects);
   const messages = element("ol", "serve-messages");
   section(shell.side, "Message boxes").box.appendChild(messages);
