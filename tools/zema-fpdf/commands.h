@@ -1,5 +1,6 @@
-// The commands of zema-fpdf over a recording read by fpdf::read_recording. Each writes
-// UTF-8 (the recording's texts converted from Windows-1251) to the stream it is given.
+// The commands of zema-fpdf over what fpdf::read_stream hands on (or a recording read by
+// fpdf::read_recording). Each writes UTF-8 (the recording's texts converted from
+// Windows-1251) to the stream it is given.
 #pragma once
 
 #include <ostream>
