@@ -89,10 +89,14 @@ Matching match(const Side& old_side, const Side& new_side, const std::vector<lon
   // What is left of OLD in cells of the tolerance's size; a NEW point looks in the 27
   // cells around its own.
   double cell = tolerance > 0 ? tolerance : 1e-9;
-  auto key = [cell](const Vec& p, int dx, int dy, int dz) {
-    return std::array<long long, 3>{static_cast<long long>(std::floor(p[0] / cell)) + dx,
-                                    static_cast<long long>(std::floor(p[1] / cell)) + dy,
-                                    static_cast<long long>(std::floor(p[2] / cell)) + dz};
+  // Cells past ±1e18 (a tiny tolerance on huge coordinates) are the last cells: a
+  // number of cells held by a long long, never cast from out of its range.
+  auto index = [cell](double v) {
+    double k = std::floor(v / cell);
+    return static_cast<long long>(std::isfinite(k) ? std::clamp(k, -1e18, 1e18) : 0.0);
+  };
+  auto key = [index](const Vec& p, int dx, int dy, int dz) {
+    return std::array<long long, 3>{index(p[0]) + dx, index(p[1]) + dy, index(p[2]) + dz};
   };
   std::map<std::array<long long, 3>, std::vector<long>> cells;
   for (std::size_t o = 0; o < m.new_of_old.size(); ++o)
