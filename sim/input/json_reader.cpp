@@ -467,114 +467,135 @@ void JsonReader::text(std::string& out) {
 
 // ---- Numbers and words ----------------------------------------------------------------
 
-// The number at at_, read without taking it. Its shape is scanned first; then its digits
-// are taken as one whole number while 64 bits hold them, with the power of ten they are
-// scaled by.
-JsonReader::Number JsonReader::scan_number() {
+// The number at at_, read without taking it: its shape scanned first, then its digits
+// taken as one whole number while 64 bits hold them, with the power of ten they are
+// scaled by, and then its value.
+JsonReader::NumberShape JsonReader::number_shape() const {
   const char* p = at_;
-  Number n;
-  n.start = p;
+  NumberShape s;
   auto ends_at = [&](const char* q) { return q >= end_ && at_end(); };
-  n.negative = *p == '-';
-  if (n.negative) ++p;
+  s.negative = *p == '-';
+  if (s.negative) ++p;
   if (ends_at(p) || !is_digit(*p)) fail_here(p, "a number needs a digit after '-'");
-  const char* whole_start = p;
+  s.whole_start = p;
   if (*p == '0') {
     ++p;
-    if (!ends_at(p) && is_digit(*p)) fail_here(n.start, "a number can't begin with 0 followed by a digit");
+    if (!ends_at(p) && is_digit(*p)) fail_here(at_, "a number can't begin with 0 followed by a digit");
   } else {
     while (p < end_ && is_digit(*p)) ++p;
     if (p >= end_) at_end();
   }
-  const char* whole_stop = p;
-  const char* fraction_start = p;
-  const char* fraction_stop = p;
-  bool whole = true;
+  s.whole_stop = s.fraction_start = s.fraction_stop = p;
   if (!ends_at(p) && *p == '.') {
-    whole = false;
+    s.whole = false;
     ++p;
     if (ends_at(p) || !is_digit(*p)) fail_here(p, "a number needs a digit after '.'");
-    fraction_start = p;
+    s.fraction_start = p;
     while (p < end_ && is_digit(*p)) ++p;
     if (p >= end_) at_end();
-    fraction_stop = p;
+    s.fraction_stop = p;
   }
-  int exponent = 0;
   if (!ends_at(p) && (*p == 'e' || *p == 'E')) {
-    whole = false;
+    s.whole = false;
     ++p;
     bool minus = !ends_at(p) && *p == '-';
     if (!ends_at(p) && (*p == '-' || *p == '+')) ++p;
     if (ends_at(p) || !is_digit(*p)) fail_here(p, "a number needs a digit in its exponent");
     for (; !ends_at(p) && is_digit(*p); ++p)
-      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
-    if (minus) exponent = -exponent;
+      if (s.exponent < 100000) s.exponent = s.exponent * 10 + (*p - '0');
+    if (minus) s.exponent = -s.exponent;
   }
-  n.stop = p;
+  s.stop = p;
+  return s;
+}
 
-  std::uint64_t digits = 0;
-  int scale = exponent;
-  bool exact = true;                      // every digit is in `digits`
-  const char* significant = whole_start;  // the first digit that is not a leading zero
-  while (significant < whole_stop && *significant == '0') ++significant;
-  if (significant == whole_stop) {
-    significant = fraction_start;
-    while (significant < fraction_stop && *significant == '0') ++significant;
+// The digits of a number's shape as one whole number while 64 bits hold them, and the
+// power of ten they are scaled by.
+JsonReader::Significand JsonReader::significand(const NumberShape& s) {
+  Significand out;
+  out.scale = s.exponent;
+  const char* significant = s.whole_start;  // the first digit that is not a leading zero
+  while (significant < s.whole_stop && *significant == '0') ++significant;
+  if (significant == s.whole_stop) {
+    significant = s.fraction_start;
+    while (significant < s.fraction_stop && *significant == '0') ++significant;
   }
-  std::ptrdiff_t significant_digits = significant < whole_stop
-                                          ? (whole_stop - significant) + (fraction_stop - fraction_start)
-                                          : fraction_stop - significant;
+  std::ptrdiff_t significant_digits = significant < s.whole_stop
+                                          ? (s.whole_stop - significant) + (s.fraction_stop - s.fraction_start)
+                                          : s.fraction_stop - significant;
   if (significant_digits <= 19) {
     // The common case: they all fit.
-    for (const char* q = whole_start; q < whole_stop; ++q) digits = digits * 10 + static_cast<unsigned>(*q - '0');
-    for (const char* q = fraction_start; q < fraction_stop; ++q) digits = digits * 10 + static_cast<unsigned>(*q - '0');
-    scale -= static_cast<int>(fraction_stop - fraction_start);
-  } else {
-    // Digit by digit while they fit; a further whole digit scales by ten, a further
-    // fraction digit is dropped, and either that is not a zero makes the digits inexact.
-    int count = 0;  // digits in `digits`: below 19 of them, one more always fits
-    auto add = [&](char c, bool fraction) {
-      auto d = static_cast<unsigned>(c - '0');
-      if (count < 19 || digits <= (UINT64_MAX - d) / 10) {
-        digits = digits * 10 + d;
-        if (digits != 0) ++count;
-        if (fraction) --scale;
-      } else {
-        if (d != 0 || !fraction) exact = false;
-        if (!fraction) ++scale;
-      }
-    };
-    for (const char* q = whole_start; q < whole_stop; ++q) add(*q, false);
-    for (const char* q = fraction_start; q < fraction_stop; ++q) add(*q, true);
+    for (const char* q = s.whole_start; q < s.whole_stop; ++q)
+      out.digits = out.digits * 10 + static_cast<unsigned>(*q - '0');
+    for (const char* q = s.fraction_start; q < s.fraction_stop; ++q)
+      out.digits = out.digits * 10 + static_cast<unsigned>(*q - '0');
+    out.scale -= static_cast<int>(s.fraction_stop - s.fraction_start);
+    return out;
   }
-  if (whole) {
-    n.kind = Kind::whole;
-    n.magnitude = digits;
-    n.fits = exact;
-    if (exact) {
-      n.real = static_cast<double>(digits);
-      if (n.negative) n.real = -n.real;
-      return n;
+  // Digit by digit while they fit; a further whole digit scales by ten, a further
+  // fraction digit is dropped, and either that is not a zero makes the digits inexact.
+  int count = 0;  // digits in `digits`: below 19 of them, one more always fits
+  auto add = [&](char c, bool fraction) {
+    auto d = static_cast<unsigned>(c - '0');
+    if (count < 19 || out.digits <= (UINT64_MAX - d) / 10) {
+      out.digits = out.digits * 10 + d;
+      if (out.digits != 0) ++count;
+      if (fraction) --out.scale;
+    } else {
+      if (d != 0 || !fraction) out.exact = false;
+      if (!fraction) ++out.scale;
     }
+  };
+  for (const char* q = s.whole_start; q < s.whole_stop; ++q) add(*q, false);
+  for (const char* q = s.fraction_start; q < s.fraction_stop; ++q) add(*q, true);
+  return out;
+}
+
+// The value where the digits give it exactly: a whole number's digits, or digits and a
+// power of ten that are both exact in a double, where one division or multiplication
+// gives the correctly rounded value, as strtod does.
+bool JsonReader::exact_value(const NumberShape& s, const Significand& d, double* value) {
+  if (!d.exact) return false;
+  double v;
+  if (s.whole) {
+    v = static_cast<double>(d.digits);
+  } else if (d.digits <= (std::uint64_t{1} << 53) && d.scale >= -22 && d.scale <= 22) {
+    v = static_cast<double>(d.digits);
+    v = d.scale < 0 ? v / powers_of_ten[-d.scale] : v * powers_of_ten[d.scale];
   } else {
-    n.kind = Kind::real;
-    if (exact && digits <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
-      // The digits and the power of ten are both exact in a double: one division or
-      // multiplication gives the correctly rounded value, as strtod does.
-      double d = static_cast<double>(digits);
-      d = scale < 0 ? d / powers_of_ten[-scale] : d * powers_of_ten[scale];
-      n.real = n.negative ? -d : d;
-      return n;
-    }
+    return false;
   }
-  auto result = std::from_chars(n.start, p, n.real);
+  *value = s.negative ? -v : v;
+  return true;
+}
+
+// The value of the text from `start` to `stop`, correctly rounded. Too small rounds to
+// zero, as JSON readers do; too large has no double.
+double JsonReader::rounded_value(const char* start, const char* stop, bool negative, const Significand& d) const {
+  double value = 0;
+  auto result = std::from_chars(start, stop, value);
   if (result.ec == std::errc::result_out_of_range) {
-    // Too small rounds to zero, as JSON readers do; too large has no double.
-    int magnitude = scale;
-    for (std::uint64_t d = digits; d > 0; d /= 10) ++magnitude;
-    if (digits != 0 && magnitude > 0) fail_here(n.start, "the number " + std::string(n.start, p) + " is out of range");
-    n.real = n.negative ? -0.0 : 0.0;
+    int magnitude = d.scale;
+    for (std::uint64_t digits = d.digits; digits > 0; digits /= 10) ++magnitude;
+    if (d.digits != 0 && magnitude > 0) fail_here(start, "the number " + std::string(start, stop) + " is out of range");
+    value = negative ? -0.0 : 0.0;
   }
+  return value;
+}
+
+JsonReader::Number JsonReader::scan_number() {
+  NumberShape shape = number_shape();
+  Significand digits = significand(shape);
+  Number n;
+  n.start = at_;
+  n.stop = shape.stop;
+  n.negative = shape.negative;
+  n.kind = shape.whole ? Kind::whole : Kind::real;
+  if (shape.whole) {
+    n.magnitude = digits.digits;
+    n.fits = digits.exact;
+  }
+  if (!exact_value(shape, digits, &n.real)) n.real = rounded_value(n.start, n.stop, n.negative, digits);
   return n;
 }
 

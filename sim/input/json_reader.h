@@ -134,6 +134,24 @@ class JsonReader {
     const char* stop = nullptr;  // just past it
   };
 
+  // A number's text: its sign, its whole and fraction digits, its exponent.
+  struct NumberShape {
+    bool negative = false;
+    bool whole = true;  // neither a fraction nor an exponent
+    const char* whole_start = nullptr;
+    const char* whole_stop = nullptr;
+    const char* fraction_start = nullptr;
+    const char* fraction_stop = nullptr;
+    int exponent = 0;            // kept within 100000
+    const char* stop = nullptr;  // just past it
+  };
+  // Its digits as one whole number, scaled by a power of ten.
+  struct Significand {
+    std::uint64_t digits = 0;
+    int scale = 0;
+    bool exact = true;  // every digit is in `digits`
+  };
+
   // The keys of one object so far, to refuse one given twice.
   class Keys {
    public:
@@ -168,6 +186,10 @@ class JsonReader {
   bool next_member(char close);  // after a member: ',' (true) or the close (false)
   void expect_value_start(const char* what);
   Number scan_number();
+  NumberShape number_shape() const;
+  static Significand significand(const NumberShape& shape);
+  static bool exact_value(const NumberShape& shape, const Significand& digits, double* value);
+  double rounded_value(const char* start, const char* stop, bool negative, const Significand& digits) const;
   Number read_number(const char* expected);
   void literal(std::string_view word);
   void utf8_sequence();
