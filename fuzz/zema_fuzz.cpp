@@ -368,268 +368,322 @@ sim::DialogItem* item(Reader& r, sim::DialogDefinition* d) {
   return &d->items[r.pick(d->items.size())];
 }
 
-// One edit of the scenario.
-void edit(Reader& r, Scenario& sc) {
+// The edits of a scenario, each drawing what it needs from the reader.
+
+// A dialog item's value: a text, a list entry, an integer or a real.
+void change_item_value(Reader& r, Scenario& sc) {
   sim::Session& s = sc.session;
-  switch (r.u8() % 21) {
-    case 0:
-    case 1: {  // a dialog item's value: a text, a list entry, an integer or a real
-      sim::DialogItem* it = item(r, dialog(r, s));
-      if (!it) break;
-      switch (it->kind) {
-        case sim::ItemKind::text:
-          it->text = r.text();
-          break;
-        case sim::ItemKind::integer:
-          it->integer = r.integer();
-          break;
-        case sim::ItemKind::real:
-          it->real = r.real();
-          break;
-        case sim::ItemKind::list: {
-          std::size_t at = r.pick(it->entries.size() + 1);
-          if (at == it->entries.size())
-            it->entries.push_back(r.text());
-          else
-            it->entries[at] = r.text();
-          break;
-        }
-      }
+  sim::DialogItem* it = item(r, dialog(r, s));
+  if (!it) return;
+  switch (it->kind) {
+    case sim::ItemKind::text:
+      it->text = r.text();
       break;
-    }
-    case 2: {  // a list's entries anew, and its selection in or out of range
-      sim::DialogItem* it = item(r, dialog(r, s));
-      if (!it) break;
-      it->entries.resize(r.u8() % 24);
-      for (std::string& e : it->entries) e = r.text();
+    case sim::ItemKind::integer:
       it->integer = r.integer();
       break;
-    }
-    case 3: {  // an item's sensitivity or presence. Its kind stays: the plug-in knows the
-               // kinds of its dialogs' items, and a value record is read by the item's kind.
-      sim::DialogDefinition* d = dialog(r, s);
-      sim::DialogItem* it = item(r, d);
-      if (!it) break;
-      switch (r.u8() % 3) {
-        case 0:
-          it->sensitive = !it->sensitive;
-          break;
-        case 1:
-          d->items.erase(d->items.begin() + (it - d->items.data()));
-          break;
-        default: {
-          sim::DialogItem added;
-          added.id = item_id(r, "zema.dlg");
-          added.kind = kind_of(added.id);
-          d->items.push_back(added);
-          break;
-        }
-      }
+    case sim::ItemKind::real:
+      it->real = r.real();
       break;
-    }
-    case 4: {  // a dialog's title, or the dialog gone from the session
-      sim::DialogDefinition* d = dialog(r, s);
-      if (!d) break;
-      if (r.u8() % 8 == 7) {
-        for (auto it = s.dialogs.begin(); it != s.dialogs.end(); ++it)
-          if (&it->second == d) {
-            s.dialogs.erase(it);
-            break;
-          }
-      } else {
-        d->title = r.text();
-      }
-      break;
-    }
-    case 5:
-    case 6: {  // a step inserted anywhere
-      if (sc.steps.size() >= MAX_STEPS) break;
-      std::size_t at = r.pick(sc.steps.size() + 1);
-      sc.steps.insert(sc.steps.begin() + static_cast<std::ptrdiff_t>(at), step(r, s));
-      break;
-    }
-    case 7: {  // a step removed, or two swapped
-      if (sc.steps.empty()) break;
-      std::size_t a = r.pick(sc.steps.size()), b = r.pick(sc.steps.size());
-      if (r.u8() & 1)
-        sc.steps.erase(sc.steps.begin() + static_cast<std::ptrdiff_t>(a));
+    case sim::ItemKind::list: {
+      std::size_t at = r.pick(it->entries.size() + 1);
+      if (at == it->entries.size())
+        it->entries.push_back(r.text());
       else
-        std::swap(sc.steps[a], sc.steps[b]);
-      break;
-    }
-    case 8:
-    case 9: {  // an action of a dialog step inserted, replaced or removed
-      if (sc.steps.empty()) break;
-      sim::Step& st = sc.steps[r.pick(sc.steps.size())];
-      if (st.kind != sim::Step::Kind::dialog) {
-        st = step(r, s);
-        break;
-      }
-      std::size_t at = r.pick(st.actions.size() + 1);
-      switch (r.u8() % 3) {
-        case 0:
-          if (st.actions.size() < 32)
-            st.actions.insert(st.actions.begin() + static_cast<std::ptrdiff_t>(at), action(r, st.dialog));
-          break;
-        case 1:
-          if (at < st.actions.size()) st.actions[at] = action(r, st.dialog);
-          break;
-        default:
-          if (at < st.actions.size()) st.actions.erase(st.actions.begin() + static_cast<std::ptrdiff_t>(at));
-          break;
-      }
-      break;
-    }
-    case 10: {  // a drive's state
-      std::uint8_t m = r.u8();
-      char letter = m % 3 == 0 ? 'C' : m % 3 == 1 ? 'D' : static_cast<char>('A' + r.u8() % 26);
-      s.drives[letter] = static_cast<sim::DriveState>(r.u8() % 4);
-      break;
-    }
-    case 11: {  // a fault, with or without a message of its own
-      if (s.faults.size() >= 8) break;
-      sim::Fault f;
-      f.operation = std::string(sim::op_names[r.pick(sim::op_count)]);
-      std::uint8_t m = r.u8();
-      f.every = m >= 240;
-      f.call = m % 48 + 1;
-      f.status = r.integer();
-      if (f.status == 0) f.status = 950099;
-      if (r.u8() & 1) s.fail_messages[f.status] = r.text();
-      s.faults.push_back(f);
-      break;
-    }
-    case 12: {  // the work part and the part manager
-      switch (r.u8() % 6) {
-        case 0:
-          s.work_part.reset();
-          break;
-        case 1:
-          s.work_part = r.text();
-          break;
-        case 2:
-          s.work_part = "D:\\parts\\" + r.text() + ".prt";
-          break;
-        case 3:
-          s.work_part = r.text() + ".prt" + r.text();
-          break;
-        case 4:
-          s.part_manager_active = !s.part_manager_active;
-          break;
-        default: {
-          sim::DecodedName d{r.text(), r.text(), r.text(), r.text()};
-          std::string name = s.work_part ? s.work_part->substr(0, UF_PART_NAME_BUFSIZE - 1) : r.text();
-          s.decoded_names[name] = d;
-          s.part_manager_active = true;
-          break;
-        }
-      }
-      break;
-    }
-    case 13: {  // a component changed, added or removed
-      std::uint8_t m = r.u8() % 6;
-      if (m == 5 || s.components.empty()) {
-        if (s.components.size() >= 64) break;
-        sim::Component c;
-        c.instance = r.text();
-        c.part = r.text();
-        c.transform = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-        s.components.push_back(c);
-        break;
-      }
-      sim::Component& c = s.components[r.pick(s.components.size())];
-      switch (m) {
-        case 0:
-          c.instance = r.text();
-          break;
-        case 1:
-          c.part = r.text();
-          break;
-        case 2:
-          c.refset = r.text();
-          break;
-        case 3:
-          c.transform[r.u8() % 3][r.u8() % 4] = finite(r.real());
-          break;
-        default:
-          s.components.erase(s.components.begin() + (&c - s.components.data()));
-          break;
-      }
-      break;
-    }
-    case 14: {  // an object that is not a component
-      if (s.other_objects.size() >= 8) break;
-      s.other_objects.push_back({r.text(), r.integer()});
-      break;
-    }
-    case 15: {  // the work coordinate system
-      sim::Wcs w = s.wcs;
-      w.origin = vec3(r);
-      sim::Vec3 x = vec3(r), y = vec3(r);
-      if (normalise(x)) {
-        double along = x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
-        for (int i = 0; i < 3; ++i) y[i] -= along * x[i];
-        if (normalise(y)) {
-          w.x = x;
-          w.y = y;
-          w.z = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
-        }
-      }
-      s.wcs = w;
-      break;
-    }
-    case 16: {  // the clock
-      static const char* const zones[] = {"UTC0", "MSK-3", "EST5EDT", "NZST-12NZDT", "XXX-14"};
-      switch (r.u8() % 4) {
-        case 0:
-          s.clock.start = static_cast<std::time_t>(r.wide());
-          break;
-        case 1:
-          s.clock.cpu_seconds = r.real();
-          break;
-        case 2:
-          s.clock.real_seconds = r.real();
-          break;
-        default:
-          s.clock.tz = zones[r.pick(5)];
-          break;
-      }
-      break;
-    }
-    case 17: {  // the folders that exist
-      switch (r.u8() % 3) {
-        case 0:
-          s.folders.clear();
-          break;
-        case 1:
-          if (s.folders.size() < 4) s.folders.push_back("C:\\temp");
-          break;
-        default: {
-          // Folders are the session's, not the plug-in's: a few short ones, so that
-          // preparing the drives stays quick.
-          std::string name = r.text();
-          name.resize(std::min<std::size_t>(name.size(), 32));
-          if (s.folders.size() < 4) s.folders.push_back("C:\\" + name);
-          break;
-        }
-      }
-      break;
-    }
-    case 18:
-      sc.runs = 1 + r.u8() % 3;
-      break;
-    case 19: {  // something planted in the output folder
-      if (plants.size() >= 4) break;
-      Plant p{static_cast<Plant::Kind>(r.u8() % 6), plant_places[r.pick(std::size(plant_places))]};
-      plants.push_back(p);
-      break;
-    }
-    default: {  // a step replaced outright
-      if (sc.steps.empty()) break;
-      sc.steps[r.pick(sc.steps.size())] = step(r, s);
+        it->entries[at] = r.text();
       break;
     }
   }
+}
+
+// A list's entries anew, and its selection in or out of range.
+void renew_list(Reader& r, Scenario& sc) {
+  sim::Session& s = sc.session;
+  sim::DialogItem* it = item(r, dialog(r, s));
+  if (!it) return;
+  it->entries.resize(r.u8() % 24);
+  for (std::string& e : it->entries) e = r.text();
+  it->integer = r.integer();
+}
+
+// An item's sensitivity or presence. Its kind stays: the plug-in knows the kinds of its
+// dialogs' items, and a value record is read by the item's kind.
+void change_item_presence(Reader& r, Scenario& sc) {
+  sim::Session& s = sc.session;
+  sim::DialogDefinition* d = dialog(r, s);
+  sim::DialogItem* it = item(r, d);
+  if (!it) return;
+  switch (r.u8() % 3) {
+    case 0:
+      it->sensitive = !it->sensitive;
+      break;
+    case 1:
+      d->items.erase(d->items.begin() + (it - d->items.data()));
+      break;
+    default: {
+      sim::DialogItem added;
+      added.id = item_id(r, "zema.dlg");
+      added.kind = kind_of(added.id);
+      d->items.push_back(added);
+      break;
+    }
+  }
+}
+
+// A dialog's title, or the dialog gone from the session.
+void change_dialog(Reader& r, Scenario& sc) {
+  sim::Session& s = sc.session;
+  sim::DialogDefinition* d = dialog(r, s);
+  if (!d) return;
+  if (r.u8() % 8 == 7) {
+    for (auto it = s.dialogs.begin(); it != s.dialogs.end(); ++it)
+      if (&it->second == d) {
+        s.dialogs.erase(it);
+        break;
+      }
+  } else {
+    d->title = r.text();
+  }
+}
+
+// A step inserted anywhere.
+void insert_step(Reader& r, Scenario& sc) {
+  sim::Session& s = sc.session;
+  if (sc.steps.size() >= MAX_STEPS) return;
+  std::size_t at = r.pick(sc.steps.size() + 1);
+  sc.steps.insert(sc.steps.begin() + static_cast<std::ptrdiff_t>(at), step(r, s));
+}
+
+// A step removed, or two swapped.
+void remove_or_swap_steps(Reader& r, Scenario& sc) {
+  if (sc.steps.empty()) return;
+  std::size_t a = r.pick(sc.steps.size()), b = r.pick(sc.steps.size());
+  if (r.u8() & 1)
+    sc.steps.erase(sc.steps.begin() + static_cast<std::ptrdiff_t>(a));
+  else
+    std::swap(sc.steps[a], sc.steps[b]);
+}
+
+// An action of a dialog step inserted, replaced or removed.
+void change_step_action(Reader& r, Scenario& sc) {
+  sim::Session& s = sc.session;
+  if (sc.steps.empty()) return;
+  sim::Step& st = sc.steps[r.pick(sc.steps.size())];
+  if (st.kind != sim::Step::Kind::dialog) {
+    st = step(r, s);
+    return;
+  }
+  std::size_t at = r.pick(st.actions.size() + 1);
+  switch (r.u8() % 3) {
+    case 0:
+      if (st.actions.size() < 32)
+        st.actions.insert(st.actions.begin() + static_cast<std::ptrdiff_t>(at), action(r, st.dialog));
+      break;
+    case 1:
+      if (at < st.actions.size()) st.actions[at] = action(r, st.dialog);
+      break;
+    default:
+      if (at < st.actions.size()) st.actions.erase(st.actions.begin() + static_cast<std::ptrdiff_t>(at));
+      break;
+  }
+}
+
+// A drive's state.
+void change_drive(Reader& r, Scenario& sc) {
+  sim::Session& s = sc.session;
+  std::uint8_t m = r.u8();
+  char letter = m % 3 == 0 ? 'C' : m % 3 == 1 ? 'D' : static_cast<char>('A' + r.u8() % 26);
+  s.drives[letter] = static_cast<sim::DriveState>(r.u8() % 4);
+}
+
+// A fault, with or without a message of its own.
+void add_fault(Reader& r, Scenario& sc) {
+  sim::Session& s = sc.session;
+  if (s.faults.size() >= 8) return;
+  sim::Fault f;
+  f.operation = std::string(sim::op_names[r.pick(sim::op_count)]);
+  std::uint8_t m = r.u8();
+  f.every = m >= 240;
+  f.call = m % 48 + 1;
+  f.status = r.integer();
+  if (f.status == 0) f.status = 950099;
+  if (r.u8() & 1) s.fail_messages[f.status] = r.text();
+  s.faults.push_back(f);
+}
+
+// The work part and the part manager.
+void change_work_part(Reader& r, Scenario& sc) {
+  sim::Session& s = sc.session;
+  switch (r.u8() % 6) {
+    case 0:
+      s.work_part.reset();
+      break;
+    case 1:
+      s.work_part = r.text();
+      break;
+    case 2:
+      s.work_part = "D:\\parts\\" + r.text() + ".prt";
+      break;
+    case 3:
+      s.work_part = r.text() + ".prt" + r.text();
+      break;
+    case 4:
+      s.part_manager_active = !s.part_manager_active;
+      break;
+    default: {
+      sim::DecodedName d{r.text(), r.text(), r.text(), r.text()};
+      std::string name = s.work_part ? s.work_part->substr(0, UF_PART_NAME_BUFSIZE - 1) : r.text();
+      s.decoded_names[name] = d;
+      s.part_manager_active = true;
+      break;
+    }
+  }
+}
+
+// A component changed, added or removed.
+void change_component(Reader& r, Scenario& sc) {
+  sim::Session& s = sc.session;
+  std::uint8_t m = r.u8() % 6;
+  if (m == 5 || s.components.empty()) {
+    if (s.components.size() >= 64) return;
+    sim::Component c;
+    c.instance = r.text();
+    c.part = r.text();
+    c.transform = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    s.components.push_back(c);
+    return;
+  }
+  sim::Component& c = s.components[r.pick(s.components.size())];
+  switch (m) {
+    case 0:
+      c.instance = r.text();
+      break;
+    case 1:
+      c.part = r.text();
+      break;
+    case 2:
+      c.refset = r.text();
+      break;
+    case 3:
+      c.transform[r.u8() % 3][r.u8() % 4] = finite(r.real());
+      break;
+    default:
+      s.components.erase(s.components.begin() + (&c - s.components.data()));
+      break;
+  }
+}
+
+// An object that is not a component.
+void add_other_object(Reader& r, Scenario& sc) {
+  sim::Session& s = sc.session;
+  if (s.other_objects.size() >= 8) return;
+  s.other_objects.push_back({r.text(), r.integer()});
+}
+
+// The work coordinate system.
+void change_wcs(Reader& r, Scenario& sc) {
+  sim::Session& s = sc.session;
+  sim::Wcs w = s.wcs;
+  w.origin = vec3(r);
+  sim::Vec3 x = vec3(r), y = vec3(r);
+  if (normalise(x)) {
+    double along = x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+    for (int i = 0; i < 3; ++i) y[i] -= along * x[i];
+    if (normalise(y)) {
+      w.x = x;
+      w.y = y;
+      w.z = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+    }
+  }
+  s.wcs = w;
+}
+
+// The clock.
+void change_clock(Reader& r, Scenario& sc) {
+  sim::Session& s = sc.session;
+  static const char* const zones[] = {"UTC0", "MSK-3", "EST5EDT", "NZST-12NZDT", "XXX-14"};
+  switch (r.u8() % 4) {
+    case 0:
+      s.clock.start = static_cast<std::time_t>(r.wide());
+      break;
+    case 1:
+      s.clock.cpu_seconds = r.real();
+      break;
+    case 2:
+      s.clock.real_seconds = r.real();
+      break;
+    default:
+      s.clock.tz = zones[r.pick(5)];
+      break;
+  }
+}
+
+// The folders that exist.
+void change_folders(Reader& r, Scenario& sc) {
+  sim::Session& s = sc.session;
+  switch (r.u8() % 3) {
+    case 0:
+      s.folders.clear();
+      break;
+    case 1:
+      if (s.folders.size() < 4) s.folders.push_back("C:\\temp");
+      break;
+    default: {
+      // Folders are the session's, not the plug-in's: a few short ones, so that
+      // preparing the drives stays quick.
+      std::string name = r.text();
+      name.resize(std::min<std::size_t>(name.size(), 32));
+      if (s.folders.size() < 4) s.folders.push_back("C:\\" + name);
+      break;
+    }
+  }
+}
+
+// How many times the plug-in is run.
+void change_runs(Reader& r, Scenario& sc) { sc.runs = 1 + r.u8() % 3; }
+
+// Something planted in the output folder.
+void plant_something(Reader& r, Scenario&) {
+  if (plants.size() >= 4) return;
+  Plant p{static_cast<Plant::Kind>(r.u8() % 6), plant_places[r.pick(std::size(plant_places))]};
+  plants.push_back(p);
+}
+
+// A step replaced outright.
+void replace_step(Reader& r, Scenario& sc) {
+  sim::Session& s = sc.session;
+  if (sc.steps.empty()) return;
+  sc.steps[r.pick(sc.steps.size())] = step(r, s);
+}
+
+// One edit of the scenario, chosen by the next byte; an edit that stands twice is drawn
+// twice as often.
+void edit(Reader& r, Scenario& sc) {
+  using Edit = void (*)(Reader&, Scenario&);
+  static constexpr Edit edits[] = {
+      change_item_value,     // 0
+      change_item_value,     // 1
+      renew_list,            // 2
+      change_item_presence,  // 3
+      change_dialog,         // 4
+      insert_step,           // 5
+      insert_step,           // 6
+      remove_or_swap_steps,  // 7
+      change_step_action,    // 8
+      change_step_action,    // 9
+      change_drive,          // 10
+      add_fault,             // 11
+      change_work_part,      // 12
+      change_component,      // 13
+      add_other_object,      // 14
+      change_wcs,            // 15
+      change_clock,          // 16
+      change_folders,        // 17
+      change_runs,           // 18
+      plant_something,       // 19
+      replace_step,          // 20
+  };
+  edits[r.u8() % std::size(edits)](r, sc);
 }
 
 // What the session parser would make sure of: unique, non-empty instance names, and a
