@@ -41,88 +41,128 @@ int show_message_dialog(Host& host, const char* title, int dialog_type, char** m
 struct Selection {
   std::vector<std::array<int, 3>> mask;  // empty: everything may be picked
   bool mask_set = false;
+
+  bool admits(int type) const {
+    if (!mask_set) return true;
+    for (const auto& triple : mask)
+      if (triple[0] == type) return true;
+    return false;
+  }
 };
+
+// The objects an open selection's names pick, as its mask admits them, and the check of
+// the names a person picks together. The names are looked up once: what the check finds
+// is what the picks get. Twice-picked names are found with the host's scratch set,
+// emptied again after each check.
+class Picking {
+ public:
+  Picking(Host& host, const Selection& selection)
+      : host_(host), session_(host.session()), selection_(selection), seen_(host.pick_scratch()) {}
+  ~Picking() { forget_checked(); }
+  Picking(const Picking&) = delete;
+  Picking& operator=(const Picking&) = delete;
+
+  // The names the mask admits, components first.
+  std::vector<std::string> admitted() const {
+    std::vector<std::string> names;
+    if (selection_.admits(UF_component_type))
+      for (const auto& c : session_.components) names.push_back(c.instance);
+    for (const auto& o : session_.other_objects)
+      if (selection_.admits(o.type)) names.push_back(o.name);
+    return names;
+  }
+
+  // Nothing when each of the names picks an object, and none twice; else why not.
+  std::optional<std::string> check(const std::vector<std::string>& names) {
+    forget_checked();
+    // A route's names are looked up together: in a large assembly their waits for memory overlap.
+    session_.component_by_instance.find_all(session_.components, names, positions_);
+    // The part names the plug-in asks for next, fetched while the checks below run.
+    for (std::size_t position : positions_)
+      if (position != InstanceIndex<Component>::none) __builtin_prefetch(session_.components[position].part.data());
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      const std::string& name = names[k];
+      std::optional<std::size_t> component;
+      if (positions_[k] != InstanceIndex<Component>::none) component = positions_[k];
+      tag_t tag = find(name, component);
+      if (tag == 0) {
+        bool exists = component || std::any_of(session_.other_objects.begin(), session_.other_objects.end(),
+                                               [&](const OtherObject& o) { return o.name == name; });
+        return exists ? cp1251::to_utf8(name) + " can't be picked: the selection's mask does not admit it"
+                      : "there is no object named " + cp1251::to_utf8(name);
+      }
+      if (seen_.contains(tag)) return cp1251::to_utf8(name) + " is picked twice";
+      seen_.insert(tag);
+      checked_tags_.push_back(tag);
+    }
+    for (tag_t tag : checked_tags_) seen_.erase(tag);
+    checked_names_ = names;
+    return std::nullopt;
+  }
+
+  // The objects the names pick, in the host's memory for the plug-in, highlighted.
+  tag_t* hand_out(const std::vector<std::string>& names) {
+    tag_t* array = static_cast<tag_t*>(host_.hand_out(names.size() * sizeof(tag_t)));
+    bool checked = !checked_names_.empty() && names == checked_names_;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      array[i] = checked ? checked_tags_[i] : find_one(names[i]);
+      host_.highlight_pick(array[i]);
+    }
+    return array;
+  }
+
+  void forget_checked() {
+    for (tag_t tag : checked_tags_) seen_.erase(tag);
+    checked_tags_.clear();
+    checked_names_.clear();
+  }
+
+ private:
+  // The object a name picks, or 0; `component` is where the index has found the name.
+  tag_t find(const std::string& name, std::optional<std::size_t> component) const {
+    if (component) return selection_.admits(UF_component_type) ? host_.component_tag(*component) : 0;
+    for (std::size_t i = 0; i < session_.other_objects.size(); ++i)
+      if (session_.other_objects[i].name == name)
+        return selection_.admits(session_.other_objects[i].type) ? host_.other_object_tag(i) : 0;
+    return 0;
+  }
+  tag_t find_one(const std::string& name) const {
+    return find(name, session_.component_by_instance.find(session_.components, name));
+  }
+
+  Host& host_;
+  const Session& session_;
+  const Selection& selection_;
+  TagSet& seen_;
+  std::vector<tag_t> checked_tags_;
+  std::vector<std::string> checked_names_;
+  std::vector<std::size_t> positions_;
+};
+
+// The selection as its init procedure sets it up (its mask), while it is the host's open one.
+Selection set_up_selection(Host& host, UF_UI_sel_init_fn_t init_proc, void* user_data) {
+  Selection selection;
+  host.set_open_selection(&selection);
+  if (init_proc) init_proc(&selection, user_data);
+  host.set_open_selection(nullptr);
+  return selection;
+}
 
 int select_with_class_dialog(Host& host, const char* message, const char* title, int scope,
                              UF_UI_sel_init_fn_t init_proc, void* user_data, int* response, int* count,
                              tag_t** objects) {
   if (!response || !count || !objects) return status::bad_argument;
-  const Session& session = host.session();
-  if (session.components.empty()) return status::no_components;
+  if (host.session().components.empty()) return status::no_components;
 
-  Selection selection;
-  host.set_open_selection(&selection);
-  if (init_proc) init_proc(&selection, user_data);
-  host.set_open_selection(nullptr);
-
-  auto admits_type = [&](int type) {
-    if (!selection.mask_set) return true;
-    for (const auto& triple : selection.mask)
-      if (triple[0] == type) return true;
-    return false;
-  };
-  // The object a name picks, or 0; `component` is where the index has found the name.
-  auto find = [&](const std::string& name, std::optional<std::size_t> component) -> tag_t {
-    if (component) return admits_type(UF_component_type) ? host.component_tag(*component) : 0;
-    for (std::size_t i = 0; i < session.other_objects.size(); ++i)
-      if (session.other_objects[i].name == name)
-        return admits_type(session.other_objects[i].type) ? host.other_object_tag(i) : 0;
-    return 0;
-  };
-  auto find_one = [&](const std::string& name) {
-    return find(name, session.component_by_instance.find(session.components, name));
-  };
-
+  const Selection selection = set_up_selection(host, init_proc, user_data);
+  Picking picking(host, selection);
   SelectionRequest request;
   request.message = message ? message : "";
   request.title = title ? title : "";
   request.scope = scope;
   if (selection.mask_set) request.mask = selection.mask;
-  request.admitted = [&] {
-    std::vector<std::string> names;
-    if (admits_type(UF_component_type))
-      for (const auto& c : session.components) names.push_back(c.instance);
-    for (const auto& o : session.other_objects)
-      if (admits_type(o.type)) names.push_back(o.name);
-    return names;
-  };
-  // The names are looked up once: what the check finds is what the picks get.
-  // Twice-picked names are found with the host's scratch set, emptied again after each check.
-  std::vector<tag_t> checked_tags;
-  std::vector<std::string> checked_names;
-  std::vector<std::size_t> positions;
-  TagSet& seen = host.pick_scratch();
-  auto forget_checked = [&] {
-    for (tag_t tag : checked_tags) seen.erase(tag);
-    checked_tags.clear();
-    checked_names.clear();
-  };
-  request.check = [&](const std::vector<std::string>& names) -> std::optional<std::string> {
-    forget_checked();
-    // A route's names are looked up together: in a large assembly their waits for memory overlap.
-    session.component_by_instance.find_all(session.components, names, positions);
-    // The part names the plug-in asks for next, fetched while the checks below run.
-    for (std::size_t position : positions)
-      if (position != InstanceIndex<Component>::none) __builtin_prefetch(session.components[position].part.data());
-    for (std::size_t k = 0; k < names.size(); ++k) {
-      const std::string& name = names[k];
-      std::optional<std::size_t> component;
-      if (positions[k] != InstanceIndex<Component>::none) component = positions[k];
-      tag_t tag = find(name, component);
-      if (tag == 0) {
-        bool exists = component || std::any_of(session.other_objects.begin(), session.other_objects.end(),
-                                               [&](const OtherObject& o) { return o.name == name; });
-        return exists ? cp1251::to_utf8(name) + " can't be picked: the selection's mask does not admit it"
-                      : "there is no object named " + cp1251::to_utf8(name);
-      }
-      if (seen.contains(tag)) return cp1251::to_utf8(name) + " is picked twice";
-      seen.insert(tag);
-      checked_tags.push_back(tag);
-    }
-    for (tag_t tag : checked_tags) seen.erase(tag);
-    checked_names = names;
-    return std::nullopt;
-  };
+  request.admitted = [&] { return picking.admitted(); };
+  request.check = [&](const std::vector<std::string>& names) { return picking.check(names); };
 
   SelectionAnswer answer = host.engineer().answer_selection(request);
   std::vector<std::string> picked;
@@ -138,19 +178,13 @@ int select_with_class_dialog(Host& host, const char* message, const char* title,
     case SelectionAnswer::Kind::picks:
       *response = UF_UI_SEL_OK;
       if (!answer.names.empty()) {
-        tag_t* array = static_cast<tag_t*>(host.hand_out(answer.names.size() * sizeof(tag_t)));
-        bool checked = !checked_names.empty() && answer.names == checked_names;
-        for (std::size_t i = 0; i < answer.names.size(); ++i) {
-          array[i] = checked ? checked_tags[i] : find_one(answer.names[i]);
-          host.highlight_pick(array[i]);
-        }
-        *objects = array;
+        *objects = picking.hand_out(answer.names);
         *count = static_cast<int>(answer.names.size());
         picked = std::move(answer.names);
       }
       break;
   }
-  forget_checked();
+  picking.forget_checked();
   host.transcript().selection(request, selection.mask, *response, picked);
   return 0;
 }
