@@ -99,7 +99,8 @@ TEST(zema_fpdf_memory, plot_and_view_hold_a_few_dozen_bytes_a_point_drawn) {
     SCOPED_TRACE(bound.command);
     Measured run = measured({ZEMA_FPDF_PATH, bound.command, file.path.string(), "-o", "-"});
     EXPECT_EQ(run.status, 0);
-    long limit = 16 * MIB + static_cast<long>(file.points) * bound.bytes_a_point / 1024;
+    // The program itself, with its libraries, takes some 24 MiB before it reads.
+    long limit = 32 * MIB + static_cast<long>(file.points) * bound.bytes_a_point / 1024;
     EXPECT_LT(run.peak_kib, limit) << file.points << " points";
   }
 }
