@@ -1,7 +1,10 @@
 // Hostile input to a run: time zones that name files, host paths written with "/", lines
 // without end at the terminal. Every file, FIFO and link is made by the case.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/zema_platform.h"
 #include "sim/data/session.h"
@@ -185,4 +189,58 @@ TEST(hostile_run, a_second_run_into_an_output_folder_in_use_gets_exit_status_2_a
                                                  "ex/example-script.json", "--out", "out", "--quiet"},
                                                 "", dir.path());
   EXPECT_TRUE(after.exited(0)) << after.err;
+}
+
+// TERM, INT, HUP and QUIT while the host waits for a person: the run ends as a cancel
+// does, through the plug-in's own end (its log and the transcript's last run closed),
+// the signal named on standard error, and the same exit status for each.
+TEST(hostile_run, a_stop_signal_while_a_person_is_asked_ends_the_run_as_a_cancel_with_exit_status_3) {
+  test::TempDir dir;
+  ASSERT_TRUE(test::run_process({ZEMA_HOST_PATH, "example", "ex"}, "", dir.path()).exited(0));
+  const std::vector<std::pair<int, std::string>> signals = {
+      {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+  for (const auto& [signal, name] : signals) {
+    SCOPED_TRACE(name);
+    const fs::path out = dir.path() / ("out-" + name), err = dir.path() / (name + ".err"),
+                   said = dir.path() / (name + ".out"), events = dir.path() / (name + ".jsonl");
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::dup2(input[0], 0);
+      ::close(input[1]);
+      int o = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(o, 1);
+      ::dup2(e, 2);
+      ::chdir(dir.path().c_str());
+      ::execl(ZEMA_HOST_PATH, ZEMA_HOST_PATH, "run", "ex/example-session.json", "--interactive", "--out", out.c_str(),
+              "--transcript", events.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(input[0]);
+    // It waits for the person at the first dialog.
+    for (int waited = 0; test::read_file(said).find("zema.dlg>") == std::string::npos && waited < 1000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(test::read_file(said).find("zema.dlg>"), std::string::npos) << test::read_file(err);
+    ::kill(child, signal);
+    int status = 0;
+    for (int waited = 0; ::waitpid(child, &status, WNOHANG) == 0; ++waited) {
+      if (waited == 1000) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "it did not end";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(input[1]);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3) << test::read_file(err);
+    EXPECT_NE(test::read_file(err).find(name), std::string::npos) << test::read_file(err);
+    const std::string transcript = test::read_file(events);
+    EXPECT_NE(transcript.rfind("\"run_end\""), std::string::npos) << transcript;
+    EXPECT_TRUE(fs::exists(out / "D" / "prterr.txt"));
+  }
 }

@@ -226,8 +226,9 @@ int run(const RunCommand& command) {
   std::FILE* person = events_on_stdout ? stderr : stdout;
 
   std::unique_ptr<sim::Engineer> engineer;
+  // A stop signal (TERM, INT, HUP, QUIT) ends the run as a cancel does, in either mode.
+  sim::catch_interrupts("\nzema-host: a second stop signal: ended (exit 130)\n");
   if (command.interactive) {
-    sim::catch_interrupts("\nzema-host: Ctrl-C twice: ended (exit 130)\n");
     engineer = sim::make_interactive_engineer(stdin, person, sim::Host::script_problems());
   } else {
     engineer = std::make_unique<sim::ScriptEngineer>(std::move(steps), sim::Host::script_problems());
@@ -239,6 +240,7 @@ int run(const RunCommand& command) {
     tell(e.what());
     return ended_with(2);
   }
+  runner->person_answers = command.interactive;
   sim::SimulationResult result = runner->run();
   if (!result.error.empty()) {
     tell(result.error);

@@ -97,14 +97,15 @@ Json session_json(const Session& session) {
 // The outputs are shown at most this large; the whole file stays on the drive.
 constexpr std::uint64_t shown_output_limit = 64ull << 20;
 
-// Ctrl-C at the terminal: the first answers the request at hand as a cancel (and every
-// request after it), the second ends the program. SIGINT is blocked in every thread and
-// taken here with sigwait, so nothing runs in a signal handler.
+// Ctrl-C at the terminal, or TERM, HUP or QUIT: the first answers the request at hand
+// as a cancel (and every request after it), the second ends the program. The signals are
+// blocked in every thread and taken here with sigwait, so nothing runs in a signal
+// handler.
 class InterruptWatch {
  public:
   explicit InterruptWatch(Exchange& exchange) : exchange_(exchange) {
     sigemptyset(&set_);
-    sigaddset(&set_, SIGINT);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set_, signal);
     pthread_sigmask(SIG_BLOCK, &set_, &previous_);
     thread_ = std::thread([this] {
       int count = 0;
@@ -113,9 +114,13 @@ class InterruptWatch {
         if (sigwait(&set_, &signal) != 0) continue;
         if (stopping_) return;
         if (++count == 1) {
-          static const char told[] =
-              "zema-host: interrupted: the request at hand is answered as a cancel; Ctrl-C again quits\n";
-          (void)!write(STDERR_FILENO, told, sizeof told - 1);
+          const char* told = signal == SIGTERM  ? "zema-host: SIGTERM: the run is ended as a cancel\n"
+                             : signal == SIGHUP ? "zema-host: SIGHUP: the run is ended as a cancel\n"
+                             : signal == SIGQUIT
+                                 ? "zema-host: SIGQUIT: the run is ended as a cancel\n"
+                                 : "zema-host: interrupted: the request at hand is answered as a cancel; Ctrl-C again "
+                                   "quits\n";
+          (void)!write(STDERR_FILENO, told, std::strlen(told));
           exchange_.interrupt();
         } else {
           _exit(130);

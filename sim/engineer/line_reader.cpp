@@ -38,9 +38,30 @@ void quit() {
   std::_Exit(130);
 }
 
-// A second Ctrl-C while no reader waits ends the program here; while one waits, the read
-// is interrupted and the reader ends it once the terminal is as it was.
-void on_interrupt(int) {
+volatile std::sig_atomic_t first_signal = 0;  // the stop signal that came first, 0 for none
+
+void tell_signal(int signal) {
+  const char* text = "zema-host: SIGINT: the request at hand is answered as a cancel\n";
+  if (signal == SIGTERM) text = "zema-host: SIGTERM: the run is ended as a cancel\n";
+#ifndef _WIN32
+  if (signal == SIGHUP) text = "zema-host: SIGHUP: the run is ended as a cancel\n";
+  if (signal == SIGQUIT) text = "zema-host: SIGQUIT: the run is ended as a cancel\n";
+#endif
+#ifdef _WIN32
+  _write(2, text, static_cast<unsigned>(std::strlen(text)));
+#else
+  ssize_t written = write(2, text, std::strlen(text));
+  (void)written;
+#endif
+}
+
+// A second Ctrl-C (or stop signal) while no reader waits ends the program here; while
+// one waits, the read is interrupted and the reader ends it once the terminal is as it was.
+void on_interrupt(int signal) {
+  if (first_signal == 0) {
+    first_signal = signal;
+    tell_signal(signal);
+  }
   presses = presses + 1;
   if (presses >= 2 && !reading) quit();
 #ifdef _WIN32
@@ -205,11 +226,13 @@ void catch_interrupts(const char* quit_message) {
   action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: a Ctrl-C ends the read that waits
-  sigaction(SIGINT, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
 #endif
 }
 
 bool interrupt_pending() { return presses > answered; }
+
+int stop_signal() { return first_signal; }
 
 void interrupt_taken() { answered = presses; }
 

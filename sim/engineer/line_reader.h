@@ -28,9 +28,14 @@ class LineReader {
 // `out` shows the prompt and what is typed.
 std::unique_ptr<LineReader> make_line_reader(std::FILE* in, std::FILE* out);
 
-// Catches Ctrl-C (SIGINT) for the readers; `quit_message` is what a second Ctrl-C
-// writes on standard error before the program ends with status 130.
+// Catches Ctrl-C (SIGINT), and TERM, HUP and QUIT as the same, for the readers and the
+// runs: the first is named on standard error and answers the request at hand (and, for a
+// run, every later one) as a cancel; `quit_message` is what a second writes on standard
+// error before the program ends with status 130.
 void catch_interrupts(const char* quit_message);
+
+// The stop signal that came first (SIGINT, SIGTERM, SIGHUP, SIGQUIT), 0 for none.
+int stop_signal();
 
 // Whether a Ctrl-C came that no request has yet answered; a second in a row ends the
 // program. interrupt_taken() after a cancel; interrupts_forgiven() once a line is taken.

@@ -51,6 +51,9 @@ class Runner {
   std::function<void(int exit_status, const std::string& problem)> on_problem;
   // Called at each run's end, with the host that served it.
   std::function<void(const Host& host)> after_run;
+  // Whether a person answers (at the terminal): then the plug-in's open files are put
+  // on disk before each request, so that a lost terminal loses nothing recorded.
+  bool person_answers = false;
   // Told every event of the transcript as it happens; it must outlive run().
   void observe(TranscriptObserver& observer) { observers_.push_back(&observer); }
 
@@ -61,6 +64,7 @@ class Runner {
   const Session& session_;
   RunOptions options_;
   Engineer& answers_;
+  std::unique_ptr<Engineer> stopping_;  // answers every request as a cancel once a stop signal came
   std::unique_ptr<RecordingEngineer> recorder_;
   std::ofstream events_file_;
   std::ostream* events_ = nullptr;
