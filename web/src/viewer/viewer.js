@@ -32,6 +32,7 @@ import { Gizmo, Readout, ScaleBar } from "./overlay.js";
 // Past MOVING_LIMIT fasteners a moving view draws a sample of MOVING_SAMPLE of them: a
 // software renderer draws about 5,000 dots and segments a frame in a sixtieth of a second.
 const MOVING_LIMIT = 20000;
+const MOVING_BODIES = 200; // past this many bodies in view, a drag draws none
 const MOVING_SAMPLE = 5000;
 const MAX_BODIES = 20000; // bodies drawn at once; past that the view shows dots and axes
 const PICK_PIXELS = 7; // how near the cursor a fastener must be to be picked
@@ -424,19 +425,25 @@ export class Viewer {
   }
 
   // While the person drags the view, a view of many fasteners draws its sample
-  // (MovingLayer) in their stead; at rest, the whole again.
+  // (MovingLayer) in their stead, and one of many bodies in view their dots; at rest,
+  // the whole again.
   setMoving(moving) {
     this.moving = moving;
     const m = this.movingLayer;
-    if (!m) return;
-    const whole = [this.fastenerLayer.dots, this.polylineLayer.lines, this.polylineLayer.marks, this.fastenerLayer.axes, this.bodyLayer.mesh];
     if (moving) {
-      this.atRest = whole.map((o) => o.visible);
-      for (const o of whole) o.visible = false;
-      m.dots.visible = m.lines.visible = true;
+      // Many bodies cost a software renderer more than a frame: a drag shows dots and axes.
+      const many = this.bodyLayer.geometry.instanceCount > MOVING_BODIES;
+      const hide = m
+        ? [this.fastenerLayer.dots, this.polylineLayer.lines, this.polylineLayer.marks, this.fastenerLayer.axes, this.bodyLayer.mesh]
+        : many
+          ? [this.bodyLayer.mesh]
+          : [];
+      this.atRest = hide.map((o) => [o, o.visible]);
+      for (const o of hide) o.visible = false;
+      if (m) m.dots.visible = m.lines.visible = true;
     } else if (this.atRest) {
-      whole.forEach((o, k) => (o.visible = this.atRest[k]));
-      m.dots.visible = m.lines.visible = false;
+      for (const [o, visible] of this.atRest) o.visible = visible;
+      if (m) m.dots.visible = m.lines.visible = false;
       this.atRest = null;
     }
   }
