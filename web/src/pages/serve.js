@@ -51,7 +51,7 @@ export async function start() {
   const requestBox = element("div");
   shell.scene.appendChild(requestBox);
   viewToolsPanel(store, shell.toolbar, [["Fit all", "Show every component", "fit-all"]], "serve");
-  measurePanel(store, shell.toolbar);
+  measurePanel(store, shell.toolbar, shell.scene);
   keysPanel(store);
   store.on("escape", () => store.set({ measure: [] }));
   legendPanel(

@@ -60,7 +60,7 @@ export function start(data) {
   const filters = filtersPanel(store, shell.toolbar, recording);
   // view NEW --diff OLD: the changes marked, OLD's fasteners that are no more as ghosts.
   const diff = data.diff ? diffPanel(store, shell.toolbar, recording, data.diff) : null;
-  measurePanel(store, shell.toolbar);
+  measurePanel(store, shell.toolbar, shell.scene);
   const clip = clipPanel(store, shell.toolbar, recording.points.position, count);
   keysPanel(store);
   addressPanel(store);

@@ -18,7 +18,8 @@ export function measureText(position, ids) {
   return `distances ${f(length(a))} and ${f(length(b))}, angle ${Number.isFinite(angle) ? angle.toFixed(2) : "—"}° at the second`;
 }
 
-export function measurePanel(store, toolbar) {
+// The result stands over the view (`scene`), where it moves nothing else on the page.
+export function measurePanel(store, toolbar, sceneBox) {
   const group = element("div", "zema-group");
   const toggle = button("Measure", "Measure a distance (two fasteners) or an angle (three)", () =>
     store.set({ tool: store.get("tool") === "measure" ? null : "measure", measure: [] }),
@@ -27,12 +28,14 @@ export function measurePanel(store, toolbar) {
   toggle.dataset.needs3d = "";
   const result = element("span", "zema-measure");
   result.setAttribute("aria-live", "polite");
-  group.append(toggle, result);
+  group.append(toggle);
   toolbar.appendChild(group);
+  sceneBox.appendChild(result);
   const show = () => {
     const on = store.get("tool") === "measure";
     toggle.setAttribute("aria-pressed", String(on));
     const scene = store.get("scene");
+    result.hidden = !on;
     result.textContent = on && scene ? measureText(scene.fasteners.position, store.get("measure") ?? []) : "";
   };
   store.watch("tool", show);
