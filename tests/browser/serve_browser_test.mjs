@@ -200,6 +200,8 @@ test("the first route recorded by clicking gives the golden run's FPDF block, an
   await press(page, "Cancel");
   // The block is in the linked table as soon as the plug-in has written it.
   await page.waitForFunction(() => document.querySelector(".zema-table")?.dataset.records === "6");
+  // Each file under the name the plug-in opened it by.
+  assert.deepEqual(await page.locator(".serve-heading").allTextContents(), ["FPDF file D:\\zema.fpdf", "Other objects", "Message boxes", "Log D:\\prterr.txt"]);
   await requestAt(page, "dialog", "zema.dlg");
   // The work zone is in the file's header now: the plug-in has switched it off, and the
   // page shows it greyed and locked; an answer that sets it anyway is the host's to refuse.

@@ -95,7 +95,8 @@ export function hostLink(store) {
     if (mark === marks[file.path]) return;
     marks[file.path] = mark;
     const text = await getText(`/api/file?path=${encodeURIComponent(file.path)}`);
-    if (text !== null) store.set({ [/\.fpdf$/i.test(file.path) ? "fpdfText" : "logText"]: text });
+    const kind = /\.fpdf$/i.test(file.path) ? "fpdf" : "log";
+    if (text !== null) store.set({ [`${kind}Text`]: text, [`${kind}Path`]: file.path });
   };
   store.watch("host", (host) => {
     for (const file of host.files ?? []) refresh(file).catch(() => {});

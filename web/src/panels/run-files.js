@@ -6,7 +6,8 @@ import { section } from "./section.js";
 import { recordTablePanel } from "./record-table.js";
 
 export function fpdfPanel(store, side, title) {
-  const { box } = section(side, title, "serve-fpdf");
+  const { box, heading } = section(side, title, "serve-fpdf");
+  store.watch("fpdfPath", (path) => (heading.textContent = `${title} ${path}`));
   const note = element("div", "serve-note", "nothing written yet");
   const tableBox = element("div", "zema-table-box");
   box.append(note, tableBox);
@@ -15,7 +16,8 @@ export function fpdfPanel(store, side, title) {
 }
 
 export function logPanel(store, side) {
-  const { box } = section(side, "Log", "serve-log-box");
+  const { box, heading } = section(side, "Log", "serve-log-box");
+  store.watch("logPath", (path) => (heading.textContent = `Log ${path}`));
   const text = element("pre", "serve-log", "");
   box.appendChild(text);
   store.watch("logText", (log) => {
