@@ -58,7 +58,7 @@ class Picker : public sim::Engineer {
     if (request.check(picked)) return {sim::SelectionAnswer::Kind::cancel, {}};
     return {sim::SelectionAnswer::Kind::picks, std::move(picked)};
   }
-  int answer_menu(const sim::MenuRequest&) override { return UF_UI_CANCEL; }
+  sim::MenuAnswer answer_menu(const sim::MenuRequest&) override { return {sim::MenuAnswer::Kind::cancel}; }
 };
 
 // A simulated host with host access open, serving one run.

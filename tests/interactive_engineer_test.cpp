@@ -229,11 +229,15 @@ TEST(interactive_engineer, buttons_picks_and_menu_options_match_without_regard_t
   sim::MenuRequest menu{cp("Повторная запись"), 0, {cp("Повторный выбор"), cp("Ещё раз")}};
   struct MenuCase {
     const char* typed;
-    int result;
-  } options[] = {{"1\n", 5}, {"#2\n", 6}, {"ещё РАЗ\n", 6}, {"back\n", UF_UI_BACK}, {"9\nCANCEL\n", UF_UI_CANCEL}};
+    sim::MenuAnswer answer;
+  } options[] = {{"1\n", {sim::MenuAnswer::Kind::option, 1}},
+                 {"#2\n", {sim::MenuAnswer::Kind::option, 2}},
+                 {"ещё РАЗ\n", {sim::MenuAnswer::Kind::option, 2}},
+                 {"back\n", {sim::MenuAnswer::Kind::back}},
+                 {"9\nCANCEL\n", {sim::MenuAnswer::Kind::cancel}}};
   for (const MenuCase& c : options) {
     Terminal terminal(c.typed);
-    EXPECT_EQ(terminal.engineer->answer_menu(menu), c.result) << c.typed;
+    EXPECT_EQ(terminal.engineer->answer_menu(menu), c.answer) << c.typed;
   }
 }
 
@@ -243,7 +247,7 @@ TEST(interactive_engineer, the_end_of_input_answers_every_request_as_a_cancel_an
   terminal.engineer->run_dialog(dialog);
   EXPECT_EQ(dialog.done, std::vector<std::string>{"cancel"});
   sim::MenuRequest menu{"menu", 0, {"again"}};
-  EXPECT_EQ(terminal.engineer->answer_menu(menu), UF_UI_CANCEL);
+  EXPECT_EQ(terminal.engineer->answer_menu(menu), sim::MenuAnswer{sim::MenuAnswer::Kind::cancel});
   ASSERT_EQ(terminal.problems.size(), 2u);
   EXPECT_EQ(terminal.problems[0], "the input ended at the dialog zema.dlg: answered as cancel");
   EXPECT_EQ(terminal.problems[1], "the input had ended at the menu «menu»: answered as cancel");

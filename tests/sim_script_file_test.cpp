@@ -182,8 +182,9 @@ TEST(sim_script_file, the_engineer_tells_of_a_script_that_changed_and_answers_as
   sim::Transcript transcript(nullptr, &events);
   sim::Host host(session, engineer, transcript, dir.path() / "out");
   host.begin_run(1);
-  EXPECT_EQ(engineer.answer_menu({"title", 0, {"again"}}), UF_UI_CANCEL);
-  EXPECT_EQ(engineer.answer_menu({"title", 0, {"again"}}), UF_UI_CANCEL);
+  const sim::MenuAnswer cancel{sim::MenuAnswer::Kind::cancel};
+  EXPECT_EQ(engineer.answer_menu({"title", 0, {"again"}}), cancel);
+  EXPECT_EQ(engineer.answer_menu({"title", 0, {"again"}}), cancel);
   host.end_run();
   EXPECT_EQ(host.exit_status(), 3);
   std::string all = events.str();

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-#include "host/host_api.h"
-
 #include "plugin/text/cp1251.h"
 
 namespace sim::browser {
@@ -87,67 +85,71 @@ std::string BrowserEngineer::apply_to_dialog(DialogControl& dialog, const Answer
   return "a dialog takes set, ok or cancel";
 }
 
-void BrowserEngineer::run_dialog(DialogControl& dialog) {
-  open_dialogs_.push_back(&dialog);
-  std::string error;
-  bool asked = false;
-  while (!dialog.ended()) {
-    if (before_asking_) before_asking_();
-    if (asked)
-      exchange_.update_request(dialog_request(error));
-    else
-      exchange_.put_request(dialog_request(error));
-    asked = true;
+bool BrowserEngineer::ask(const std::function<Json(const std::string& error)>& shown,
+                          const std::function<bool(const Answer& answer, std::string& error)>& take) {
+  if (before_asking_) before_asking_();
+  exchange_.put_request(shown(""));
+  for (;;) {
     std::optional<Answer> answer = exchange_.next_answer();
     if (!answer) {
-      problem("interrupted at the terminal while the dialog " + u(dialog.base_name()) + " was open");
-      dialog.cancel();
-      break;
+      exchange_.clear_request();
+      return false;
     }
-    // A nested dialog opened by this answer puts a request of its own; when it has
-    // closed, this dialog is asked again under a new id.
-    error = apply_to_dialog(dialog, *answer);
-    if (!dialog.ended()) {
-      if (before_asking_) before_asking_();
-      exchange_.update_request(dialog_request(error));
-    } else {
-      exchange_.clear_request();  // its id is retired before the answer is told taken
+    std::string error;
+    if (take(*answer, error)) {
+      exchange_.clear_request();
+      exchange_.finish_answer("");
+      return true;
     }
+    // Asked again with the reason, if any. A nested dialog that an answer opened put a
+    // request of its own, and has closed: this one is asked again under a new id.
+    if (before_asking_) before_asking_();
+    exchange_.update_request(shown(error));
     exchange_.finish_answer(error);
   }
+}
+
+void BrowserEngineer::run_dialog(DialogControl& dialog) {
+  open_dialogs_.push_back(&dialog);
+  bool answered = ask([&](const std::string& error) { return dialog_request(error); },
+                      [&](const Answer& answer, std::string& error) {
+                        error = apply_to_dialog(dialog, answer);
+                        return dialog.ended();
+                      });
+  if (!answered) {
+    problem("interrupted at the terminal while the dialog " + u(dialog.base_name()) + " was open");
+    dialog.cancel();
+  }
   open_dialogs_.pop_back();
-  exchange_.clear_request();
 }
 
 int BrowserEngineer::answer_message_dialog(const MessageDialogRequest& request) {
   Json lines = Json::array(), buttons = Json::array();
   for (const std::string& line : request.lines) lines.push_back(u(line));
   for (const auto& b : request.buttons) buttons.push_back({{"label", u(b.label)}, {"response", b.response}});
-  Json shown = {{"kind", "message_dialog"}, {"title", u(request.title)}, {"type", request.type},
-                {"lines", lines},           {"buttons", buttons},        {"error", ""}};
-  if (before_asking_) before_asking_();
-  exchange_.put_request(shown);
-  for (;;) {
-    std::optional<Answer> answer = exchange_.next_answer();
-    if (!answer) {
-      problem("interrupted at the terminal at the message dialog " + u(request.title));
-      exchange_.clear_request();
-      return 0;
-    }
-    if (answer->verb == "press") {
-      int response = answer->body.at("response").get<int>();
-      auto shown_button = std::find_if(request.buttons.begin(), request.buttons.end(),
-                                       [&](const auto& b) { return b.response == response; });
-      if (shown_button != request.buttons.end()) {
-        exchange_.clear_request();
-        exchange_.finish_answer("");
-        return response;
-      }
-      exchange_.finish_answer("the dialog shows no button with the response " + std::to_string(response));
-    } else {
-      exchange_.finish_answer("a message dialog takes press");
-    }
-  }
+  int pressed = 0;
+  bool answered = ask(
+      [&](const std::string& error) {
+        return Json{{"kind", "message_dialog"}, {"title", u(request.title)}, {"type", request.type},
+                    {"lines", lines},           {"buttons", buttons},        {"error", error}};
+      },
+      [&](const Answer& answer, std::string& error) {
+        if (answer.verb != "press") {
+          error = "a message dialog takes press";
+          return false;
+        }
+        int response = answer.body.at("response").get<int>();
+        auto shown_button = std::find_if(request.buttons.begin(), request.buttons.end(),
+                                         [&](const auto& b) { return b.response == response; });
+        if (shown_button == request.buttons.end()) {
+          error = "the dialog shows no button with the response " + std::to_string(response);
+          return false;
+        }
+        pressed = response;
+        return true;
+      });
+  if (!answered) problem("interrupted at the terminal at the message dialog " + u(request.title));
+  return pressed;
 }
 
 SelectionAnswer BrowserEngineer::answer_selection(const SelectionRequest& request) {
@@ -158,50 +160,46 @@ SelectionAnswer BrowserEngineer::answer_selection(const SelectionRequest& reques
     mask = Json::array();
     for (const auto& [type, subtype, solid_type] : *request.mask) mask.push_back({type, subtype, solid_type});
   }
+  Json names = Json::array();
+  for (const std::string& n : admitted) names.push_back(u(n));
   std::vector<std::string> picks;
-  std::string error;
-  auto shown = [&] {
-    Json names = Json::array(), picked = Json::array();
-    for (const std::string& n : admitted) names.push_back(u(n));
-    for (const std::string& n : picks) picked.push_back(u(n));
-    return Json{{"kind", "selection"},
-                {"title", u(request.title)},
-                {"message", u(request.message)},
-                {"scope", request.scope},
-                {"mask", mask},
-                {"admitted", names},
-                {"picked", picked},
-                {"error", error}};
-  };
-  if (before_asking_) before_asking_();
-  exchange_.put_request(shown());
-  for (;;) {
-    std::optional<Answer> answer = exchange_.next_answer();
-    if (!answer) {
-      problem("interrupted at the terminal at the selection");
-      exchange_.clear_request();
-      return {SelectionAnswer::Kind::cancel, {}};
-    }
-    error.clear();
-    if (answer->verb == "cancel" || answer->verb == "back") {
-      exchange_.clear_request();
-      exchange_.finish_answer("");
-      return {answer->verb == "back" ? SelectionAnswer::Kind::back : SelectionAnswer::Kind::cancel, {}};
-    }
-    if (answer->verb == "ok") {
-      if (auto wrong = request.check ? request.check(picks) : std::nullopt) {
-        error = *wrong;
-      } else {
-        exchange_.clear_request();
-        exchange_.finish_answer("");
-        return {SelectionAnswer::Kind::picks, picks};
-      }
-    } else if (answer->verb == "pick") {
-      std::string name = cp(answer->body.at("name"));
-      auto at = std::find(picks.begin(), picks.end(), name);
-      if (at != picks.end()) {
-        picks.erase(at);  // a second click takes it back
-      } else {
+  SelectionAnswer outcome{SelectionAnswer::Kind::cancel, {}};
+  bool answered = ask(
+      [&](const std::string& error) {
+        Json picked = Json::array();
+        for (const std::string& n : picks) picked.push_back(u(n));
+        return Json{{"kind", "selection"},
+                    {"title", u(request.title)},
+                    {"message", u(request.message)},
+                    {"scope", request.scope},
+                    {"mask", mask},
+                    {"admitted", names},
+                    {"picked", picked},
+                    {"error", error}};
+      },
+      [&](const Answer& answer, std::string& error) {
+        if (answer.verb == "cancel" || answer.verb == "back") {
+          outcome.kind = answer.verb == "back" ? SelectionAnswer::Kind::back : SelectionAnswer::Kind::cancel;
+          return true;
+        }
+        if (answer.verb == "ok") {
+          if (auto wrong = request.check ? request.check(picks) : std::nullopt) {
+            error = *wrong;
+            return false;
+          }
+          outcome = {SelectionAnswer::Kind::picks, picks};
+          return true;
+        }
+        if (answer.verb != "pick") {
+          error = "a selection takes pick, ok, back or cancel";
+          return false;
+        }
+        std::string name = cp(answer.body.at("name"));
+        auto at = std::find(picks.begin(), picks.end(), name);
+        if (at != picks.end()) {
+          picks.erase(at);  // a second click takes it back
+          return false;
+        }
         // The host's check says why a name can't be picked (the mask, or no such object).
         std::vector<std::string> tried = picks;
         tried.push_back(name);
@@ -214,49 +212,41 @@ SelectionAnswer BrowserEngineer::answer_selection(const SelectionRequest& reques
           error = *wrong;
         else
           picks = std::move(tried);
-      }
-    } else {
-      error = "a selection takes pick, ok, back or cancel";
-    }
-    exchange_.update_request(shown());
-    exchange_.finish_answer(error);
-  }
+        return false;
+      });
+  if (!answered) problem("interrupted at the terminal at the selection");
+  return outcome;
 }
 
-int BrowserEngineer::answer_menu(const MenuRequest& request) {
+MenuAnswer BrowserEngineer::answer_menu(const MenuRequest& request) {
   Json options = Json::array();
   for (const std::string& o : request.options) options.push_back(u(o));
-  Json shown = {{"kind", "menu"},
-                {"title", u(request.title)},
-                {"default_option", request.default_option},
-                {"options", options},
-                {"error", ""}};
-  if (before_asking_) before_asking_();
-  exchange_.put_request(shown);
-  for (;;) {
-    std::optional<Answer> answer = exchange_.next_answer();
-    if (!answer) {
-      problem("interrupted at the terminal at the menu");
-      exchange_.clear_request();
-      return UF_UI_CANCEL;
-    }
-    int result = 0;
-    if (answer->verb == "back") {
-      result = UF_UI_BACK;
-    } else if (answer->verb == "cancel") {
-      result = UF_UI_CANCEL;
-    } else if (answer->verb == "option") {
-      int k = answer->body.at("number").get<int>();
-      if (k >= 1 && k <= static_cast<int>(request.options.size())) result = 4 + k;
-    }
-    if (result != 0) {
-      exchange_.clear_request();
-      exchange_.finish_answer("");
-      return result;
-    }
-    exchange_.finish_answer("the menu has options 1 to " + std::to_string(request.options.size()) +
-                            ", back and cancel");
-  }
+  MenuAnswer outcome{MenuAnswer::Kind::cancel};
+  bool answered = ask(
+      [&](const std::string& error) {
+        return Json{{"kind", "menu"},
+                    {"title", u(request.title)},
+                    {"default_option", request.default_option},
+                    {"options", options},
+                    {"error", error}};
+      },
+      [&](const Answer& answer, std::string& error) {
+        if (answer.verb == "back" || answer.verb == "cancel") {
+          outcome.kind = answer.verb == "back" ? MenuAnswer::Kind::back : MenuAnswer::Kind::cancel;
+          return true;
+        }
+        if (answer.verb == "option") {
+          int k = answer.body.at("number").get<int>();
+          if (k >= 1 && k <= static_cast<int>(request.options.size())) {
+            outcome = {MenuAnswer::Kind::option, k};
+            return true;
+          }
+        }
+        error = "the menu has options 1 to " + std::to_string(request.options.size()) + ", back and cancel";
+        return false;
+      });
+  if (!answered) problem("interrupted at the terminal at the menu");
+  return outcome;
 }
 
 }  // namespace sim::browser

@@ -25,9 +25,15 @@ class BrowserEngineer : public Engineer {
   void run_dialog(DialogControl& dialog) override;
   int answer_message_dialog(const MessageDialogRequest& request) override;
   SelectionAnswer answer_selection(const SelectionRequest& request) override;
-  int answer_menu(const MenuRequest& request) override;
+  MenuAnswer answer_menu(const MenuRequest& request) override;
 
  private:
+  // The one answer loop of every request: `shown` is put to the page, and each answer of
+  // the page is handed to `take` until it settles the request (true); an answer it
+  // refuses (false, with the reason, or none) is shown again. False when the run was
+  // interrupted at the terminal.
+  bool ask(const std::function<Json(const std::string& error)>& shown,
+           const std::function<bool(const Answer& answer, std::string& error)>& take);
   Json dialog_request(const std::string& error) const;
   std::string apply_to_dialog(DialogControl& dialog, const Answer& answer);
 

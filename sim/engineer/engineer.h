@@ -66,6 +66,14 @@ struct SelectionAnswer {
   std::vector<std::string> names;
 };
 
+// The engineer's answer to a menu, in its own terms, as the selection's answer is; the
+// host turns it into the menu's result.
+struct MenuAnswer {
+  enum class Kind { option, back, cancel, result } kind = Kind::cancel;
+  int number = 0;  // option: its number, from 1; result: a result a script gives outright
+  bool operator==(const MenuAnswer&) const = default;
+};
+
 struct MenuRequest {
   std::string title;
   int default_option = 0;
@@ -78,8 +86,8 @@ class Engineer {
   virtual void run_dialog(DialogControl& dialog) = 0;                          // acts until it ends, or leaves it open
   virtual int answer_message_dialog(const MessageDialogRequest& request) = 0;  // the response
   virtual SelectionAnswer answer_selection(const SelectionRequest& request) = 0;
-  virtual int answer_menu(const MenuRequest& request) = 0;  // the menu's result
-  virtual void finish() {}                                  // after the last run
+  virtual MenuAnswer answer_menu(const MenuRequest& request) = 0;
+  virtual void finish() {}  // after the last run
 };
 
 // Steps consumed in order. A step that does not fit the request is not used up: the
@@ -93,7 +101,7 @@ class ScriptEngineer : public Engineer {
   void run_dialog(DialogControl& dialog) override;
   int answer_message_dialog(const MessageDialogRequest& request) override;
   SelectionAnswer answer_selection(const SelectionRequest& request) override;
-  int answer_menu(const MenuRequest& request) override;
+  MenuAnswer answer_menu(const MenuRequest& request) override;
   void finish() override;
 
  private:

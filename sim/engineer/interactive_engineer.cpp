@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/host_api.h"
 #include "plugin/text/cp1251.h"
 #include "sim/engineer/engineer.h"
 #include "sim/engineer/line_reader.h"
@@ -183,23 +182,23 @@ class InteractiveEngineer : public Engineer {
     }
   }
 
-  int answer_menu(const MenuRequest& request) override {
+  MenuAnswer answer_menu(const MenuRequest& request) override {
     say("┌ menu «" + shown(request.title) + "»");
     for (std::size_t i = 0; i < request.options.size(); ++i)
       say("│ " + std::to_string(i + 1) + ") " + shown(request.options[i]));
     say("  an option's number or text | back | cancel");
     for (;;) {
       std::string line;
-      if (!ask("option> ", "the menu «" + shown(request.title) + "»", line)) return UF_UI_CANCEL;
+      if (!ask("option> ", "the menu «" + shown(request.title) + "»", line)) return {MenuAnswer::Kind::cancel};
       std::string answer = trim(line);
       if (answer.empty()) continue;
-      if (cp1251::ascii_lowercase(answer) == "back") return UF_UI_BACK;
-      if (cp1251::ascii_lowercase(answer) == "cancel") return UF_UI_CANCEL;
+      if (cp1251::ascii_lowercase(answer) == "back") return {MenuAnswer::Kind::back};
+      if (cp1251::ascii_lowercase(answer) == "cancel") return {MenuAnswer::Kind::cancel};
       std::string digits = answer[0] == '#' ? answer.substr(1) : answer;
       if (auto k = whole_number(digits); k && *k >= 1 && static_cast<std::size_t>(*k) <= request.options.size())
-        return 4 + static_cast<int>(*k);
+        return {MenuAnswer::Kind::option, static_cast<int>(*k)};
       matching::Match match = matching::name(request.options, answer, "option");
-      if (match.index) return 5 + static_cast<int>(*match.index);
+      if (match.index) return {MenuAnswer::Kind::option, 1 + static_cast<int>(*match.index)};
       say("? " + match.wrong + "; options: " + matching::numbered(request.options) + ", or back, or cancel");
     }
   }

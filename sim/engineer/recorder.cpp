@@ -6,7 +6,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "host/host_api.h"
 #include "plugin/text/cp1251.h"
 
 namespace sim {
@@ -132,20 +131,26 @@ SelectionAnswer RecordingEngineer::answer_selection(const SelectionRequest& requ
   return answer;
 }
 
-int RecordingEngineer::answer_menu(const MenuRequest& request) {
-  int result = answers_.answer_menu(request);
+MenuAnswer RecordingEngineer::answer_menu(const MenuRequest& request) {
+  MenuAnswer answer = answers_.answer_menu(request);
   json menu;
-  if (result >= 5 && result - 4 <= static_cast<int>(request.options.size()))
-    menu = result - 4;
-  else if (result == UF_UI_BACK)
-    menu = "back";
-  else if (result == UF_UI_CANCEL)
-    menu = "cancel";
-  else
-    menu = json{{"result", result}};
+  switch (answer.kind) {
+    case MenuAnswer::Kind::option:
+      menu = answer.number;
+      break;
+    case MenuAnswer::Kind::back:
+      menu = "back";
+      break;
+    case MenuAnswer::Kind::cancel:
+      menu = "cancel";
+      break;
+    case MenuAnswer::Kind::result:
+      menu = json{{"result", answer.number}};
+      break;
+  }
   steps_->list.push_back(json{{"menu", std::move(menu)}});
   if (depth_ == 0) write();
-  return result;
+  return answer;
 }
 
 void RecordingEngineer::finish() {

@@ -21,7 +21,7 @@ class RecordingEngineer : public Engineer {
   void run_dialog(DialogControl& dialog) override;
   int answer_message_dialog(const MessageDialogRequest& request) override;
   SelectionAnswer answer_selection(const SelectionRequest& request) override;
-  int answer_menu(const MenuRequest& request) override;
+  MenuAnswer answer_menu(const MenuRequest& request) override;
   void finish() override;
 
   // The script so far, as written to the file.

@@ -1,7 +1,6 @@
 // The scripted engineer: each request of the host takes the script's next step.
 #include <cstring>
 
-#include "host/host_api.h"
 #include "plugin/text/cp1251.h"
 #include "sim/engineer/engineer.h"
 
@@ -127,17 +126,17 @@ SelectionAnswer ScriptEngineer::answer_selection(const SelectionRequest& request
   return {SelectionAnswer::Kind::picks, std::move(taken.picks)};
 }
 
-int ScriptEngineer::answer_menu(const MenuRequest& request) {
+MenuAnswer ScriptEngineer::answer_menu(const MenuRequest& request) {
   const Step* step = next_step(Step::Kind::menu, std::string(kind_word(Step::Kind::menu)));
-  if (!step) return UF_UI_CANCEL;
+  if (!step) return {MenuAnswer::Kind::cancel};
   const Step taken = steps_->take();
   step = &taken;
-  if (step->menu_result) return *step->menu_result;
+  if (step->menu_result) return {MenuAnswer::Kind::result, *step->menu_result};
   if (*step->menu_option > static_cast<int>(request.options.size())) {
     problem(step->describe() + ": the menu has " + std::to_string(request.options.size()) + " option(s)");
-    return UF_UI_CANCEL;
+    return {MenuAnswer::Kind::cancel};
   }
-  return 4 + *step->menu_option;
+  return {MenuAnswer::Kind::option, *step->menu_option};
 }
 
 void ScriptEngineer::finish() {

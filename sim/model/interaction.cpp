@@ -16,9 +16,23 @@ int show_menu(Host& host, const char* title, int default_option, char options[][
   request.default_option = default_option;
   for (int i = 0; options && i < count; ++i)
     request.options.emplace_back(options[i], strnlen(options[i], UF_MENU_OPTION_BUFSIZE));
-  int result = host.engineer().answer_menu(request);
+  int result = menu_result(host.engineer().answer_menu(request));
   host.transcript().menu(request, result);
   return result;
+}
+
+int menu_result(const MenuAnswer& answer) {
+  switch (answer.kind) {
+    case MenuAnswer::Kind::option:
+      return 4 + answer.number;
+    case MenuAnswer::Kind::back:
+      return UF_UI_BACK;
+    case MenuAnswer::Kind::cancel:
+      return UF_UI_CANCEL;
+    case MenuAnswer::Kind::result:
+      break;
+  }
+  return answer.number;
 }
 
 int show_message_dialog(Host& host, const char* title, int dialog_type, char** messages, int count,

@@ -41,6 +41,9 @@ void placed_in_work(const Wcs& wcs, const Component& component, double origin[3]
 
 // ---- interaction: menus, message dialogs, the selection (interaction.cpp) ----
 int show_menu(Host& host, const char* title, int default_option, char options[][UF_MENU_OPTION_BUFSIZE], int count);
+// The engineer's answer as the menu's result, the one place that knows the codes:
+// option k is 4 + k, back and cancel their own, a result given outright as it is.
+int menu_result(const MenuAnswer& answer);
 int show_message_dialog(Host& host, const char* title, int dialog_type, char** messages, int count,
                         UF_UI_message_buttons_t* buttons, int* response);
 int select_with_class_dialog(Host& host, const char* message, const char* title, int scope,
