@@ -4,7 +4,6 @@
 #include <iostream>
 #include <vector>
 
-#include "host/host_api.h"
 #include "sim/data/input_text.h"
 #include "sim/engineer/line_reader.h"
 #include "sim/model/host.h"
@@ -40,10 +39,10 @@ class StoppingEngineer : public Engineer {
     if (stopped("a selection")) return {SelectionAnswer::Kind::cancel, {}};
     return answer;
   }
-  int answer_menu(const MenuRequest& request) override {
-    if (stopped("a menu")) return UF_UI_CANCEL;
-    int result = answers_.answer_menu(request);
-    return stopped("a menu") ? UF_UI_CANCEL : result;
+  MenuAnswer answer_menu(const MenuRequest& request) override {
+    if (stopped("a menu")) return {MenuAnswer::Kind::cancel};
+    MenuAnswer answer = answers_.answer_menu(request);
+    return stopped("a menu") ? MenuAnswer{MenuAnswer::Kind::cancel} : answer;
   }
   void finish() override { answers_.finish(); }
 
