@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
@@ -183,6 +184,22 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
   return Part(std::move(impl));
 }
 
+namespace {
+
+// The shape a reader has read, in millimetres whatever the file's unit.
+Part part_of_reading(STEPControl_Reader& reader, IFSelect_ReturnStatus status) {
+  if (status != IFSelect_RetDone) throw ReadError("is not a STEP file that can be read");
+  TColStd_SequenceOfAsciiString lengths, angles, solid_angles;
+  reader.FileUnits(lengths, angles, solid_angles);
+  std::string unit = lengths.IsEmpty() ? "" : lengths.First().ToCString();
+  if (reader.TransferRoots() == 0) throw ReadError("holds no shape that can be read");
+  TopoDS_Shape shape = reader.OneShape();
+  if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_FACE).More()) throw ReadError("holds no faces");
+  return part_of_shape(shape, unit_name(unit));
+}
+
+}  // namespace
+
 Part Part::read_step(const std::string& path) {
   quiet_kernel_messages();
   std::error_code error;
@@ -194,14 +211,19 @@ Part Part::read_step(const std::string& path) {
   try {
     STEPControl_Reader reader;
     Interface_Static::SetCVal("xstep.cascade.unit", "MM");
-    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw ReadError("is not a STEP file that can be read");
-    TColStd_SequenceOfAsciiString lengths, angles, solid_angles;
-    reader.FileUnits(lengths, angles, solid_angles);
-    std::string unit = lengths.IsEmpty() ? "" : lengths.First().ToCString();
-    if (reader.TransferRoots() == 0) throw ReadError("holds no shape that can be read");
-    TopoDS_Shape shape = reader.OneShape();
-    if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_FACE).More()) throw ReadError("holds no faces");
-    return part_of_shape(shape, unit_name(unit));
+    return part_of_reading(reader, reader.ReadFile(path.c_str()));
+  } catch (const Standard_Failure& failure) {
+    throw ReadError(std::string("can't be read: ") + failure.GetMessageString());
+  }
+}
+
+Part Part::read_step_bytes(const std::string& name, const std::string& bytes) {
+  quiet_kernel_messages();
+  try {
+    STEPControl_Reader reader;
+    Interface_Static::SetCVal("xstep.cascade.unit", "MM");
+    std::istringstream stream(bytes);
+    return part_of_reading(reader, reader.ReadStream(name.c_str(), stream));
   } catch (const Standard_Failure& failure) {
     throw ReadError(std::string("can't be read: ") + failure.GetMessageString());
   }

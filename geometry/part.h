@@ -57,6 +57,8 @@ class Part {
  public:
   // Reads a STEP file; throws ReadError naming the reason.
   static Part read_step(const std::string& path);
+  // The same of a STEP file's bytes held in memory (`name` for the reader's messages).
+  static Part read_step_bytes(const std::string& name, const std::string& bytes);
 
   Part(Part&&) noexcept;
   Part& operator=(Part&&) noexcept;

@@ -318,3 +318,32 @@ TEST(zema_host_cli, without_a_dialogs_map_the_bundled_definitions_serve_and_the_
   EXPECT_FALSE(contains(test::read_file(dir.path() / "m.jsonl"), "bundled"));
   EXPECT_EQ(test::read_file(dir.path() / "b/D/prterr.txt"), test::read_file(dir.path() / "m/D/prterr.txt"));
 }
+
+// The example session maps its parts to STEP files: they are read, and nothing the
+// plug-in does changes.
+TEST(zema_host_cli, the_example_with_its_parts_gives_the_golden_runs_files) {
+  test::TempDir dir;
+  fs::path session = fs::path(ZEMA_SOURCE_DIR) / "examples/example-session.json";
+  Outcome outcome =
+      zema_host({"run", session.string(), "--out", "out", "--quiet", "--transcript", "events.jsonl"}, dir.path());
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  fs::path expected = fs::path(ZEMA_SOURCE_DIR) / "tests/golden/example/expected";
+  for (const char* file : {"zema.fpdf", "prterr.txt"})
+    EXPECT_TRUE(test::read_file(dir.path() / "out/D" / file) == test::read_file(expected / file)) << file;
+  EXPECT_TRUE(test::read_file(dir.path() / "events.jsonl") == test::read_file(expected / "transcript.jsonl"));
+}
+
+// `zema-host example DIR` writes the parts beside the session, which then runs as it is.
+TEST(zema_host_cli, the_written_example_carries_its_parts) {
+  test::TempDir dir;
+  Outcome written = zema_host({"example", "ex"}, dir.path());
+  ASSERT_EQ(written.exit_status, 0) << written.err;
+  EXPECT_EQ(test::read_file(dir.path() / "ex/parts/KL27.010.stp"),
+            test::read_file(fs::path(ZEMA_SOURCE_DIR) / "examples/parts/KL27.010.stp"));
+  write(dir.path() / "ex/parts/3004787D50.stp", "ISO-10303-21;\nnot a part\n");
+  Outcome outcome = zema_host({"run", "ex/example-session.json", "--out", "out", "--quiet"}, dir.path());
+  EXPECT_EQ(outcome.exit_status, 2);
+  EXPECT_TRUE(contains(outcome.err, "zema-host: ex/parts/3004787D50.stp: is not a STEP file that can be read\n"))
+      << outcome.err;
+}

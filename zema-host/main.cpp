@@ -22,6 +22,9 @@
 #ifdef ZEMA_HOST_SERVE
 #include "sim/browser/serve_command.h"
 #endif
+#ifdef ZEMA_HOST_GEOMETRY
+#include "sim/geometry/session_geometry.h"
+#endif
 #include "plugin/text/cp1251.h"
 #include "zema-host/bundled_example.h"
 
@@ -85,6 +88,20 @@ void tell(const std::string& line) { std::fprintf(stderr, "zema-host: %s\n", lin
 int ended_with(int status) {
   if (status != 0) tell("exit " + std::to_string(status) + ": " + exit_meaning(status));
   return status;
+}
+
+// The session's parts, read from the STEP files its geometry maps: one that can't be read
+// is bad input (an InputError). A build without geometry says so plainly and runs on, as
+// the geometry changes nothing the plug-in does.
+void read_geometry(const sim::Session& session) {
+#ifdef ZEMA_HOST_GEOMETRY
+  sim::read_session_parts(session);
+#else
+  if (!session.geometry.empty())
+    tell(session.name + ": its \"geometry\" (" + std::to_string(session.geometry.size()) +
+         " STEP files) is not read: this zema-host is built without geometry (Open CASCADE is not available for "
+         "this platform)");
+#endif
 }
 
 struct RunCommand {
@@ -208,6 +225,7 @@ int run(const RunCommand& command) {
     } else {
       session = sim::load_session(command.session);
     }
+    read_geometry(session);
     if (checking) {
       checking->wait();
     } else if (!command.interactive && !bundled) {
@@ -261,6 +279,7 @@ int serve(const ServeCommand& command) {
   sim::Session session;
   try {
     session = command.session.empty() ? bundled_example::session() : sim::load_session(command.session);
+    read_geometry(session);
   } catch (const sim::InputError& e) {
     tell(e.what());
     return ended_with(2);

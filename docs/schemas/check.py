@@ -29,6 +29,7 @@ BEYOND_SCHEMA = {
     "folder_second_drive": "a host path stays on its drive",
     "script_text_not_in_code_page": "texts are ones Windows-1251 holds",
     "session_axes_not_orthogonal": "the axes are orthogonal",
+    "session_geometry_no_part": "a part's geometry is for a part of the session",
     "session_text_not_in_code_page": "texts are ones Windows-1251 holds",
 }
 

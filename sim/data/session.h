@@ -79,7 +79,10 @@ struct Session {
   InstanceIndex<Component> component_by_instance;
   std::vector<OtherObject> other_objects;
   std::map<std::string, DialogDefinition> dialogs;  // by the host path, case folded
-  std::map<char, DriveState> drives;                // only the letters the session names
+  // The parts' STEP files, as read (their bytes), by the host path of the part file, case
+  // folded: the work part's or a component's. Nothing the plug-in is told comes of them.
+  std::map<std::string, InputText> geometry;
+  std::map<char, DriveState> drives;  // only the letters the session names
   std::vector<std::string> folders{"C:\\Temp"};
   SessionClock clock;
   std::map<int, std::string> fail_messages;

@@ -376,6 +376,8 @@ Fault read_fault(JsonReader& r) {
 struct SessionReading {
   Session s;
   const RelativeReader* read_relative;
+  // Where each geometry entry stands and its host path as written, for messages.
+  std::map<std::string, std::pair<JsonReader::Place, std::string>> geometry_places;
 };
 
 const std::vector<Member<SessionReading>> session_members = {
@@ -417,6 +419,18 @@ const std::vector<Member<SessionReading>> session_members = {
          if (!stays_on_drive(key))
            r.fail("a dialog's host path is a drive path such as D:\\application\\zema.dlg that stays on its drive");
          s.s.dialogs[key] = parse_dialog_definition((*s.read_relative)(relative), key);
+       });
+     }},
+    {"geometry",
+     [](JsonReader& r, SessionReading& s) {
+       r.object([&](std::string_view host_path) {
+         std::string relative;
+         r.utf8(relative);
+         std::string key = fold_path(r.to_code_page(host_path));
+         if (!stays_on_drive(key))
+           r.fail("a part's host path is a drive path such as D:\\parts\\KL27.010.prt that stays on its drive");
+         s.geometry_places[key] = {JsonReader::Place{r.mark().start, r.pointer()}, std::string(host_path)};
+         s.s.geometry[key] = (*s.read_relative)(relative);
        });
      }},
     {"drives",
@@ -470,10 +484,18 @@ DriveState Session::drive(char letter) const {
 Session parse_session(InputText input, const RelativeReader& read_relative) {
   JsonReader r(input.name, input.text);
   r.skip_byte_order_mark();
-  SessionReading reading{{}, &read_relative};
+  SessionReading reading{{}, &read_relative, {}};
   reading.s.name = input.name;
   read_members(r, reading, session_members);
   r.end();
+  // A part's geometry is for a part of the session: any other host path is a typo.
+  for (const auto& [key, entry] : reading.geometry_places) {
+    bool named = reading.s.work_part && fold_path(*reading.s.work_part) == key;
+    for (const Component& c : reading.s.components) named = named || fold_path(c.part) == key;
+    if (!named)
+      r.fail_at(entry.first,
+                "\"" + entry.second + "\" is no part of the session (the work part or a component's part)");
+  }
   return std::move(reading.s);
 }
 

@@ -49,6 +49,15 @@ TEST(CheckPart, ExampleFitsItsPart) {
   EXPECT_EQ(r.err, "");
 }
 
+// A session whose geometry maps the work part gives the part too.
+TEST(CheckPart, SessionGivesThePart) {
+  CheckOptions o = with_part();
+  o.part_path.clear();
+  Result r = check({PLANTED_FPDF}, o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(":23: 03KL27M06_01: grip: "), std::string::npos) << r.out << r.err;
+}
+
 // The work coordinate system given as numbers is the session's.
 TEST(CheckPart, WcsGivenAsNumbersIsTheSessions) {
   CheckOptions o = with_part();
