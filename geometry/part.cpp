@@ -16,6 +16,7 @@
 #include <GCPnts_TangentialDeflection.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomLProp_SLProps.hxx>
+#include <Geom_Plane.hxx>
 #include <IntCurvesFace_Intersector.hxx>
 #include <Interface_Static.hxx>
 #include <Message.hxx>
@@ -82,10 +83,24 @@ struct FaceData {
   bool reversed = false;
   int solid = -1;          // the solid that bounds it, or -1 for a loose face
   std::vector<int> edges;  // its boundary edges, seams and degenerate edges left out
+  // A face of many edges (a skin with hundreds of cut-outs) finds the nearest through a
+  // tree of its edges' boxes, built at its first query.
+  std::unique_ptr<BoxTree> edge_tree;
   // Built at a face's first query: most faces of a large part are never asked about.
   std::unique_ptr<GeomAPI_ProjectPointOnSurf> projector;
   std::unique_ptr<BRepTopAdaptor_FClass2d> classifier;
   std::unique_ptr<IntCurvesFace_Intersector> intersector;
+
+  // A planar face is measured by the project's own code: the plane's equation and the
+  // face's boundary as segments in the plane's coordinates, for an even-odd test of
+  // whether a point lies on it (the kernel's tests walk every wire of the face, which on
+  // a skin of hundreds of cut-outs costs a quarter of a millisecond a point).
+  bool planar = false;
+  gp_Pln plane;
+  gp_Dir outward;                               // the plane's normal out of the material
+  std::vector<std::array<double, 4>> boundary;  // u0 v0 u1 v1
+  std::unique_ptr<BoxTree> boundary_tree;       // for many segments
+  bool contains(double u, double v) const;
 };
 
 struct EdgeData {
@@ -121,6 +136,33 @@ const std::string& Part::file_unit() const { return impl_->file_unit; }
 std::size_t Part::face_count() const { return impl_->faces.size(); }
 std::size_t Part::solid_count() const { return impl_->solids; }
 std::array<Vec3, 2> Part::bounds() const { return {impl_->bounds.low, impl_->bounds.high}; }
+
+// Even-odd: the boundary's segments crossed by the ray from (u, v) along +u; a point
+// within the kernel's tolerance of the boundary lies on the face.
+bool FaceData::contains(double u, double v) const {
+  int crossings = 0;
+  bool on_boundary = false;
+  auto visit = [&](const std::array<double, 4>& seg) {
+    double u0 = seg[0], v0 = seg[1], u1 = seg[2], v1 = seg[3];
+    double du = u1 - u0, dv = v1 - v0, length2 = du * du + dv * dv;
+    double t = length2 > 0 ? std::clamp(((u - u0) * du + (v - v0) * dv) / length2, 0.0, 1.0) : 0.0;
+    double eu = u0 + t * du - u, ev = v0 + t * dv - v;
+    if (eu * eu + ev * ev <= LINEAR_TOLERANCE * LINEAR_TOLERANCE) on_boundary = true;
+    if ((v0 > v) != (v1 > v) && u0 + (v - v0) * du / dv > u) ++crossings;
+  };
+  if (boundary_tree) {
+    double far = std::max(u_high, u) + 1;
+    boundary_tree->along({u - LINEAR_TOLERANCE, v, 0}, {far, v, 0}, [&](std::uint32_t i) { visit(boundary[i]); });
+    if (!on_boundary)
+      boundary_tree->near({u, v, 0}, LINEAR_TOLERANCE, [&](std::uint32_t i, double) {
+        const auto& seg = boundary[i];
+        if ((seg[1] > v) == (seg[3] > v)) visit(seg);  // not counted by the ray already
+      });
+  } else {
+    for (const auto& seg : boundary) visit(seg);
+  }
+  return on_boundary || crossings % 2 == 1;
+}
 
 Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
   auto impl = std::make_unique<Part::Impl>();
@@ -164,6 +206,32 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
       if (index < 0 || std::find(data.edges.begin(), data.edges.end(), index) != data.edges.end()) continue;
       data.edges.push_back(index);
       impl->edge_drawn[static_cast<std::size_t>(index)] = true;
+    }
+    if (Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(data.surface); !plane.IsNull()) {
+      data.planar = true;
+      data.plane = plane->Pln();
+      data.outward = data.plane.Axis().Direction();
+      if (data.reversed) data.outward.Reverse();
+      const gp_Ax3& frame = data.plane.Position();
+      // Every edge of its wires, seams and degenerate edges too: they close the loops.
+      for (TopExp_Explorer e(data.face, TopAbs_EDGE); e.More(); e.Next()) {
+        int index = edge_map.FindIndex(e.Current()) - 1;
+        if (index < 0) continue;
+        const std::vector<gp_XYZ>& points = impl->edges[static_cast<std::size_t>(index)].points;
+        for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+          gp_XYZ a = points[k] - frame.Location().XYZ(), b = points[k + 1] - frame.Location().XYZ();
+          data.boundary.push_back({a.Dot(frame.XDirection().XYZ()), a.Dot(frame.YDirection().XYZ()),
+                                   b.Dot(frame.XDirection().XYZ()), b.Dot(frame.YDirection().XYZ())});
+        }
+      }
+      if (data.boundary.size() > 16) {
+        std::vector<Box> segment_boxes;
+        segment_boxes.reserve(data.boundary.size());
+        for (const auto& seg : data.boundary)
+          segment_boxes.push_back(Box{{std::min(seg[0], seg[2]), std::min(seg[1], seg[3]), 0},
+                                      {std::max(seg[0], seg[2]), std::max(seg[1], seg[3]), 0}});
+        data.boundary_tree = std::make_unique<BoxTree>(std::move(segment_boxes));
+      }
     }
     Bnd_Box box;
     BRepBndLib::AddOptimal(data.face, box, false, false);
@@ -246,11 +314,25 @@ SurfacePoint Part::nearest_surface(const Vec3& point, double reach) const {
   for (const Candidate& c : candidates) {
     if (std::sqrt(c.squared) > best_distance) break;
     FaceData& f = impl_->faces[static_cast<std::size_t>(c.face)];
+    if (f.planar) {
+      const gp_Ax3& frame = f.plane.Position();
+      gp_XYZ d = p.XYZ() - frame.Location().XYZ();
+      double height = d.Dot(frame.Direction().XYZ());
+      double distance = std::abs(height);
+      if (distance > best_distance || !f.contains(d.Dot(frame.XDirection().XYZ()), d.Dot(frame.YDirection().XYZ())))
+        continue;
+      best.found = true;
+      best.distance = best_distance = distance;
+      best.foot = vec_of(p.XYZ() - frame.Direction().XYZ() * height);
+      best.normal = vec_of(f.outward.XYZ());
+      best.face = c.face;
+      continue;
+    }
     if (!f.projector) {
       f.projector = std::make_unique<GeomAPI_ProjectPointOnSurf>();
       f.projector->Init(f.surface, f.u_low, f.u_high, f.v_low, f.v_high);
-      f.classifier = std::make_unique<BRepTopAdaptor_FClass2d>(f.face, LINEAR_TOLERANCE);
     }
+    if (!f.classifier) f.classifier = std::make_unique<BRepTopAdaptor_FClass2d>(f.face, LINEAR_TOLERANCE);
     f.projector->Perform(p);
     if (!f.projector->IsDone()) continue;
     for (int i = 1; i <= f.projector->NbPoints(); ++i) {
@@ -290,12 +372,31 @@ Stack Part::stack_along(const Vec3& point, const Vec3& axis, double reach) const
   impl_->tree.along(a, b, [&](std::uint32_t face) {
     FaceData& f = impl_->faces[face];
     if (f.solid < 0) return;
-    if (!f.intersector) f.intersector = std::make_unique<IntCurvesFace_Intersector>(f.face, LINEAR_TOLERANCE);
+    if (f.planar) {
+      const gp_Ax3& frame = f.plane.Position();
+      double across = direction.XYZ().Dot(frame.Direction().XYZ());
+      if (std::abs(across) < 1e-12) return;  // along the plane: no crossing
+      gp_XYZ d = frame.Location().XYZ() - p.XYZ();
+      double t = d.Dot(frame.Direction().XYZ()) / across;
+      if (t < -reach || t > reach) return;
+      gp_XYZ at = p.XYZ() + direction.XYZ() * t, rel = at - frame.Location().XYZ();
+      if (!f.contains(rel.Dot(frame.XDirection().XYZ()), rel.Dot(frame.YDirection().XYZ()))) return;
+      crossings.push_back({t, direction.XYZ().Dot(f.outward.XYZ()) < 0, static_cast<int>(face), f.solid, at});
+      return;
+    }
+    // The line meets the face's whole surface; whether a point lies on the face is told
+    // by the face's polygons in its parameter plane, as for the projection: the kernel's
+    // own test walks the exact edges, which on a face of many cut-outs costs a
+    // millisecond a point.
+    if (!f.intersector) f.intersector = std::make_unique<IntCurvesFace_Intersector>(f.face, LINEAR_TOLERANCE, false);
+    if (!f.classifier) f.classifier = std::make_unique<BRepTopAdaptor_FClass2d>(f.face, LINEAR_TOLERANCE);
     f.intersector->Perform(line, -reach, reach);
     if (!f.intersector->IsDone()) return;
     for (int i = 1; i <= f.intersector->NbPnt(); ++i) {
       IntCurveSurface_TransitionOnCurve transition = f.intersector->Transition(i);
       if (transition == IntCurveSurface_Tangent) continue;
+      gp_Pnt2d uv(f.intersector->UParameter(i), f.intersector->VParameter(i));
+      if (f.classifier->Perform(uv) == TopAbs_OUT) continue;
       crossings.push_back({f.intersector->WParameter(i), transition == IntCurveSurface_In, static_cast<int>(face),
                            f.solid, f.intersector->Pnt(i).XYZ()});
     }
@@ -360,26 +461,53 @@ Stack Part::stack_along(const Vec3& point, const Vec3& axis, double reach) const
   return stack;
 }
 
-double Part::edge_distance(int face, const Vec3& point) const {
-  const FaceData& f = impl_->faces.at(static_cast<std::size_t>(face));
-  struct Candidate {
-    int edge;
-    double squared;
-  };
-  std::vector<Candidate> candidates;
-  candidates.reserve(f.edges.size());
-  for (int e : f.edges)
-    candidates.push_back({e, impl_->edges[static_cast<std::size_t>(e)].box.squared_distance(point)});
-  std::sort(candidates.begin(), candidates.end(),
-            [](const Candidate& a, const Candidate& b) { return a.squared < b.squared; });
+namespace {
+
+double squared_polyline_distance(const gp_XYZ& p, const std::vector<gp_XYZ>& points) {
   double best = std::numeric_limits<double>::infinity();
+  for (std::size_t k = 0; k + 1 < points.size(); ++k)
+    best = std::min(best, squared_segment_distance(p, points[k], points[k + 1]));
+  if (points.size() == 1) best = (p - points[0]).SquareModulus();
+  return best;
+}
+
+constexpr std::size_t FEW_EDGES = 16;
+
+}  // namespace
+
+double Part::edge_distance(int face, const Vec3& point) const {
+  FaceData& f = impl_->faces.at(static_cast<std::size_t>(face));
   gp_XYZ p(point[0], point[1], point[2]);
-  for (const Candidate& c : candidates) {
-    if (c.squared >= best) break;
-    const std::vector<gp_XYZ>& points = impl_->edges[static_cast<std::size_t>(c.edge)].points;
-    for (std::size_t k = 0; k + 1 < points.size(); ++k)
-      best = std::min(best, squared_segment_distance(p, points[k], points[k + 1]));
-    if (points.size() == 1) best = std::min(best, (p - points[0]).SquareModulus());
+  double best = std::numeric_limits<double>::infinity();
+  auto edge_points = [&](int e) -> const std::vector<gp_XYZ>& {
+    return impl_->edges[static_cast<std::size_t>(e)].points;
+  };
+  if (f.edges.size() <= FEW_EDGES) {
+    for (int e : f.edges)
+      if (impl_->edges[static_cast<std::size_t>(e)].box.squared_distance(point) < best)
+        best = std::min(best, squared_polyline_distance(p, edge_points(e)));
+    return std::sqrt(best);
+  }
+  if (!f.edge_tree) {
+    std::vector<Box> boxes;
+    boxes.reserve(f.edges.size());
+    for (int e : f.edges) boxes.push_back(impl_->edges[static_cast<std::size_t>(e)].box);
+    f.edge_tree = std::make_unique<BoxTree>(std::move(boxes));
+  }
+  // The edges within a reach that grows until one is found; then every edge whose box
+  // lies nearer than the nearest found, which holds the nearest of all.
+  for (double reach = 1.0;; reach *= 4) {
+    f.edge_tree->near(point, reach, [&](std::uint32_t i, double squared) {
+      if (squared < best) best = std::min(best, squared_polyline_distance(p, edge_points(f.edges[i])));
+    });
+    if (best <= reach * reach) break;
+    if (!std::isinf(best)) {
+      double found = std::sqrt(best);
+      f.edge_tree->near(point, found, [&](std::uint32_t i, double squared) {
+        if (squared < best) best = std::min(best, squared_polyline_distance(p, edge_points(f.edges[i])));
+      });
+      break;
+    }
   }
   return std::sqrt(best);
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
@@ -133,6 +134,35 @@ TEST(Part, EdgeDistanceToFaceBoundaryWithoutSeams) {
   ASSERT_TRUE(side.found);
   EXPECT_NEAR(cylinder.edge_distance(side.face, {10, 0, 10}), 10, 1e-6);
   EXPECT_NEAR(cylinder.edge_distance(side.face, {0, 10, 17}), 3, 1e-6);
+}
+
+// A face with many edges (a plate with 36 holes) finds its nearest edge through a tree of
+// the edges' boxes: the same distance as looking at every edge.
+TEST(Part, EdgeDistanceOnAFaceOfManyEdges) {
+  TopoDS_Shape plate = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, -2), gp_Pnt(120, 120, 0)).Shape();
+  TopTools_ListOfShape holes, plates;
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j)
+      holes.Append(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(10 + 20 * i, 10 + 20 * j, -5), gp::DZ()), 3, 10).Shape());
+  plates.Append(plate);
+  BRepAlgoAPI_Cut cut;
+  cut.SetArguments(plates);
+  cut.SetTools(holes);
+  cut.Build();
+  Part part = geometry::part_of_shape(cut.Shape());
+  geometry::SurfacePoint top = part.nearest_surface({15, 10, 0}, 1);
+  ASSERT_TRUE(top.found);
+  struct Case {
+    Vec3 point;
+    double distance;
+  } cases[] = {
+      {{15, 10, 0}, 2},                     // 5 from a hole's centre, radius 3
+      {{20, 20, 0}, std::sqrt(200.0) - 3},  // amid four holes
+      {{1, 60, 0}, 1},                      // by the plate's side
+      {{70, 70, 0}, 3},                     // at a hole's centre
+      {{80, 80, 0}, std::sqrt(200.0) - 3},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(part.edge_distance(top.face, c.point), c.distance, 3e-3);
 }
 
 TEST(Part, StepRoundTripIsExactAndDeterministic) {
