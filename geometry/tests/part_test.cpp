@@ -163,6 +163,12 @@ TEST(Part, EdgeDistanceOnAFaceOfManyEdges) {
       {{80, 80, 0}, std::sqrt(200.0) - 3},
   };
   for (const Case& c : cases) EXPECT_NEAR(part.edge_distance(top.face, c.point), c.distance, 3e-3);
+  // A hole is no part of the face: no surface at its centre, no material along its axis.
+  EXPECT_FALSE(part.nearest_surface({70, 70, 0}, 1).found);
+  EXPECT_FALSE(part.stack_along({70, 70, 0}, {0, 0, 1}, 10).found);
+  EXPECT_TRUE(part.nearest_surface({70, 73.5, 0}, 1).found);
+  EXPECT_NEAR(part.stack_along({80, 80, 0}, {0, 0, 1}, 10).thickness(), 2, 1e-9);
+  EXPECT_NEAR(part.stack_along({70, 73, 0}, {0, 0, 1}, 10).thickness(), 2, 1e-9);  // on a hole's rim
 }
 
 TEST(Part, StepRoundTripIsExactAndDeterministic) {
