@@ -31,7 +31,7 @@ import { Gizmo, Readout, ScaleBar } from "./overlay.js";
 
 // Past MOVING_LIMIT fasteners a moving view draws a sample of MOVING_SAMPLE of them: a
 // software renderer draws about 5,000 dots and segments a frame in a sixtieth of a second.
-const MOVING_LIMIT = 20000;
+const MOVING_LIMIT = 8000;
 const MOVING_BODIES = 200; // past this many bodies in view, a drag draws none
 const MOVING_SAMPLE = 5000;
 const MAX_BODIES = 20000; // bodies drawn at once; past that the view shows dots and axes
