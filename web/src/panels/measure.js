@@ -27,6 +27,7 @@ export function measurePanel(store, toolbar, sceneBox) {
   toggle.dataset.tool = "measure";
   toggle.dataset.needs3d = "";
   const result = element("span", "zema-measure");
+  result.hidden = true;
   result.setAttribute("aria-live", "polite");
   group.append(toggle);
   toolbar.appendChild(group);
