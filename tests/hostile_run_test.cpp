@@ -244,3 +244,67 @@ TEST(hostile_run, a_stop_signal_while_a_person_is_asked_ends_the_run_as_a_cancel
     EXPECT_TRUE(fs::exists(out / "D" / "prterr.txt"));
   }
 }
+
+// A stop signal in the middle of a long scripted run: the run ends as a cancel does, the
+// signal named on standard error, and the FPDF file holds whole blocks only, each with
+// the point lines its path record announces, every line ended by CR LF.
+TEST(hostile_run, a_stop_signal_in_a_long_scripted_run_leaves_only_whole_blocks) {
+  test::TempDir dir;
+  ASSERT_TRUE(test::run_process({ZEMA_HOST_PATH, "example", "ex"}, "", dir.path()).exited(0));
+  // One route, picked again many times over through the repeat menu.
+  std::string script = R"([{"dialog": "zema.dlg", "do": [{"set": "MARSHRUT", "to": "KL27M01"},
+    {"set": "NUM_POINTS", "to": 6}, {"set": "FAST_CODE", "to": "3404579D35"}, "ok"]},
+    {"dialog": "fastspectrum.dlg", "do": [{"set": "DL_ZAKL", "to": "9.5"}, "ok"]},
+    {"message_dialog": "Результат анализа", "press": "Идем дальше"},
+    {"message_dialog": "Входные данные", "press": "OK"})";
+  for (int i = 0; i < 200000; ++i)
+    script += R"(, {"select": ["R35-01", "R35-02", "R35-03", "R35-04", "R35-05", "R35-06"]}, {"menu": 1})";
+  script += R"(, {"select": "cancel"}, {"menu": "cancel"}, {"dialog": "zema.dlg", "do": ["cancel"]}])";
+  std::ofstream(dir.path() / "long.json", std::ios::binary) << script;
+  const fs::path out = dir.path() / "out", err = dir.path() / "run.err", fpdf = out / "D" / "zema.fpdf";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(e, 2);
+    ::chdir(dir.path().c_str());
+    ::execl(ZEMA_HOST_PATH, ZEMA_HOST_PATH, "run", "ex/example-session.json", "--script", "long.json", "--out",
+            out.c_str(), "--quiet", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Well into the recording, past the first of its writes that fill a buffer.
+  std::error_code ec;
+  for (int waited = 0; waited < 6000; ++waited) {
+    if (fs::file_size(fpdf, ec) > 256 * 1024 && !ec) break;
+    if (::waitpid(child, nullptr, WNOHANG) != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 3) << test::read_file(err);
+  EXPECT_NE(test::read_file(err).find("SIGTERM"), std::string::npos) << test::read_file(err);
+  const std::string text = test::read_file(fpdf);
+  ASSERT_GT(text.size(), 256u * 1024) << "the run ended before the signal";
+  ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+  // Every line ends with CR LF; each block holds the lines its path record announces.
+  std::size_t at = 0, blocks = 0;
+  long owed = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "a line without its end at byte " << at;
+    const std::string line = text.substr(at, end - at);
+    ASSERT_EQ(line.find('\n'), std::string::npos) << "a bare LF at byte " << at;
+    if (line.rfind("$$PATH", 0) == 0) {
+      ASSERT_EQ(owed, 0) << "a block cut short before byte " << at;
+      owed = std::stol(line.substr(line.rfind(',') + 1));
+      ++blocks;
+    } else if (line.rfind("$$HEAD", 0) != 0) {
+      --owed;
+    }
+    at = end + 2;
+  }
+  EXPECT_EQ(owed, 0) << "the last block is cut short";
+  EXPECT_GT(blocks, 1u);
+}
