@@ -3,12 +3,12 @@
  * Every operation the plug-in may call is declared here once, with C linkage, under the
  * host's own names, argument orders and buffer sizes. The host's core library serves the
  * first group, its interaction library the second; on this machine the simulated host
- * (host/sim/) serves both, and the module's references to these names are resolved when
+ * (sim/) serves both, and the module's references to these names are resolved when
  * it is loaded. Texts are Windows-1251 bytes ended by a zero byte. Operations that
  * return an int return a host status, 0 meaning success, unless said otherwise.
  */
-#ifndef ZEMA_HOST_UF_H
-#define ZEMA_HOST_UF_H
+#ifndef ZEMA_HOST_HOST_API_H
+#define ZEMA_HOST_HOST_API_H
 
 #ifdef __cplusplus
 extern "C" {
@@ -187,4 +187,4 @@ UF_HOST_API int UF_STYLER_set_value(int dialog_id, UF_STYLER_item_value_type_p_t
 }
 #endif
 
-#endif /* ZEMA_HOST_UF_H */
+#endif /* ZEMA_HOST_HOST_API_H */

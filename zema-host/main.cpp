@@ -153,6 +153,10 @@ fs::path file_of(const fs::path& out_dir, const std::string& host_path) {
   return at;
 }
 
+bool is_fpdf(const std::string& host_path) {
+  return host_path.size() >= 5 && cp1251::same_ignoring_case(host_path.substr(host_path.size() - 5), ".fpdf");
+}
+
 // What the plug-in wrote in a run: host path, and the file that holds it.
 void show_files(std::FILE* to, const sim::Host& host) {
   std::vector<std::string> seen;
@@ -162,8 +166,7 @@ void show_files(std::FILE* to, const sim::Host& host) {
     std::string name = host_path;
     std::size_t slash = host_path.find_last_of("\\/:");
     if (slash != std::string::npos) name = host_path.substr(slash + 1);
-    std::string extension = name.size() >= 5 ? name.substr(name.size() - 5) : "";
-    std::string what = cp1251::same_ignoring_case(extension, ".fpdf")   ? "the FPDF file"
+    std::string what = is_fpdf(host_path)                               ? "the FPDF file"
                        : cp1251::same_ignoring_case(name, "prterr.txt") ? "the log"
                                                                         : "a file";
     std::fprintf(to, "%s %s is %s\n", what.c_str(), sim::matching::shown(host_path).c_str(),
@@ -173,15 +176,16 @@ void show_files(std::FILE* to, const sim::Host& host) {
   std::fflush(to);
 }
 
-// The FPDF file of the bundled example, shown in UTF-8 after its run.
-void show_fpdf(const std::string& out_dir) {
-  fs::path fpdf = fs::path(out_dir) / "D" / "zema.fpdf";
-  std::ifstream in(fpdf, std::ios::binary);
-  if (!in) return;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::printf("\nThe recorded FPDF file D:\\zema.fpdf (%s):\n\n%s", full_path(fpdf).c_str(),
-              cp1251::to_utf8(bytes).c_str());
-  std::printf("\nThe log D:\\prterr.txt and every drive are in %s\n", full_path(out_dir).c_str());
+// The FPDF files the plug-in wrote in the bundled example's last run, shown in UTF-8.
+void show_fpdf(const std::vector<std::pair<std::string, fs::path>>& written, const std::string& out_dir) {
+  for (const auto& [host_path, file] : written) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) continue;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::printf("\nThe recorded FPDF file %s (%s):\n\n%s", sim::matching::shown(host_path).c_str(),
+                full_path(file).c_str(), cp1251::to_utf8(bytes).c_str());
+  }
+  std::printf("\nEvery drive is in %s\n", full_path(out_dir).c_str());
 }
 
 const char* problem_kind(int status) {
@@ -259,12 +263,22 @@ int run(const RunCommand& command) {
     return ended_with(2);
   }
   runner->person_answers = command.interactive;
+  // The FPDF files of the last run, as the host knows them: those the plug-in opened.
+  std::vector<std::pair<std::string, fs::path>> fpdf_files;
+  runner->after_run = [&fpdf_files, show = runner->after_run](const sim::Host& host) {
+    if (show) show(host);
+    fpdf_files.clear();
+    for (const std::string& host_path : host.files_opened())
+      if (is_fpdf(host_path) &&
+          std::none_of(fpdf_files.begin(), fpdf_files.end(), [&](const auto& f) { return f.first == host_path; }))
+        fpdf_files.emplace_back(host_path, file_of(host.drives().out_dir(), host_path));
+  };
   sim::SimulationResult result = runner->run();
   if (!result.error.empty()) {
     tell(result.error);
     return ended_with(result.exit_status);
   }
-  if (bundled && !options.quiet && !events_on_stdout) show_fpdf(options.out_dir);
+  if (bundled && !options.quiet && !events_on_stdout) show_fpdf(fpdf_files, options.out_dir);
   return ended_with(result.exit_status);
 }
 
