@@ -148,6 +148,27 @@ Fd folder_of(const fs::path& out_dir, const Split& s, std::size_t folder_segment
 
 bool is_regular(int fd, struct stat* st) { return ::fstat(fd, st) == 0 && S_ISREG(st->st_mode); }
 
+// A regular file that a split path names, found as the drives find it and never through a
+// link: its folder open, its name as the folder holds it, the path as found, its status.
+struct RegularEntry {
+  Fd folder;
+  std::string name;
+  fs::path shown;
+  struct stat st;
+};
+std::optional<RegularEntry> regular_entry(const fs::path& out_dir, const Split& s) {
+  RegularEntry entry;
+  entry.folder = folder_of(out_dir, s, s.segments.size() - 1, false, &entry.shown);
+  if (!entry.folder.ok()) return std::nullopt;
+  std::optional<std::string> name = find_entry(entry.folder.get(), s.segments.back());
+  if (!name) return std::nullopt;
+  entry.name = *name;
+  if (::fstatat(entry.folder.get(), entry.name.c_str(), &entry.st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(entry.st.st_mode))
+    return std::nullopt;
+  return entry;
+}
+
 // A regular file in a folder, emptied or created for writing. A name that is something
 // else (a link, a FIFO, a device, a folder) is not opened at all; the checks are
 // repeated on what was opened, which is what gets written.
@@ -273,16 +294,10 @@ std::optional<Drives::Found> Drives::find(std::string_view host_path) const {
   auto s = split(host_path);
   if (!s || s->segments.empty() || session_.drive(s->drive) == DriveState::missing) return std::nullopt;
 #ifndef _WIN32
-  fs::path shown;
-  Fd folder = folder_of(out_dir_, *s, s->segments.size() - 1, false, &shown);
-  if (!folder.ok()) return std::nullopt;
-  std::optional<std::string> name = find_entry(folder.get(), s->segments.back());
-  if (!name) return std::nullopt;
-  struct stat st;
-  if (::fstatat(folder.get(), name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-    return std::nullopt;
-  return Found{shown / *name, static_cast<std::uintmax_t>(st.st_size),
-               static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  std::optional<RegularEntry> entry = regular_entry(out_dir_, *s);
+  if (!entry) return std::nullopt;
+  return Found{entry->shown / entry->name, static_cast<std::uintmax_t>(entry->st.st_size),
+               static_cast<std::int64_t>(entry->st.st_mtim.tv_sec) * 1000000000 + entry->st.st_mtim.tv_nsec};
 #else
   auto place = locate(out_dir_, *s);
   std::error_code ec;
@@ -298,17 +313,12 @@ std::optional<Drives::Read> Drives::read(std::string_view host_path) const {
   auto s = split(host_path);
   if (!s || s->segments.empty() || session_.drive(s->drive) == DriveState::missing) return std::nullopt;
 #ifndef _WIN32
-  fs::path shown;
-  Fd folder = folder_of(out_dir_, *s, s->segments.size() - 1, false, &shown);
-  if (!folder.ok()) return std::nullopt;
-  std::optional<std::string> name = find_entry(folder.get(), s->segments.back());
-  if (!name) return std::nullopt;
-  struct stat st;
-  if (::fstatat(folder.get(), name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-    return std::nullopt;
-  Fd file(open_beneath(folder.get(), *name, O_RDONLY | O_NONBLOCK));
-  if (!file.ok() || !is_regular(file.get(), &st)) return std::nullopt;
-  Read read{(shown / *name).string(), {}};
+  std::optional<RegularEntry> entry = regular_entry(out_dir_, *s);
+  if (!entry) return std::nullopt;
+  // Checked again on what was opened: the entry may have changed since it was looked at.
+  Fd file(open_beneath(entry->folder.get(), entry->name, O_RDONLY | O_NONBLOCK));
+  if (!file.ok() || !is_regular(file.get(), &entry->st)) return std::nullopt;
+  Read read{(entry->shown / entry->name).string(), {}};
   char buffer[1 << 16];
   for (;;) {
     ssize_t n = ::read(file.get(), buffer, sizeof buffer);
