@@ -117,6 +117,17 @@ async function answered(page) {
   await page.waitForFunction(() => !document.querySelector(".zema-request-layer.serve-busy"), null, { timeout: 10000 });
 }
 
+// A consistent route's analysis, then its input summary, each answered to go on: the
+// selection is at hand.
+async function onToSelection(page) {
+  await requestAt(page, "message_dialog");
+  assert.match(await page.locator(".serve-message .serve-window-title").textContent(), /Результат анализа/);
+  await press(page, "Идем дальше");
+  await page.waitForFunction(() => document.querySelector(".serve-message .serve-window-title")?.textContent === "Входные данные");
+  await press(page, "OK");
+  await requestAt(page, "selection");
+}
+
 async function press(page, label) {
   await answered(page);
   await page.locator(".zema-request-layer .serve-buttons button", { hasText: label }).first().click();
@@ -164,13 +175,8 @@ test("the first route recorded by clicking gives the golden run's FPDF block, an
   await hostShows(page, "FAST_CODE", "3404579D35");
   await press(page, "OK");
 
-  await requestAt(page, "message_dialog");
-  assert.match(await page.locator(".serve-message .serve-window-title").textContent(), /Результат анализа/);
-  await press(page, "Идем дальше");
-  await page.waitForFunction(() => document.querySelector(".serve-message .serve-window-title")?.textContent === "Входные данные");
-  await press(page, "OK");
+  await onToSelection(page);
 
-  await requestAt(page, "selection");
   const rivets = ["R35-01", "R35-02", "R35-03", "R35-04", "R35-05", "R35-06"];
   const clickAt = async (name) => {
     const at = await page.evaluate((n) => window.zemaServe.clientPositionOf(n), name);
@@ -390,11 +396,7 @@ test("a message box the plug-in shows is put over the request at hand until the 
   await type(page, "MARSHRUT", "KL27M09");
   await type(page, "NUM_POINTS", "2");
   await press(page, "OK");
-  await requestAt(page, "message_dialog");
-  await press(page, "Идем дальше");
-  await page.waitForFunction(() => document.querySelector(".serve-message .serve-window-title")?.textContent === "Входные данные");
-  await press(page, "OK");
-  await requestAt(page, "selection");
+  await onToSelection(page);
   assert.equal(await page.locator(".serve-notice").isHidden(), true);
   // One fastener of the two the route has: the plug-in says so and asks again.
   await clickInView(page, "R35-01");
@@ -446,11 +448,7 @@ test("at 1024×640 the windows keep title and buttons in view, typed text outliv
   await hostShows(page, "MARSHRUT", "KL27M01");
   await type(page, "NUM_POINTS", "4");
   await press(page, "OK");
-  await requestAt(page, "message_dialog");
-  await press(page, "Идем дальше");
-  await page.waitForFunction(() => document.querySelector(".serve-message .serve-window-title")?.textContent === "Входные данные");
-  await press(page, "OK");
-  await requestAt(page, "selection");
+  await onToSelection(page);
   for (const text of ["OK", "Back", "Cancel"])
     await inView(page, page.locator(".serve-selection .serve-buttons button", { hasText: text }), text);
   await inView(page, page.locator(".serve-selection .serve-window-title"), "the selection's title");
