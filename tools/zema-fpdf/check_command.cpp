@@ -93,10 +93,10 @@ class FormFindings : public fpdf::Visitor {
 
 }  // namespace
 
-int check_command(const std::vector<std::string>& paths, const CheckOptions& options, std::ostream& out,
-                  std::ostream& err) {
-  WorkCoordinates wcs;
-  std::string part_path = options.part_path;
+int read_part_setup(const CheckOptions& options, PartSetup& setup, std::ostream& err) {
+  WorkCoordinates& wcs = setup.wcs;
+  std::string& part_path = setup.part_path;
+  part_path = options.part_path;
   bool has_wcs = false;
   try {
     if (!options.session_path.empty()) {
@@ -122,26 +122,35 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
            "--wcs OX OY OZ XX XY XZ YX YY YZ\n";
     return UNREADABLE;
   }
-  PartRules rules;
   if (!options.rules_path.empty()) {
     std::string error;
-    if (!read_part_rules(options.rules_path, rules, error)) {
+    if (!read_part_rules(options.rules_path, setup.rules, error)) {
       err << error << "\n";
       return UNREADABLE;
     }
   }
-  std::optional<geometry::Part> part;
   if (!part_path.empty()) {
     try {
-      part = geometry::Part::read_step(part_path);
+      setup.part = geometry::Part::read_step(part_path);
     } catch (const geometry::ReadError& e) {
       err << part_path << ": " << e.what() << "\n";
       return UNREADABLE;
     }
-    if (!rules.has_fasteners && !options.quiet)
+    if (!setup.rules.has_fasteners && !options.quiet)
       err << "no rules file (--rules): fastener diameters are unknown, so edge distance, pitch and duplicates "
              "are not checked\n";
   }
+  return CLEAN;
+}
+
+int check_command(const std::vector<std::string>& paths, const CheckOptions& options, std::ostream& out,
+                  std::ostream& err) {
+  PartSetup setup;
+  if (int status = read_part_setup(options, setup, err); status != CLEAN) return status;
+  const std::string& part_path = setup.part_path;
+  const std::optional<geometry::Part>& part = setup.part;
+  const WorkCoordinates& wcs = setup.wcs;
+  const PartRules& rules = setup.rules;
 
   int status = CLEAN;
   nlohmann::json report = nlohmann::json::array();

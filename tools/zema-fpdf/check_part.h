@@ -5,6 +5,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -61,5 +62,16 @@ struct CheckOptions {
 };
 int check_command(const std::vector<std::string>& paths, const CheckOptions& options, std::ostream& out,
                   std::ostream& err);
+
+// The part, the work coordinates the file is measured in and the rules, as check's
+// options give them (a session's geometry may give the part): CLEAN, or UNREADABLE with
+// the reason told on `err`. check and view --part share it.
+struct PartSetup {
+  std::string part_path;  // empty: no part
+  WorkCoordinates wcs;
+  PartRules rules;
+  std::optional<geometry::Part> part;
+};
+int read_part_setup(const CheckOptions& options, PartSetup& setup, std::ostream& err);
 
 }  // namespace zema_fpdf

@@ -50,7 +50,8 @@ void write_svg(const Drawing& drawing, const std::string& title, std::ostream& o
 // view: one self-contained HTML page with the recording in 3D beside its table, linked
 // both ways, the findings marked. `title` heads the page.
 void write_view(const fpdf::Recording& recording, const std::string& title, std::ostream& out);
-void write_view(const Drawing& drawing, const std::string& title, std::ostream& out);
+// `beside`: more script elements of data, written before the page's script (the part's).
+void write_view(const Drawing& drawing, const std::string& title, std::ostream& out, const std::string& beside = {});
 // view NEW --diff OLD: NEW's page with the changes from OLD marked, and OLD's removed,
 // moved and turned fasteners as ghosts where they were.
 void write_view_diff(const Drawing& old_drawing, const Drawing& new_drawing, const DiffResult& result,

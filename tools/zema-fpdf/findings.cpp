@@ -55,14 +55,15 @@ std::vector<PartFinding> check_without_part(const fpdf::Recording& recording) {
   return std::move(finder.findings);
 }
 
+std::string measure_text(const PartFinding& f) {
+  if (!f.has_measure) return "";
+  // A degree sign follows its number; a millimetre is a word apart.
+  std::string unit = f.unit == "°" ? f.unit : " " + f.unit;
+  return " (measured " + fixed(f.measured) + unit + ", " + f.bound + " " + fixed(f.limit) + unit + ")";
+}
+
 void write_part_finding(const std::string& path, const PartFinding& f, std::ostream& out) {
-  out << path << ":" << f.line << ": " << f.label << ": " << f.rule << ": " << f.message;
-  if (f.has_measure) {
-    // A degree sign follows its number; a millimetre is a word apart.
-    std::string unit = f.unit == "°" ? f.unit : " " + f.unit;
-    out << " (measured " << fixed(f.measured) << unit << ", " << f.bound << " " << fixed(f.limit) << unit << ")";
-  }
-  out << "\n";
+  out << path << ":" << f.line << ": " << f.label << ": " << f.rule << ": " << f.message << measure_text(f) << "\n";
 }
 
 }  // namespace zema_fpdf

@@ -39,6 +39,9 @@ PartFinding part_finding(const fpdf::Point& p, const char* rule, std::string mes
 PartFinding measured_finding(const fpdf::Point& p, const char* rule, std::string message, double value, double limit,
                              std::string bound, const char* unit);
 
+// " (measured …, at most …)" of a finding with a measure, else empty.
+std::string measure_text(const PartFinding& f);
+
 // "FILE:LINE: LABEL: RULE: message (measured …, at most …)".
 void write_part_finding(const std::string& path, const PartFinding& f, std::ostream& out);
 

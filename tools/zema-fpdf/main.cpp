@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "diff.h"
 #include "drawing.h"
+#include "view_part.h"
 
 namespace {
 
@@ -196,6 +197,18 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   view->add_option("-o,--output", view_out, "The HTML file to write (default, or -: standard output)");
   view->add_option("--title", view_title, "The page's title (default: the file's name)");
+  zema_fpdf::CheckOptions view_part;
+  auto* view_part_option =
+      view->add_option("--part", view_part.part_path,
+                       "Draw this part (a STEP file) under the fasteners and mark check's findings against it");
+  view->add_option("--session", view_part.session_path,
+                   "The session file whose work coordinate system the file was recorded in (and whose geometry "
+                   "gives the part, without --part)");
+  view->add_option("--wcs", view_part.wcs, "The work coordinate system: origin, x axis, y axis")
+      ->expected(9)
+      ->type_name("OX OY OZ XX XY XZ YX YY YZ");
+  view->add_option("--rules", view_part.rules_path, "Limits and fastener diameters (JSON), as check takes them");
+  view_part_option->excludes(view->get_option("--diff"));
 
   std::string diff_old, diff_new, diff_tolerance;
   bool diff_fit = false, diff_json = false, diff_csv = false;
@@ -285,6 +298,28 @@ int main(int argc, char** argv) {
     changes = zema_fpdf::diff(old_drawing, drawing, options);
   }
 
+  // view --part (or --session): the part and check's findings against it, beside the page's data.
+  std::string part_element;
+  if (view->parsed() && (!view_part.part_path.empty() || !view_part.session_path.empty())) {
+    zema_fpdf::PartSetup setup;
+    if (int refused = zema_fpdf::read_part_setup(view_part, setup, std::cerr); refused != zema_fpdf::CLEAN)
+      return refused;
+    if (setup.part) {
+      std::string bytes, error;
+      if (!fpdf::read_file(path, bytes, error)) {
+        std::cerr << path << ": cannot read: " << error << "\n";
+        return zema_fpdf::UNREADABLE;
+      }
+      zema_fpdf::PartElement made = zema_fpdf::part_element(setup, fpdf::read_recording(bytes), drawing);
+      part_element = std::move(made.element);
+      if (made.findings) {
+        std::cerr << path << ": " << made.findings << (made.findings == 1 ? " finding" : " findings")
+                  << " against the part (zema-fpdf check --part lists them)\n";
+        status = zema_fpdf::FINDINGS;
+      }
+    }
+  }
+
   std::string out_path = *csv ? csv_out : *plot ? plot_out : view_out;
   if (out_path == "-") out_path.clear();
   if (!out_path.empty() && fpdf::same_file(path, out_path)) {
@@ -305,7 +340,7 @@ int main(int argc, char** argv) {
   else if (*plot)
     zema_fpdf::write_svg(drawing, plot_title.empty() ? base_name(plot_path) : plot_title, out);
   else if (view_diff.empty())
-    zema_fpdf::write_view(drawing, view_title.empty() ? base_name(view_path) : view_title, out);
+    zema_fpdf::write_view(drawing, view_title.empty() ? base_name(view_path) : view_title, out, part_element);
   else
     zema_fpdf::write_view_diff(old_drawing, drawing, changes, view_diff,
                                view_title.empty() ? base_name(view_path) : view_title, out);

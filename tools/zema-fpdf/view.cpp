@@ -194,7 +194,8 @@ void write_view(const fpdf::Recording& recording, const std::string& title, std:
 
 namespace {
 
-void write_page(const nlohmann::json& data, const std::string& title, std::ostream& out) {
+void write_page(const nlohmann::json& data, const std::string& title, std::ostream& out,
+                const std::string& beside = {}) {
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src '"
       << view_scripts_sha256.at("view.js") << "'; style-src 'unsafe-inline'; img-src data: blob:\">\n"
@@ -202,7 +203,7 @@ void write_page(const nlohmann::json& data, const std::string& title, std::ostre
       << "<title>" << markup_text(title) << " · zema-fpdf view</title>\n</head>\n<body>\n"
       << "<script type=\"application/json\" id=\"zema-view-data\">";
   write_json_for_script(data, out);
-  out << "</script>\n<script>";
+  out << "</script>\n" << beside << "<script>";
   const std::string& script = view_scripts.at("view.js");
   out.write(script.data(), static_cast<std::streamsize>(script.size()));
   out << "</script>\n</body>\n</html>\n";
@@ -264,8 +265,8 @@ DiffPage diff_page(const Drawing& old_drawing, const Drawing& new_drawing, const
 
 }  // namespace
 
-void write_view(const Drawing& drawing, const std::string& title, std::ostream& out) {
-  write_page(view_data(drawing, title), title, out);
+void write_view(const Drawing& drawing, const std::string& title, std::ostream& out, const std::string& beside) {
+  write_page(view_data(drawing, title), title, out, beside);
 }
 
 void write_view_diff(const Drawing& old_drawing, const Drawing& new_drawing, const DiffResult& result,

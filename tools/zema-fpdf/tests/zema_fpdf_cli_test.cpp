@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
 #include "fpdf_samples.h"
 
 namespace {
@@ -214,6 +216,55 @@ TEST_F(ZemaFpdfCli, view_and_diff_past_their_most_fasteners_say_so_and_write_not
   EXPECT_NE(r.err.find("more than 10 fasteners, the most diff compares"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(zema_fpdf("view " + q(clean_) + " --most 17 -o " + q(page)).status, 0);
+}
+
+// view --part takes the part as check does: a part it can't read, or one without the work
+// coordinates, is refused before a page is written; --route keeps the findings of the
+// blocks the page draws, and the findings give exit status 1.
+TEST_F(ZemaFpdfCli, view_part_refuses_what_check_refuses_and_keeps_the_findings_of_what_it_draws) {
+  const fs::path parts = fs::path(ZEMA_SOURCE_DIR) / "examples" / "parts";
+  const std::string session = q((fs::path(ZEMA_SOURCE_DIR) / "examples" / "example-session.json").string());
+  const std::string planted = q((parts / "planted.fpdf").string()), part = q((parts / "KL27.010.stp").string());
+  std::string page = (dir_ / "page.html").string();
+  fs::path not_step = dir_ / "not.stp";
+  samples::write_bytes(not_step, "no STEP here\n");
+  struct Refused {
+    std::string args, says;
+  } refused[] = {
+      {"--part " + part, "--part: the file's coordinates are in its work coordinate system"},
+      {"--part " + q(not_step.string()) + " --wcs 0 0 0 1 0 0 0 1 0", not_step.string() + ": "},
+      {"--part " + part + " --wcs 0 0 0 1 0 0 1 0 0", "--wcs: "},
+      {"--part " + part + " --session " + session + " --diff " + q(clean_), "excludes"},
+  };
+  for (const Refused& c : refused) {
+    Result r = zema_fpdf("view " + planted + " " + c.args + " -o " + q(page));
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_FALSE(fs::exists(page)) << c.args;
+  }
+  struct Drawn {
+    std::string route;
+    int status;
+    std::vector<std::string> rules;
+  } drawn[] = {
+      {"", 1, {"on-surface", "normal", "edge-distance", "pitch", "duplicate", "grip"}},
+      {" --route 03KL27M04", 1, {"pitch"}},
+      {" --route 04KL27B02", 0, {}},
+  };
+  const std::string rules = " --rules " + q((parts / "rules.json").string());
+  for (const Drawn& c : drawn) {
+    Result r = zema_fpdf("view " + planted + " --session " + session + rules + c.route + " -o " + q(page));
+    EXPECT_EQ(r.status, c.status) << c.route << ": " << r.err;
+    std::string html = samples::read_bytes(page);
+    std::size_t at = html.find("<script type=\"application/json\" id=\"zema-part-data\">");
+    ASSERT_NE(at, std::string::npos) << c.route;
+    std::size_t from = html.find('>', at) + 1;
+    nlohmann::json part_data = nlohmann::json::parse(html.substr(from, html.find("</script>", from) - from));
+    std::vector<std::string> found;
+    for (const auto& f : part_data["findings"]) found.push_back(f["rule"]);
+    EXPECT_EQ(found, c.rules) << c.route;
+    EXPECT_EQ(part_data["faces"], 17);
+  }
 }
 
 }  // namespace

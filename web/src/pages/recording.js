@@ -42,7 +42,8 @@ export function readRecording(data) {
   const blockAtLine = new Map(blocks.map((b, k) => [b.line, k]));
   // The point a finding leads to: its own line's, or its block's first.
   const targetOf = (f) => pointAtLine.get(f.line) ?? (blockAtLine.has(f.line) ? idsOf[blockAtLine.get(f.line)][0] : undefined);
-  const findingText = (f) => `line ${f.line}, column ${f.column}: ${f.message}`;
+  // A finding against the part names its fastener and rule; one of the file's form, its column.
+  const findingText = (f) => (f.rule ? `line ${f.line}, ${f.label}: ${f.rule}: ${f.message}` : `line ${f.line}, column ${f.column}: ${f.message}`);
 
   return { data, points, count, blocks, idsOf, blockColour, blockName, blockRgb, findingsAt, findingsOf, targetOf, findingText };
 }
@@ -109,6 +110,11 @@ export function recordsOf(r) {
     { key: "z", title: "Z", align: "right", text: (i) => fixed(points.position[i * 3 + 2]) },
     { key: "axis", title: "Axis", align: "right", text: (i) => [0, 1, 2].map((j) => points.axis[i * 3 + j].toFixed(3)).join(" ") },
   ];
+  // view --part: the rules a fastener breaks, in a column of their own.
+  if (r.data.part) {
+    const rules = (i) => [...new Set((findingsAt.get(points.line[i]) ?? []).filter((f) => f.rule).map((f) => f.rule))].join(", ");
+    columns.splice(2, 0, { key: "part", title: "Part", text: rules });
+  }
   fitColumnWidths(columns, count, { block: 3 });
   return {
     count,

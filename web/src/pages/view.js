@@ -22,6 +22,7 @@ import { keysPanel } from "../panels/keys.js";
 import { addressPanel, viewFromAddress } from "../panels/address.js";
 import { herePanel } from "../panels/here.js";
 import { diffPanel } from "../panels/diff.js";
+import { partFindingIds, partOfPage, partPanel } from "../panels/part.js";
 
 const NONE = { ids: [], numbered: false };
 
@@ -35,6 +36,7 @@ function factsOf(data, count) {
   const ghostPoints = ghosts.reduce((n, k) => n + data.blocks[k].points, 0);
   facts.push({ name: "Blocks", value: String(data.blocks.length - ghosts.length) }, { name: "Fasteners", value: String(count - ghostPoints) });
   if (data.diff) facts.push({ name: "Compared with", value: data.diff.old });
+  if (data.part) facts.push({ name: "Part", value: `${data.part.file} (${data.part.faces} faces)` });
   const n = data.findings.length;
   const findings = element("span", "zema-fact zema-findings-count", n ? `${n} finding${n === 1 ? "" : "s"} of zema-fpdf check` : "well-formed");
   if (n) findings.classList.add("bad");
@@ -43,6 +45,9 @@ function factsOf(data, count) {
 }
 
 export function start(data) {
+  // view --part: the part drawn, and the findings against it among the others.
+  const part = partOfPage();
+  if (part) Object.assign(data, { part, findings: data.findings.concat(part.findings) });
   const recording = readRecording(data);
   const count = recording.count;
   const store = new Store({ selection: NONE, shownText: `${count} shown` });
@@ -80,6 +85,8 @@ export function start(data) {
   store.on("picked", (i) => store.set({ selection: i < 0 ? NONE : { ids: [i], numbered: false } }));
   store.on("escape", () => store.set({ selection: NONE, measure: [] }));
 
+  const partView = part ? partPanel(store, shell.toolbar, viewer, [{ mesh: part.mesh, edges: true }], "view", partFindingIds(recording)) : null;
+
   if (viewer) {
     store.set({ scene: diff ? diff.scene(sceneOf(recording)) : sceneOf(recording) });
     const view = viewFromAddress();
@@ -107,6 +114,7 @@ export function start(data) {
     codeFilter: filters.codeFilter,
     applyFilters: filters.apply,
     diff,
+    part: partView,
   });
   if (!viewer) switchOff3dControls(shell.toolbar);
   window.zemaView = api;

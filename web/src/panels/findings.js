@@ -1,5 +1,6 @@
 // The findings of the check, each a line; one on a point's line or its block's chooses
-// that point, as a click on its row does.
+// that point, as a click on its row does. Those against the part (view --part) stand in
+// a list of their own under the form's.
 import { element } from "../pages/page-parts.js";
 
 export function findingsPanel(store, box, recording) {
@@ -8,16 +9,24 @@ export function findingsPanel(store, box, recording) {
     box.hidden = true;
     return;
   }
-  box.appendChild(element("h2", "zema-findings-title", "Findings of zema-fpdf check"));
-  const list = element("ol", "zema-findings-list");
-  for (const f of findings) {
-    const item = element("li", "zema-finding", recording.findingText(f));
-    const target = recording.targetOf(f);
-    if (target !== undefined) {
-      item.classList.add("linked");
-      item.addEventListener("click", () => store.send("chosen", target));
+  const part = recording.data.part;
+  const lists = [
+    ["Findings of zema-fpdf check", "zema-findings-list", findings.filter((f) => !f.rule)],
+    [part ? `Against the part ${part.file} (${part.faces} faces, its file in ${part.unit})` : "", "zema-findings-list zema-part-findings", findings.filter((f) => f.rule)],
+  ];
+  for (const [title, className, listed] of lists) {
+    if (!listed.length) continue;
+    box.appendChild(element("h2", "zema-findings-title", title));
+    const list = element("ol", className);
+    for (const f of listed) {
+      const item = element("li", "zema-finding", recording.findingText(f));
+      const target = recording.targetOf(f);
+      if (target !== undefined) {
+        item.classList.add("linked");
+        item.addEventListener("click", () => store.send("chosen", target));
+      }
+      list.appendChild(item);
     }
-    list.appendChild(item);
+    box.appendChild(list);
   }
-  box.appendChild(list);
 }

@@ -1,18 +1,21 @@
-// The measuring tool: while it is on, clicks on fasteners (snapped to them) make a
-// measurement of two points (their distance, and its part along each work axis) or
-// three (both distances and the angle at the middle one); a fourth click starts again.
+// The measuring tool: while it is on, clicks make a measurement of two points (their
+// distance, and its part along each work axis) or three (both distances and the angle at
+// the middle one); a fourth click starts again. A click snaps to the fastener under it,
+// else, where a part is drawn, to the part's surface under it (the store's `surface`).
+// A point of the measurement is a fastener's number or [x, y, z] on the surface.
 import { element, button } from "../pages/page-parts.js";
 
-export function measureText(position, ids) {
-  const p = (i) => [position[i * 3], position[i * 3 + 1], position[i * 3 + 2]];
+export function measureText(position, points, surface = false) {
+  const p = (e) => (Array.isArray(e) ? e : [position[e * 3], position[e * 3 + 1], position[e * 3 + 2]]);
   const minus = (a, b) => [a[0] - b[0], a[1] - b[1], a[2] - b[2]];
   const length = (v) => Math.hypot(...v);
   const f = (v) => v.toFixed(3);
-  if (ids.length < 2) return ids.length ? "click a second fastener" : "click a fastener";
-  const d = minus(p(ids[1]), p(ids[0]));
-  if (ids.length === 2) return `distance ${f(length(d))} (dX ${f(d[0])}, dY ${f(d[1])}, dZ ${f(d[2])})`;
-  const a = minus(p(ids[0]), p(ids[1]));
-  const b = minus(p(ids[2]), p(ids[1]));
+  const what = surface ? "a fastener or the part" : "a fastener";
+  if (points.length < 2) return points.length ? `click ${what.replace("a ", "a second ")}` : `click ${what}`;
+  const d = minus(p(points[1]), p(points[0]));
+  if (points.length === 2) return `distance ${f(length(d))} (dX ${f(d[0])}, dY ${f(d[1])}, dZ ${f(d[2])})`;
+  const a = minus(p(points[0]), p(points[1]));
+  const b = minus(p(points[2]), p(points[1]));
   const cos = (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) / (length(a) * length(b));
   const angle = (Math.acos(Math.max(-1, Math.min(1, cos))) * 180) / Math.PI;
   return `distances ${f(length(a))} and ${f(length(b))}, angle ${Number.isFinite(angle) ? angle.toFixed(2) : "—"}° at the second`;
@@ -37,13 +40,15 @@ export function measurePanel(store, toolbar, sceneBox) {
     toggle.setAttribute("aria-pressed", String(on));
     const scene = store.get("scene");
     result.hidden = !on;
-    result.textContent = on && scene ? measureText(scene.fasteners.position, store.get("measure") ?? []) : "";
+    result.textContent = on && scene ? measureText(scene.fasteners.position, store.get("measure") ?? [], !!store.get("surface")) : "";
   };
   store.watch("tool", show);
   store.watch("measure", show);
-  store.on("measure-pick", (i) => {
-    if (i < 0) return;
-    const ids = store.get("measure") ?? [];
-    store.set({ measure: ids.length >= 3 ? [i] : [...ids, i] });
+  store.on("measure-pick", (i, event) => {
+    const surface = store.get("surface");
+    const point = i >= 0 ? i : surface && event ? surface(event.clientX, event.clientY) : null;
+    if (point === null) return;
+    const points = store.get("measure") ?? [];
+    store.set({ measure: points.length >= 3 ? [point] : [...points, point] });
   });
 }

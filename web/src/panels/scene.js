@@ -76,8 +76,8 @@ export function scenePanel(store, box, timings, options = {}) {
       setTimeout(() => URL.revokeObjectURL(link.href), 10000);
     }, "image/png");
   });
-  // While the measuring tool is on, a click on a fastener is a point of the measurement.
-  viewer.on("pick", (i) => store.send(store.get("tool") === "measure" ? "measure-pick" : "picked", i));
+  // While the measuring tool is on, a click is a point of the measurement.
+  viewer.on("pick", (i, event) => store.send(store.get("tool") === "measure" ? "measure-pick" : "picked", i, event));
   viewer.on("rest", () => store.send("view-rest", viewer.viewState()));
   return viewer;
 }

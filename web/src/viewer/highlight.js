@@ -37,10 +37,10 @@ export class HighlightOverlay {
     return [((v.x + 1) / 2) * this.width, ((1 - v.y) / 2) * this.height];
   }
 
-  // A measurement: a dashed line through its fasteners, a cross on each.
+  // A measurement: a dashed line through its points (a fastener's number, or [x, y, z]), a cross on each.
   drawMeasure(camera, p) {
     const c = this.context;
-    const points = this.measure.map((i) => this.project(p[i * 3], p[i * 3 + 1], p[i * 3 + 2], camera));
+    const points = this.measure.map((i) => (Array.isArray(i) ? this.project(...i, camera) : this.project(p[i * 3], p[i * 3 + 1], p[i * 3 + 2], camera)));
     if (!points.length) return;
     for (const [width, colour] of [
       [4, "#fff"],

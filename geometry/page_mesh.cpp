@@ -1,0 +1,65 @@
+#include "geometry/page_mesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace geometry {
+
+std::string base64(const void* data, std::size_t size) {
+  static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::string out;
+  out.reserve((size + 2) / 3 * 4);
+  for (std::size_t i = 0; i < size; i += 3) {
+    unsigned n = static_cast<unsigned>(bytes[i]) << 16;
+    if (i + 1 < size) n |= static_cast<unsigned>(bytes[i + 1]) << 8;
+    if (i + 2 < size) n |= bytes[i + 2];
+    out += digits[(n >> 18) & 63];
+    out += digits[(n >> 12) & 63];
+    out += i + 1 < size ? digits[(n >> 6) & 63] : '=';
+    out += i + 2 < size ? digits[n & 63] : '=';
+  }
+  return out;
+}
+
+namespace {
+
+std::vector<float> placed(const std::vector<float>& points, const Affine& a) {
+  std::vector<float> out(points.size());
+  for (std::size_t i = 0; i + 2 < points.size(); i += 3)
+    for (int r = 0; r < 3; ++r)
+      out[i + r] =
+          static_cast<float>(a[r][0] * points[i] + a[r][1] * points[i + 1] + a[r][2] * points[i + 2] + a[r][3]);
+  return out;
+}
+
+template <class T>
+std::string bytes_of(const std::vector<T>& values) {
+  return base64(values.data(), values.size() * sizeof(T));
+}
+
+}  // namespace
+
+nlohmann::json page_mesh(const Mesh& mesh, const Affine& placement) {
+  std::size_t edges = mesh.edge_starts.empty() ? 0 : mesh.edge_starts.size() - 1;
+  std::vector<std::uint32_t> starts = mesh.edge_starts.empty() ? std::vector<std::uint32_t>{0} : mesh.edge_starts;
+  return {{"vertices", mesh.positions.size() / 3},
+          {"triangles", mesh.triangles.size() / 3},
+          {"edges", edges},
+          {"positions", bytes_of(placed(mesh.positions, placement))},
+          {"indices", bytes_of(mesh.triangles)},
+          {"edgePoints", bytes_of(placed(mesh.edge_points, placement))},
+          {"edgeStarts", bytes_of(starts)}};
+}
+
+Mesh page_tessellation(const Part& part) {
+  auto [low, high] = part.bounds();
+  double diagonal = std::hypot(high[0] - low[0], high[1] - low[1], high[2] - low[2]);
+  // A thousandth of the part's size, but never finer than a hundredth of a millimetre.
+  return part.tessellate(std::max(diagonal * 1e-3, 0.01));
+}
+
+}  // namespace geometry

@@ -1,0 +1,331 @@
+// zema-fpdf view --part in Chromium: the bundled example's recordings on their part. The
+// page draws the part (every triangle zema wrote, and pixels of the part's colour where
+// it lies), its see-through slider changes what shows behind it and is remembered, the
+// findings against the part are marked on exactly the planted rows and fasteners and
+// listed, the measuring tool snaps to the surface (and still to a fastener), markup in a
+// finding stays text, and without WebGL the rows and findings are marked all the same.
+// Screenshots are kept in ZEMA_TEST_OUT.
+//
+// Environment: ZEMA_FPDF, ZEMA_SOURCE_DIR, ZEMA_TEST_OUT, ZEMA_WEB_MODULES.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { launch } from "../../../web/test/browser.mjs";
+
+const out = process.env.ZEMA_TEST_OUT;
+mkdirSync(out, { recursive: true });
+const source = process.env.ZEMA_SOURCE_DIR;
+const parts = join(source, "examples", "parts");
+const session = join(source, "examples", "example-session.json");
+const EXAMPLE = join(source, "tests", "golden", "example", "expected", "zema.fpdf");
+const PLANTED = join(parts, "planted.fpdf");
+
+// The planted faults (examples/parts/README.md): label → rule.
+const PLANTED_FAULTS = {
+  "03KL27M01_03": "on-surface",
+  "03KL27M01_05": "normal",
+  "04KL27B03_01": "edge-distance",
+  "03KL27M04_02": "pitch",
+  "03KL27M05_01": "duplicate",
+  "03KL27M06_01": "grip",
+};
+
+// Writes the page; returns its URL and the part's data as the page holds it.
+function view(fpdf, name, extra = ["--session", session, "--rules", join(parts, "rules.json")]) {
+  const html = join(out, `${name}.html`);
+  let status = 0;
+  try {
+    execFileSync(process.env.ZEMA_FPDF, ["view", fpdf, "-o", html, ...extra], { stdio: ["ignore", "ignore", "pipe"] });
+  } catch (e) {
+    if (e.status !== 1) throw e; // 1: findings, the page is still written
+    status = 1;
+  }
+  const page = readFileSync(html, "utf8");
+  const json = page.match(/<script type="application\/json" id="zema-part-data">(.*?)<\/script>/s);
+  return { url: pathToFileURL(html).href, part: json ? JSON.parse(json[1]) : null, status };
+}
+
+let browser;
+before(async () => {
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+});
+
+async function open(url, on = browser, viewport = { width: 1400, height: 900 }) {
+  const page = await on.newPage({ viewport });
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  page.on("console", (m) => {
+    if (m.type() === "error" && !m.text().includes("GPU stall")) errors.push(m.text());
+  });
+  await page.goto(url);
+  await page.waitForFunction(() => window.zemaView && window.zemaView.firstFrame && window.zemaView.indexReady, null, { timeout: 120000 });
+  return { page, errors };
+}
+
+// The mean colour of the 5×5 pixels around a point of the page, as the view draws it.
+const colourAt = (page, x, y) =>
+  page.evaluate(
+    ([x, y]) => {
+      const v = window.zemaView.viewer;
+      const canvas = v.snapshot();
+      const rect = v.canvas.getBoundingClientRect();
+      const ratio = canvas.width / rect.width;
+      const data = canvas.getContext("2d").getImageData(Math.round((x - rect.left) * ratio) - 2, Math.round((y - rect.top) * ratio) - 2, 5, 5).data;
+      const mean = [0, 0, 0];
+      for (let k = 0; k < data.length; k += 4) for (let j = 0; j < 3; j++) mean[j] += data[k + j] / 25;
+      return mean;
+    },
+    [x, y],
+  );
+const BACKGROUND = [0xf4, 0xf5, 0xf7];
+const distance = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+
+// The middles of the part's triangles on the page, at least 40 pixels from every
+// fastener and inside the view, the largest on the page first: each { xyz, x, y }.
+const openSurface = (page) =>
+  page.evaluate(() => {
+    const z = window.zemaView;
+    const v = z.viewer;
+    const geometry = z.part.layer.faces[0].geometry;
+    const p = geometry.attributes.position.array;
+    const index = geometry.index.array;
+    const rect = v.canvas.getBoundingClientRect();
+    v.camera.updateMatrixWorld();
+    const apply = (e, [x, y, w]) => [e[0] * x + e[4] * y + e[8] * w + e[12], e[1] * x + e[5] * y + e[9] * w + e[13], e[2] * x + e[6] * y + e[10] * w + e[14]];
+    const project = (xyz) => {
+      const [nx, ny] = apply(v.camera.projectionMatrix.elements, apply(v.camera.matrixWorldInverse.elements, xyz));
+      return { x: rect.left + ((nx + 1) / 2) * rect.width, y: rect.top + ((1 - ny) / 2) * rect.height };
+    };
+    const fastenerAt = [];
+    for (let i = 0; i < z.records.count; i++) fastenerAt.push(v.clientPositionOf(i));
+    const found = [];
+    for (let t = 0; t < index.length; t += 3) {
+      const corners = [0, 1, 2].map((j) => [p[index[t + j] * 3], p[index[t + j] * 3 + 1], p[index[t + j] * 3 + 2]]);
+      const xyz = [0, 1, 2].map((j) => (corners[0][j] + corners[1][j] + corners[2][j]) / 3);
+      const q = project(xyz);
+      const [a, b, c] = corners.map(project);
+      const area = Math.abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
+      const inside = q.x > rect.left + 10 && q.x < rect.right - 10 && q.y > rect.top + 10 && q.y < rect.bottom - 10;
+      if (inside && fastenerAt.every((f) => Math.hypot(f.x - q.x, f.y - q.y) > 40)) found.push({ xyz, x: q.x, y: q.y, area });
+    }
+    return found.sort((m, n) => n.area - m.area);
+  });
+
+// How far a point is from the part's nearest triangle, and where it stands on the page.
+const onPart = (page, xyz) =>
+  page.evaluate((q) => {
+    const z = window.zemaView;
+    const geometry = z.part.layer.faces[0].geometry;
+    const p = geometry.attributes.position.array;
+    const index = geometry.index.array;
+    const sub = (a, b) => [a[0] - b[0], a[1] - b[1], a[2] - b[2]];
+    const dot = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    const cross = (a, b) => [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]];
+    let nearest = Infinity;
+    for (let t = 0; t < index.length; t += 3) {
+      const [a, b, c] = [0, 1, 2].map((j) => [p[index[t + j] * 3], p[index[t + j] * 3 + 1], p[index[t + j] * 3 + 2]]);
+      const n = cross(sub(b, a), sub(c, a));
+      const length = Math.hypot(...n);
+      if (!(length > 0)) continue;
+      const d = dot(sub(q, a), n) / length;
+      const foot = [0, 1, 2].map((j) => q[j] - (d * n[j]) / length);
+      // Inside the triangle: on the inner side of each of its edges.
+      const inside = [[a, b], [b, c], [c, a]].every(([u, w]) => dot(cross(sub(w, u), sub(foot, u)), n) >= -1e-6 * length * length);
+      if (inside) nearest = Math.min(nearest, Math.abs(d));
+    }
+    return { distance: nearest, at: z.viewer.clientPositionOf.call({ ...z.viewer, fasteners: { position: q } }, 0) };
+  }, xyz);
+
+describe("the planted recording on its part", () => {
+  let page, errors, made;
+  before(async () => {
+    made = view(PLANTED, "planted-part");
+    ({ page, errors } = await open(made.url));
+  });
+  after(async () => {
+    await page?.close();
+  });
+
+  test("draws every triangle of the part and its edges, and the part shows", async () => {
+    assert.equal(made.status, 1, "findings against the part: exit status 1");
+    const mesh = made.part.mesh;
+    assert.ok(mesh.triangles > 0 && mesh.edges > 0);
+    const drawn = await page.evaluate(() => {
+      const layer = window.zemaView.part.layer;
+      return {
+        triangles: layer.triangles,
+        indexed: layer.faces[0].geometry.index.count / 3,
+        edgeSegments: layer.edges[0].geometry.attributes.position.count / 2,
+        visible: layer.group.visible && layer.faces[0].visible,
+      };
+    });
+    assert.equal(drawn.triangles, mesh.triangles);
+    assert.equal(drawn.indexed, mesh.triangles);
+    assert.ok(drawn.edgeSegments >= mesh.edges);
+    assert.ok(drawn.visible);
+    await page.click('button[data-view="top"]');
+    const points = await openSurface(page);
+    assert.ok(points.length > 0, "a point of the part in view, away from the fasteners");
+    const colour = await colourAt(page, points[0].x, points[0].y);
+    assert.ok(distance(colour, BACKGROUND) > 40, `the part's colour ${colour.map(Math.round)} differs from the background`);
+    const facts = await page.$eval(".zema-facts", (e) => e.textContent);
+    assert.ok(facts.includes("KL27.010.stp (17 faces)"), facts);
+    await page.click('button[data-view="iso"]');
+    await page.screenshot({ path: join(out, "planted-part.png") });
+  });
+
+  test("the see-through slider lets what is behind show, and is remembered", async () => {
+    await page.click('button[data-view="top"]');
+    const [point] = await openSurface(page); // the largest triangle's middle: far from its edges
+    const slider = page.locator(".zema-part-opacity");
+    const seen = {};
+    for (const value of ["100", "40", "0"]) {
+      await slider.fill(value);
+      assert.equal(await page.evaluate(() => window.zemaView.part.layer.opacity), Number(value) / 100);
+      seen[value] = await colourAt(page, point.x, point.y);
+    }
+    // Solid, the part's own colour; less solid, nearer to what is behind; at 0 the faces
+    // are gone (what shows there is the background or the grid under the part).
+    assert.ok(distance(seen["100"], seen["40"]) > 15, JSON.stringify(seen));
+    assert.ok(distance(seen["40"], BACKGROUND) < distance(seen["100"], BACKGROUND), JSON.stringify(seen));
+    assert.ok(distance(seen["0"], BACKGROUND) < 25, JSON.stringify(seen));
+    assert.equal(await page.evaluate(() => window.zemaView.part.layer.faces[0].visible), false);
+    await slider.fill("40");
+    await page.reload();
+    await page.waitForFunction(() => window.zemaView && window.zemaView.indexReady);
+    assert.equal(await page.locator(".zema-part-opacity").inputValue(), "40");
+    assert.equal(await page.evaluate(() => window.zemaView.part.layer.opacity), 0.4);
+    await page.screenshot({ path: join(out, "planted-part-see-through.png") });
+    await page.evaluate(() => localStorage.clear());
+  });
+
+  test("marks exactly the planted faults on their rows and fasteners, and lists them", async () => {
+    assert.deepEqual(
+      Object.fromEntries(made.part.findings.map((f) => [f.label, f.rule])),
+      PLANTED_FAULTS,
+      "the page holds check's findings against the part",
+    );
+    const rows = await page.$$eval(".zema-row.finding", (rows) => rows.map((r) => [...r.children].map((c) => c.textContent)));
+    const header = await page.$$eval(".zema-table-head .zema-cell", (cells) => cells.map((c) => c.textContent));
+    const label = header.indexOf("Label");
+    const part = header.indexOf("Part");
+    assert.ok(label >= 0 && part >= 0, header.join(" "));
+    assert.deepEqual(Object.fromEntries(rows.map((r) => [r[label], r[part]])), PLANTED_FAULTS);
+    const ringed = await page.evaluate(() => {
+      const z = window.zemaView;
+      return Array.from(z.part.rings.geometry.index.array).map((i) => z.records.label(i));
+    });
+    assert.deepEqual(ringed.sort(), Object.keys(PLANTED_FAULTS).sort());
+    // The ring shows over the fastener, through the part.
+    const listed = page.locator(".zema-part-findings .zema-finding");
+    assert.equal(await listed.count(), 6);
+    assert.match(await listed.nth(0).textContent(), /^line 5, 03KL27M01_03: on-surface: .*\(measured 0\.800 mm, at most 0\.100 mm\)$/);
+    await listed.nth(2).click();
+    const selected = await page.evaluate(() => window.zemaView.viewer.selection.map((i) => window.zemaView.records.label(i)));
+    assert.deepEqual(selected, ["04KL27B03_01"]);
+    assert.ok((await page.$eval(".zema-findings-count", (e) => e.textContent)).startsWith("6 findings"));
+  });
+
+  test("the measuring tool snaps to the part's surface, and to a fastener before it", async () => {
+    await page.keyboard.press("Escape");
+    await page.click('button[data-view="top"]');
+    await page.click('button[data-tool="measure"]');
+    assert.equal(await page.locator(".zema-measure").textContent(), "click a fastener or the part");
+    const points = await openSurface(page);
+    const a = points[0];
+    const b = points.reduce((far, p) => (Math.hypot(p.x - a.x, p.y - a.y) > Math.hypot(far.x - a.x, far.y - a.y) ? p : far));
+    await page.mouse.click(a.x, a.y);
+    await page.mouse.click(b.x, b.y);
+    const measure = await page.evaluate(() => window.zemaView.store.get("measure"));
+    assert.equal(measure.length, 2);
+    for (const [hit, click] of [
+      [measure[0], a],
+      [measure[1], b],
+    ]) {
+      assert.ok(Array.isArray(hit), "a point of the surface");
+      const { distance, at } = await onPart(page, hit);
+      assert.ok(distance < 0.01, `on the part's surface: ${hit} is ${distance} from it`);
+      assert.ok(Math.hypot(at.x - click.x, at.y - click.y) < 1.5, `under the click: ${JSON.stringify(at)} against ${JSON.stringify(click)}`);
+    }
+    const length = Math.hypot(measure[1][0] - measure[0][0], measure[1][1] - measure[0][1], measure[1][2] - measure[0][2]);
+    assert.match(await page.locator(".zema-measure").textContent(), new RegExp(`^distance ${length.toFixed(3)} `));
+    // A third click on a fastener snaps to it.
+    const f = await page.evaluate(() => window.zemaView.viewer.clientPositionOf(8));
+    await page.mouse.click(f.x, f.y);
+    assert.deepEqual((await page.evaluate(() => window.zemaView.store.get("measure")))[2], 8);
+    await page.screenshot({ path: join(out, "planted-part-measure.png") });
+    await page.click('button[data-tool="measure"]');
+    assert.deepEqual(errors, []);
+  });
+});
+
+describe("view --part", () => {
+  test("the example's recording fits its part: no finding, no ring", async () => {
+    const made = view(EXAMPLE, "example-part");
+    assert.equal(made.status, 0);
+    assert.deepEqual(made.part.findings, []);
+    const { page, errors } = await open(made.url);
+    assert.equal(await page.locator(".zema-row.finding").count(), 0);
+    assert.equal(await page.evaluate(() => window.zemaView.part.rings), null);
+    assert.equal(await page.$eval(".zema-findings-count", (e) => e.textContent), "well-formed");
+    // The part stands in the work coordinates as the fasteners do: each on its surface.
+    const positions = await page.evaluate(() => Array.from(window.zemaView.records.position));
+    for (let i = 0; i < positions.length; i += 3) {
+      const { distance } = await onPart(page, positions.slice(i, i + 3));
+      assert.ok(distance < 0.01, `fastener ${i / 3} is ${distance} from the drawn part`);
+    }
+    await page.screenshot({ path: join(out, "example-part.png") });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("markup in a finding's label stays text and runs nothing", async () => {
+    // The example's first rivet 5 mm out along its axis: off the surface, its label markup.
+    const label = "</script><img src=x onerror=window.__zemaHacked=1><!--";
+    const [x, y, z, ...axis] = [219.26145, -13.49287, 59.8697, 0.10569, 0.32528, 0.93969];
+    const moved = [x, y, z].map((v, j) => (v + 5 * axis[j]).toFixed(5));
+    const line = `SA 3404579D35, 095, ${label}, 0, ${moved.join(", ")}, ${axis.map((v) => v.toFixed(5)).join(", ")}, 1, 0, 0\r\n`;
+    const file = join(out, "hostile-part.fpdf");
+    writeFileSync(file, `$$HEAD, KL27.010, 02, ZEMA,  7-3-2005\r\n$$PATH, 03KL27M01,  1\r\n${line}`, "latin1");
+    const made = view(file, "hostile-part");
+    assert.deepEqual(
+      made.part.findings.map((f) => [f.label, f.rule]),
+      [[label, "on-surface"]],
+    );
+    const { page, errors } = await open(made.url);
+    assert.equal(await page.locator(".zema-part-findings .zema-finding").textContent(), `line 3, ${label}: ${made.part.findings[0].rule}: ${made.part.findings[0].message}`);
+    assert.equal(await page.evaluate(() => window.__zemaHacked), undefined);
+    assert.equal(await page.$$eval("img", (e) => e.length), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe("view --part in a browser with no WebGL", () => {
+  let plain;
+  before(async () => {
+    plain = await launch(["--disable-3d-apis"]);
+  });
+  after(async () => {
+    await plain?.close();
+  });
+
+  test("marks the planted rows and lists the findings; the slider is there, switched off", async () => {
+    const { page, errors } = await open(view(PLANTED, "planted-part-plain").url, plain);
+    assert.equal(await page.evaluate(() => window.zemaView.viewer), null);
+    assert.equal(await page.locator(".zema-part-opacity").isDisabled(), true);
+    const labels = await page.$$eval(".zema-row.finding .zema-label-cell", (cells) => cells.map((c) => c.textContent));
+    assert.deepEqual(labels.sort(), Object.keys(PLANTED_FAULTS).sort());
+    await page.locator(".zema-part-findings .zema-finding").nth(4).click();
+    assert.equal(await page.locator(".zema-row.selected .zema-label-cell").textContent(), "03KL27M05_01");
+    await page.screenshot({ path: join(out, "planted-part-no-webgl.png") });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

@@ -1,0 +1,26 @@
+// view --part: the part drawn in the page and the geometry's findings marked, carried as
+// a script element of JSON (id "zema-part-data") beside the page's own data.
+#pragma once
+
+#include <string>
+
+#include "check_part.h"
+#include "drawing.h"
+
+namespace zema_fpdf {
+
+// The element for a page of `recording` against the part of `setup` (which holds one):
+//   {"file": "KL27.010.stp", "unit": "millimetre", "faces": 17,
+//    "mesh": {...},          the tessellation in the work coordinates (geometry/page_mesh.h)
+//    "findings": [{"line": 5, "column": 0, "label": "...", "rule": "on-surface",
+//                  "message": "... (measured ..., at most ...)"}]}
+// The findings are check's against the part, but for the grip code 000, which the page
+// has without a part, and only those at a point the page draws (`drawing`, of the
+// recording: all of it, or the blocks of one route).
+struct PartElement {
+  std::string element;
+  std::size_t findings = 0;
+};
+PartElement part_element(const PartSetup& setup, const fpdf::Recording& recording, const Drawing& drawing);
+
+}  // namespace zema_fpdf

@@ -1,0 +1,103 @@
+// The part in the 3D view: a slider in the toolbar sets how solid its faces are drawn
+// (the page remembers it in the browser's local storage, under the page's name), and the
+// measuring tool snaps to its surface (the store's `surface`, a function from a point of
+// the page to the point of the part under it, or null).
+import * as THREE from "three";
+import { element } from "../pages/page-parts.js";
+import { findingRings, PartLayer, readMesh } from "../viewer/part.js";
+
+const DEFAULT_OPACITY = 80; // per cent: the part reads as solid, and what is behind it still shows
+
+function keptOpacity(key) {
+  try {
+    const kept = localStorage.getItem(key);
+    if (kept !== null && Number.isFinite(Number(kept))) return Math.max(0, Math.min(100, Number(kept)));
+  } catch {
+    // A page the browser keeps no storage for starts at the default.
+  }
+  return DEFAULT_OPACITY;
+}
+
+// shapes: as PartLayer takes them; ringed: the fasteners that break a rule against the
+// part. Returns { layer, slider, rings } (layer null without a view).
+export function partPanel(store, toolbar, viewer, shapes, name, ringed = []) {
+  const key = `zema-part-opacity:${name}`;
+  const group = element("div", "zema-group");
+  const label = element("label", "zema-filter-label", "Part ");
+  const slider = element("input", "zema-part-opacity");
+  slider.type = "range";
+  slider.min = "0";
+  slider.max = "100";
+  slider.step = "5";
+  slider.value = String(keptOpacity(key));
+  slider.title = "How solid the part is drawn: less lets the fasteners behind it show, 0 leaves its edges only";
+  slider.dataset.needs3d = "";
+  label.appendChild(slider);
+  const shown = element("span", "zema-part-value");
+  group.append(label, shown);
+  toolbar.appendChild(group);
+  if (!viewer) return { layer: null, slider };
+
+  const layer = new PartLayer(shapes);
+  viewer.scene.add(layer.group);
+  const apply = (keep) => {
+    const value = Number(slider.value);
+    shown.textContent = `${value}%`;
+    layer.setOpacity(value / 100);
+    viewer.requestRender();
+    if (keep)
+      try {
+        localStorage.setItem(key, String(value));
+      } catch {
+        // Not remembered, nothing more.
+      }
+  };
+  slider.addEventListener("input", () => apply(true));
+  apply(false);
+
+  // The camera sees the whole part: the viewer frames the fasteners, and the part may
+  // reach far beyond them, before the eye as well (an orthographic view draws that too).
+  const reach = () => {
+    const size = layer.bounds.getSize(new THREE.Vector3()).length();
+    const target = viewer.controls.target;
+    const far = viewer.camera.position.distanceTo(target) + size + layer.bounds.distanceToPoint(target);
+    viewer.camera.near = Math.min(viewer.camera.near, -far);
+    viewer.camera.far = Math.max(viewer.camera.far, far * 2);
+    viewer.camera.updateProjectionMatrix();
+  };
+  // The grid lies under the part, not through it.
+  const underPart = () => {
+    if (viewer.grid && viewer.bounds) viewer.grid.position.z = Math.min(0, layer.bounds.min.z - viewer.bounds.min.z);
+  };
+  const panel = { layer, slider, rings: null };
+  store.watch(
+    "scene",
+    () => {
+      reach();
+      underPart();
+      if (panel.rings) viewer.scene.remove(panel.rings);
+      panel.rings = ringed.length && viewer.fastenerLayer ? findingRings(viewer.fastenerLayer, ringed, viewer.renderer.getPixelRatio()) : null;
+      if (panel.rings) viewer.scene.add(panel.rings);
+    },
+    true,
+  );
+  viewer.controls.addEventListener("end", reach);
+  store.set({ surface: (clientX, clientY) => layer.hit(viewer.rayAt(clientX, clientY)) });
+  return panel;
+}
+
+// The part zema-fpdf view wrote into the page (a script element of JSON, id
+// "zema-part-data"), or null: { file, unit, faces, mesh, findings }.
+export function partOfPage() {
+  const source = document.getElementById("zema-part-data");
+  if (!source) return null;
+  const part = JSON.parse(source.textContent);
+  return { ...part, mesh: readMesh(part.mesh) };
+}
+
+// The fasteners of a recording (recording.js) with a finding against the part.
+export function partFindingIds(recording) {
+  const ids = [];
+  for (let i = 0; i < recording.count; i++) if (recording.findingsOf(i).some((f) => f.rule)) ids.push(i);
+  return ids;
+}

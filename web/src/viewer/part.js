@@ -1,0 +1,213 @@
+// The part under the fasteners: its faces (the tessellation zema writes, see
+// geometry/page_mesh.h) shaded by a light at the eye, and its edges as lines; a part's
+// shape may also stand at many places (a fastener's own shape at each component), drawn
+// as instances of one mesh. How solid the faces are is set by setOpacity: below 1 they
+// let through what lies behind them. A ray finds the nearest point of the faces, for the
+// measuring tool. The fasteners that break a rule against the part get rings of their own.
+import * as THREE from "three";
+
+function bytesOf(base64) {
+  if (Uint8Array.fromBase64) return Uint8Array.fromBase64(base64);
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+// Little-endian bytes as a typed array of `Type` (the page's bytes are copied once, so
+// that every array starts where its type needs it to).
+function arrayOf(Type, base64, count) {
+  const bytes = bytesOf(base64);
+  if (bytes.length !== count * Type.BYTES_PER_ELEMENT) throw new Error(`a part's array holds ${bytes.length} bytes, not ${count} values`);
+  return new Type(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length));
+}
+
+// The mesh of a part as the pages get it: { vertices, triangles, edges, positions,
+// indices, edgePoints, edgeStarts } with the arrays in base64.
+export function readMesh(json) {
+  const edgeStarts = arrayOf(Uint32Array, json.edgeStarts, json.edges + 1);
+  const mesh = {
+    vertices: json.vertices,
+    triangles: json.triangles,
+    positions: arrayOf(Float32Array, json.positions, json.vertices * 3),
+    indices: arrayOf(Uint32Array, json.indices, json.triangles * 3),
+    edgeStarts,
+    edgePoints: arrayOf(Float32Array, json.edgePoints, edgeStarts[json.edges] * 3),
+  };
+  for (const v of mesh.indices) if (v >= mesh.vertices) throw new Error("a part's triangle names a vertex it does not have");
+  return mesh;
+}
+
+const faceVertex = `
+  varying vec3 vNormal;
+  void main() {
+    vec4 p = vec4(position, 1.0);
+    vec3 n = normal;
+    #ifdef USE_INSTANCING
+      p = instanceMatrix * p;
+      n = mat3(instanceMatrix) * n;
+    #endif
+    vNormal = normalize(normalMatrix * n);
+    gl_Position = projectionMatrix * modelViewMatrix * p;
+  }`;
+const faceFragment = `
+  uniform vec3 uColor;
+  uniform float uOpacity;
+  varying vec3 vNormal;
+  void main() {
+    // A light at the eye, a little above and to the left: either side of a face is lit.
+    float light = 0.5 + 0.5 * abs(dot(normalize(vNormal), normalize(vec3(-0.25, 0.35, 1.0))));
+    gl_FragColor = vec4(uColor * light, uOpacity);
+  }`;
+
+function faceMaterial(color) {
+  return new THREE.ShaderMaterial({
+    uniforms: { uColor: { value: new THREE.Color(color) }, uOpacity: { value: 1 } },
+    vertexShader: faceVertex,
+    fragmentShader: faceFragment,
+    side: THREE.DoubleSide,
+    // The fasteners and their routes lie on the surface: the faces give way to them.
+    polygonOffset: true,
+    polygonOffsetFactor: 1,
+    polygonOffsetUnits: 2,
+  });
+}
+
+function faceGeometry(mesh) {
+  const geometry = new THREE.BufferGeometry();
+  geometry.setAttribute("position", new THREE.BufferAttribute(mesh.positions, 3));
+  geometry.setIndex(new THREE.BufferAttribute(mesh.indices, 1));
+  geometry.computeVertexNormals();
+  geometry.computeBoundingBox();
+  geometry.computeBoundingSphere();
+  return geometry;
+}
+
+// The edges' polylines as line segments.
+function edgeGeometry(mesh) {
+  const starts = mesh.edgeStarts;
+  let segments = 0;
+  for (let e = 0; e + 1 < starts.length; e++) segments += Math.max(0, starts[e + 1] - starts[e] - 1);
+  const position = new Float32Array(segments * 6);
+  let s = 0;
+  for (let e = 0; e + 1 < starts.length; e++)
+    for (let k = starts[e]; k + 1 < starts[e + 1]; k++, s++) {
+      position.set(mesh.edgePoints.subarray(k * 3, k * 3 + 6), s * 6);
+    }
+  const geometry = new THREE.BufferGeometry();
+  geometry.setAttribute("position", new THREE.BufferAttribute(position, 3));
+  return geometry;
+}
+
+export class PartLayer {
+  // shapes: [{ mesh (readMesh), matrices: null (drawn as it is) or [THREE.Matrix4…]
+  //            (an instance at each), color, edges: draw its edges }]
+  constructor(shapes) {
+    this.group = new THREE.Group();
+    this.faces = [];
+    this.edges = [];
+    this.triangles = 0;
+    this.bounds = new THREE.Box3();
+    for (const shape of shapes) {
+      const geometry = faceGeometry(shape.mesh);
+      const material = faceMaterial(shape.color ?? "#b8c0cc");
+      let faces;
+      if (shape.matrices) {
+        faces = new THREE.InstancedMesh(geometry, material, shape.matrices.length);
+        shape.matrices.forEach((m, k) => faces.setMatrixAt(k, m));
+        faces.instanceMatrix.needsUpdate = true;
+        faces.computeBoundingBox();
+        faces.computeBoundingSphere();
+        this.bounds.union(faces.boundingBox);
+        this.triangles += shape.mesh.triangles * shape.matrices.length;
+      } else {
+        faces = new THREE.Mesh(geometry, material);
+        this.bounds.union(geometry.boundingBox);
+        this.triangles += shape.mesh.triangles;
+      }
+      faces.renderOrder = -0.5;
+      this.faces.push(faces);
+      this.group.add(faces);
+      if (shape.edges && shape.mesh.edgeStarts.length > 1) {
+        const lines = new THREE.LineSegments(edgeGeometry(shape.mesh), new THREE.LineBasicMaterial({ color: "#3c4652" }));
+        this.edges.push(lines);
+        this.group.add(lines);
+      }
+    }
+    this.opacity = 1;
+  }
+
+  // 1 solid, 0 only the edges left; between, the faces let through what lies behind.
+  setOpacity(opacity) {
+    this.opacity = Math.max(0, Math.min(1, opacity));
+    const see = this.opacity < 1;
+    for (const f of this.faces) {
+      f.visible = this.opacity > 0;
+      f.material.uniforms.uOpacity.value = this.opacity;
+      if (f.material.transparent !== see) {
+        f.material.transparent = see;
+        f.material.depthWrite = !see;
+        f.material.needsUpdate = true;
+      }
+    }
+    for (const e of this.edges) {
+      e.material.transparent = see;
+      e.material.opacity = 0.35 + 0.65 * this.opacity;
+    }
+  }
+
+  // The nearest point of the faces along `ray` (a THREE.Ray), as [x, y, z], or null.
+  // The ray starts far behind the eye: an orthographic view shows what lies behind it too.
+  hit(ray) {
+    if (this.bounds.isEmpty() || this.opacity === 0) return null;
+    const reach = this.bounds.getSize(new THREE.Vector3()).length() * 4 + 1;
+    const raycaster = new THREE.Raycaster();
+    raycaster.ray.copy(ray);
+    raycaster.ray.origin.addScaledVector(ray.direction, -reach);
+    raycaster.far = Infinity;
+    const [nearest] = raycaster.intersectObjects(this.faces, false);
+    return nearest ? nearest.point.toArray() : null;
+  }
+}
+
+const ringVertex = `
+  attribute float flags;
+  uniform float uSize;
+  void main() {
+    // A fastener a filter or the clip hides has its ring hidden too.
+    if (mod(flags, 2.0) >= 1.0) { gl_Position = vec4(2.0, 2.0, 2.0, 1.0); gl_PointSize = 0.0; return; }
+    gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
+    gl_PointSize = uSize;
+  }`;
+const ringFragment = `
+  uniform vec3 uColor;
+  void main() {
+    vec2 p = gl_PointCoord * 2.0 - 1.0;
+    float r = length(p);
+    if (r > 1.0 || r < 0.62) discard;
+    gl_FragColor = r > 0.9 || r < 0.7 ? vec4(1.0) : vec4(uColor, 1.0);
+  }`;
+
+// Rings around the fasteners `ids` of a viewer's fastener layer, over everything (a
+// fastener behind the part still shows its ring), hidden with their fasteners.
+export function findingRings(fastenerLayer, ids, pixelRatio, color = "#c4007a") {
+  const geometry = new THREE.BufferGeometry();
+  geometry.setAttribute("position", new THREE.BufferAttribute(fastenerLayer.fasteners.position, 3));
+  geometry.setAttribute("flags", fastenerLayer.flagsAttribute);
+  geometry.setIndex(ids);
+  const rings = new THREE.Points(
+    geometry,
+    new THREE.ShaderMaterial({
+      uniforms: { uSize: { value: 26 * pixelRatio }, uColor: { value: new THREE.Color(color) } },
+      vertexShader: ringVertex,
+      fragmentShader: ringFragment,
+      depthTest: false,
+      depthWrite: false,
+      // Among the see-through things, so that it is drawn after the part's faces.
+      transparent: true,
+    }),
+  );
+  rings.frustumCulled = false;
+  rings.renderOrder = 6;
+  return rings;
+}
