@@ -20,6 +20,19 @@
 //                                               rotates), as the FPDF file records them
 //      "other_objects": [{"name": "SKETCH_1", "type": 70}]}
 //
+//   GET /api/parts  (once: the session's geometry, read from the STEP files its "geometry"
+//                   maps; lengths in millimetres; the meshes as geometry/page_mesh.h writes
+//                   them: counts, and arrays as base64 of little-endian float32 and uint32)
+//     {"work_part": null | {"part": "D:\\parts\\KL27.010.prt", "unit": "millimetre",
+//                           "faces": 17, "mesh": {...}},      placed in the work coordinates
+//      "shapes": [{"part": "D:\\fasteners\\FX100.prt", "unit": "...", "faces": 5,
+//                  "mesh": {...},                             in the part's own space
+//                  "instances": [{"component": 0,             its place in "components"
+//                                 "matrix": [12 numbers]}]}]} own space into the work
+//                                                             coordinates: 3 rows of 4,
+//                                                             rotation, then translation
+//     A component whose part the geometry does not map is in no shape.
+//
 //   GET /api/state[?after=VERSION]  (after: waits until the version moves past it)
 //     {"version": 7, "run": 1, "ended": false, "interrupted": false,
 //      "status_line": "...",

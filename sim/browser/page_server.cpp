@@ -476,6 +476,7 @@ void PageServer::Impl::route(const std::shared_ptr<Connection>& connection, cons
       return connection->answer(with_content(200, file->second.bytes, file->second.content_type), true);
     }
     if (path == "/api/session") return connection->answer(with_content(200, session_json, "application/json"), true);
+    if (path == "/api/parts") return connection->answer(with_content(200, setup.parts, "application/json"), true);
     if (path == "/api/state") {
       std::optional<std::string> after = query_value(query, "after");
       if (!after) return connection->answer(state_response(), true);

@@ -15,6 +15,7 @@
 //                             fragment (which no request carries) and the address bar loses it
 //   GET  /, /page/NAME        the page's own files, embedded at build time (no run data: open to all)
 //   GET  /api/session         the assembly: components with their transforms, other objects, WCS
+//   GET  /api/parts           the session's geometry: the work part's and the components' shapes
 //   GET  /api/state[?after=V] the run's state; with `after`, waits until it moves past V
 //   GET  /api/file?path=P     a file the plug-in opened in this run, as written so far (UTF-8)
 //   POST /api/answer          {"request": ID, "action": ..., ...}: the answer to request ID
@@ -60,6 +61,7 @@ struct ServerSetup {
   int port = 0;  // 0: a free one
   std::string token;
   Json session;                          // the assembly, for the scene
+  std::string parts;                     // the session's geometry, for the scene (part_meshes.h): JSON
   std::map<std::string, PageFile> page;  // by path, "/" for the page itself
   // A file the plug-in opened in this run, by its host path (UTF-8), as written so far.
   std::function<ServedFile(const std::string& path)> file;

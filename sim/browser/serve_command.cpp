@@ -21,6 +21,7 @@
 #include "plugin/text/cp1251.h"
 #include "sim/browser/browser_engineer.h"
 #include "sim/browser/page_server.h"
+#include "sim/browser/part_meshes.h"
 #include "sim/model/drives.h"
 #include "sim/model/host.h"
 #include "sim/model/operations.h"
@@ -283,6 +284,13 @@ ServeResult BrowserMode::serve(Runner& runner) {
   setup.port = p.options.port;
   setup.token = random_token();
   setup.session = session_json(p.session);
+  try {
+    setup.parts = parts_reply(p.session);
+  } catch (const InputError& e) {
+    result.exit_status = 2;
+    result.error = e.what();
+    return result;
+  }
   setup.page = page_files();
   setup.file = [&p](const std::string& path) { return p.file(path); };
 

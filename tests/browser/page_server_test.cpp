@@ -20,6 +20,7 @@ class PageServerTest : public ::testing::Test {
     ServerSetup setup;
     setup.token = token;
     setup.session = {{"components", Json::array()}};
+    setup.parts = R"({"work_part":null,"shapes":[]})";
     setup.page = {{"/", {"text/html; charset=utf-8", "<!doctype html><title>page</title>"}},
                   {"/page/serve.js", {"text/javascript; charset=utf-8", "// js"}}};
     setup.file = [](const std::string& path) {
@@ -91,13 +92,15 @@ TEST_F(PageServerTest, APortInUseIsToldAndNothingListens) {
 TEST_F(PageServerTest, EveryPathOfTheRunWithoutTheTokenIsRefused) {
   std::string wrong = token;
   wrong.back() = 'b';
-  for (const char* path : {"/api/state", "/api/session", "/api/file?path=D%3A%5Czema.fpdf", "/api/state?after=1"}) {
+  for (const char* path :
+       {"/api/state", "/api/session", "/api/parts", "/api/file?path=D%3A%5Czema.fpdf", "/api/state?after=1"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(client_->Get(path)->status, 403);
     EXPECT_EQ(client_->Get(path, {{"X-Zema-Token", wrong}})->status, 403);
     // A cookie is no credential: every server on this machine's other ports is sent it.
     EXPECT_EQ(client_->Get(path, {{"Cookie", "zema_token=" + token}})->status, 403);
   }
+  EXPECT_EQ(client_->Get("/api/parts", authorised())->body, R"({"work_part":null,"shapes":[]})");
   EXPECT_EQ(client_->Get("/?token=" + wrong)->status, 403);
   EXPECT_EQ(client_->Get("/api/state?token=" + token)->status, 403);  // the URL's token opens the page only
   std::uint64_t version = exchange_.state()["version"];

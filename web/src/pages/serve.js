@@ -26,6 +26,7 @@ import { section } from "../panels/section.js";
 import { legendPanel, statusPanel } from "../panels/status.js";
 import { measurePanel } from "../panels/measure.js";
 import { keysPanel } from "../panels/keys.js";
+import { partPanel, shapesOfSession } from "../panels/part.js";
 
 function runText(host, stopped) {
   if (stopped) return "the host has stopped";
@@ -96,6 +97,10 @@ export async function start() {
     clientPositionOf: (name) => viewer?.clientPositionOf(indexOf.get(name)),
   };
   hostLink(store).poll();
+  // The session's geometry, once: the work part and each component's own shape.
+  const parts = await getJson("/api/parts");
+  const { shapes, shaped } = shapesOfSession(parts, scene.fasteners.color);
+  if (shapes.length) window.zemaServe.part = partPanel(store, shell.toolbar, viewer, shapes, "serve", [], shaped);
 }
 
 start();

@@ -19,8 +19,8 @@ function keptOpacity(key) {
 }
 
 // shapes: as PartLayer takes them; ringed: the fasteners that break a rule against the
-// part. Returns { layer, slider, rings } (layer null without a view).
-export function partPanel(store, toolbar, viewer, shapes, name, ringed = []) {
+// part; shaped: one byte a fastener, set where a shape stands for it. Returns { layer, slider, rings } (layer null without a view).
+export function partPanel(store, toolbar, viewer, shapes, name, ringed = [], shaped = null) {
   const key = `zema-part-opacity:${name}`;
   const group = element("div", "zema-group");
   const label = element("label", "zema-filter-label", "Part ");
@@ -36,7 +36,11 @@ export function partPanel(store, toolbar, viewer, shapes, name, ringed = []) {
   const shown = element("span", "zema-part-value");
   group.append(label, shown);
   toolbar.appendChild(group);
-  if (!viewer) return { layer: null, slider };
+  if (!viewer) {
+    slider.disabled = true;
+    slider.title = "3D is not available here";
+    return { layer: null, slider, rings: null };
+  }
 
   const layer = new PartLayer(shapes);
   viewer.scene.add(layer.group);
@@ -83,6 +87,8 @@ export function partPanel(store, toolbar, viewer, shapes, name, ringed = []) {
   );
   viewer.controls.addEventListener("end", reach);
   store.set({ surface: (clientX, clientY) => layer.hit(viewer.rayAt(clientX, clientY)) });
+  // The fasteners a shape stands for are drawn by it, not by a glyph's body.
+  if (shaped) viewer.setShaped(shaped);
   return panel;
 }
 
@@ -100,4 +106,21 @@ export function partFindingIds(recording) {
   const ids = [];
   for (let i = 0; i < recording.count; i++) if (recording.findingsOf(i).some((f) => f.rule)) ids.push(i);
   return ids;
+}
+
+// The shapes of the serve page from the host's GET /api/parts (exchange.h): the work part
+// with its edges, and each component part's shape at its components, in the colour the
+// view gives those components (`colors`, three bytes a component); `shaped` marks the
+// components a shape stands for.
+export function shapesOfSession(parts, colors) {
+  const shapes = [];
+  const shaped = new Uint8Array(colors.length / 3);
+  for (const shape of parts.shapes) for (const i of shape.instances) shaped[i.component] = 1;
+  if (parts.work_part) shapes.push({ mesh: readMesh(parts.work_part.mesh), edges: true });
+  for (const shape of parts.shapes) {
+    const first = shape.instances[0].component;
+    const color = Array.from(colors.subarray(first * 3, first * 3 + 3));
+    shapes.push({ mesh: readMesh(shape.mesh), matrices: shape.instances.map((i) => i.matrix), color });
+  }
+  return { shapes, shaped };
 }

@@ -60,9 +60,10 @@ const faceFragment = `
     gl_FragColor = vec4(uColor * light, uOpacity);
   }`;
 
+// color: [r, g, b] from 0 to 255, as the fasteners' colours are given.
 function faceMaterial(color) {
   return new THREE.ShaderMaterial({
-    uniforms: { uColor: { value: new THREE.Color(color) }, uOpacity: { value: 1 } },
+    uniforms: { uColor: { value: new THREE.Vector3(...color).divideScalar(255) }, uOpacity: { value: 1 } },
     vertexShader: faceVertex,
     fragmentShader: faceFragment,
     side: THREE.DoubleSide,
@@ -72,6 +73,8 @@ function faceMaterial(color) {
     polygonOffsetUnits: 2,
   });
 }
+
+const PART_COLOR = [128, 138, 154];
 
 function faceGeometry(mesh) {
   const geometry = new THREE.BufferGeometry();
@@ -100,8 +103,10 @@ function edgeGeometry(mesh) {
 }
 
 export class PartLayer {
-  // shapes: [{ mesh (readMesh), matrices: null (drawn as it is) or [THREE.Matrix4…]
-  //            (an instance at each), color, edges: draw its edges }]
+  // shapes: [{ mesh (readMesh), matrices: null (drawn as it is) or [[12 numbers]…]
+  //            (an instance at each: 3 rows of 4, rotation then translation), color
+  //            ([r, g, b] from 0 to 255),
+  //            edges: draw its edges }]
   constructor(shapes) {
     this.group = new THREE.Group();
     this.faces = [];
@@ -110,11 +115,12 @@ export class PartLayer {
     this.bounds = new THREE.Box3();
     for (const shape of shapes) {
       const geometry = faceGeometry(shape.mesh);
-      const material = faceMaterial(shape.color ?? "#b8c0cc");
+      const material = faceMaterial(shape.color ?? PART_COLOR);
       let faces;
       if (shape.matrices) {
         faces = new THREE.InstancedMesh(geometry, material, shape.matrices.length);
-        shape.matrices.forEach((m, k) => faces.setMatrixAt(k, m));
+        const matrix = new THREE.Matrix4();
+        shape.matrices.forEach((m, k) => faces.setMatrixAt(k, matrix.set(...m, 0, 0, 0, 1)));
         faces.instanceMatrix.needsUpdate = true;
         faces.computeBoundingBox();
         faces.computeBoundingSphere();
@@ -138,10 +144,12 @@ export class PartLayer {
   }
 
   // 1 solid, 0 only the edges left; between, the faces let through what lies behind.
+  // Shapes at many places (the fasteners' own) stay solid.
   setOpacity(opacity) {
     this.opacity = Math.max(0, Math.min(1, opacity));
     const see = this.opacity < 1;
     for (const f of this.faces) {
+      if (f.isInstancedMesh) continue;
       f.visible = this.opacity > 0;
       f.material.uniforms.uOpacity.value = this.opacity;
       if (f.material.transparent !== see) {

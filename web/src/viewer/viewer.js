@@ -243,6 +243,13 @@ export class Viewer {
     return (this.fastenerLayer.flags[i] & HIDDEN) !== 0;
   }
 
+  // Fasteners drawn by a shape of their own (part.js): no glyph body. shaped: one byte a
+  // fastener, or null.
+  setShaped(shaped) {
+    this.shaped = shaped;
+    this.requestRender(true);
+  }
+
   // Fasteners marked by a finding: drawn with a red ring.
   setMarked(ids) {
     for (const i of ids) this.fastenerLayer.setFlag(i, MARKED, true);
@@ -474,7 +481,8 @@ export class Viewer {
     };
     if (this.index) this.index.inside(frustum, new THREE.Box3(), visit);
     else for (let i = 0; i < this.fasteners.count && visit(i) !== false; i++);
-    this.bodyLayer.set(bodiesWanted ? inView : [], this.fasteners, this.fastenerLayer.gap);
+    const bodies = bodiesWanted ? (this.shaped ? inView.filter((i) => !this.shaped[i]) : inView) : [];
+    this.bodyLayer.set(bodies, this.fasteners, this.fastenerLayer.gap);
     this.inView = inView;
     this.labels.setInView(inView.length <= 5000 ? inView : []);
     this.canvasRect = this.canvas.getBoundingClientRect();

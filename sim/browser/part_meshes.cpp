@@ -1,0 +1,71 @@
+#include "sim/browser/part_meshes.h"
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "geometry/page_mesh.h"
+#include "plugin/text/cp1251.h"
+#include "sim/geometry/session_geometry.h"
+
+namespace sim::browser {
+
+namespace {
+
+// Absolute coordinates into the work coordinates.
+geometry::Affine to_work(const Wcs& w) {
+  geometry::Affine a{};
+  const Vec3* axes[3] = {&w.x, &w.y, &w.z};
+  for (int r = 0; r < 3; ++r) {
+    const Vec3& axis = *axes[r];
+    a[r] = {axis[0], axis[1], axis[2], -(axis[0] * w.origin[0] + axis[1] * w.origin[1] + axis[2] * w.origin[2])};
+  }
+  return a;
+}
+
+// A component's own space into the work coordinates: the work map after its transform.
+nlohmann::json placement(const geometry::Affine& work, const Matrix4& transform) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) {
+      double v = c == 3 ? work[r][3] : 0;
+      for (int k = 0; k < 3; ++k) v += work[r][k] * transform[k][c];
+      rows.push_back(v);
+    }
+  return rows;
+}
+
+nlohmann::json described(const std::string& host_path, const geometry::Part& part) {
+  return {{"part", cp1251::to_utf8(host_path)}, {"unit", part.file_unit()}, {"faces", part.face_count()}};
+}
+
+}  // namespace
+
+std::string parts_reply(const Session& session) {
+  SessionParts parts = read_session_parts(session);
+  const geometry::Affine work = to_work(session.wcs);
+  nlohmann::json reply = {{"work_part", nullptr}, {"shapes", nlohmann::json::array()}};
+  if (session.work_part)
+    if (auto it = parts.find(fold_path(*session.work_part)); it != parts.end()) {
+      reply["work_part"] = described(*session.work_part, it->second);
+      reply["work_part"]["mesh"] = geometry::page_mesh(geometry::page_tessellation(it->second), work);
+    }
+  // Each part's shape once, with every component of it.
+  std::map<std::string, std::size_t> shape_of;
+  for (std::size_t i = 0; i < session.components.size(); ++i) {
+    const Component& c = session.components[i];
+    std::string key = fold_path(c.part);
+    auto it = parts.find(key);
+    if (it == parts.end()) continue;
+    auto [at, added] = shape_of.try_emplace(key, reply["shapes"].size());
+    if (added) {
+      nlohmann::json shape = described(c.part, it->second);
+      shape["mesh"] = geometry::page_mesh(geometry::page_tessellation(it->second));
+      shape["instances"] = nlohmann::json::array();
+      reply["shapes"].push_back(std::move(shape));
+    }
+    reply["shapes"][at->second]["instances"].push_back({{"component", i}, {"matrix", placement(work, c.transform)}});
+  }
+  return reply.dump();
+}
+
+}  // namespace sim::browser
