@@ -5,7 +5,8 @@
 // lattice over the skin, 1,000 routes of 100, grip 8.0 (skin and pad). The check runs
 // every rule on one core; the bare loop does only what no check can do without, with
 // Open CASCADE directly: a projection onto the skin's outer face and the axis cast
-// through the whole shape. Prints the times, their ratio and the peak memory.
+// through the whole shape. Prints the times, their ratio and the peak memory. With
+// `--step FILE` it writes the part as STEP instead.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -78,6 +79,11 @@ double peak_megabytes() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --step FILE: the part written as STEP, for the view page's benchmark (web/bench/view-part-bench.mjs).
+  if (argc == 3 && std::string(argv[1]) == "--step") {
+    geometry::write_step(skin_with_pads(), argv[2], "2026-01-01T00:00:00");
+    return 0;
+  }
   int count = argc > 1 ? std::atoi(argv[1]) : 100000;
   auto start = Clock::now();
   TopoDS_Shape shape = skin_with_pads();

@@ -111,7 +111,7 @@ export function recordsOf(r) {
     { key: "axis", title: "Axis", align: "right", text: (i) => [0, 1, 2].map((j) => points.axis[i * 3 + j].toFixed(3)).join(" ") },
   ];
   // view --part: the rules a fastener breaks, in a column of their own.
-  if (r.data.part) {
+  if (r.data.part?.findings.length) {
     const rules = (i) => [...new Set((findingsAt.get(points.line[i]) ?? []).filter((f) => f.rule).map((f) => f.rule))].join(", ");
     columns.splice(2, 0, { key: "part", title: "Part", text: rules });
   }
