@@ -68,13 +68,18 @@ export class Viewer {
     this.controls.enableDamping = false;
     this.controls.zoomToCursor = true;
     this.controls.screenSpacePanning = true;
-    this.controls.addEventListener("change", () => this.requestRender());
+    this.controls.addEventListener("change", () => {
+      this.viewMoved = true;
+      this.requestRender();
+    });
+    // A click is a start and an end with no move between: the frame drawn stays.
     this.controls.addEventListener("end", () => {
       this.setMoving(false);
-      this.requestRender(true);
+      if (this.viewMoved) this.requestRender(true);
     });
     // Until the person moves the view, a change of the page's size fits all again.
     this.controls.addEventListener("start", () => {
+      this.viewMoved = false;
       this.setMoving(true);
       this.fittedAll = false;
     });
@@ -167,7 +172,12 @@ export class Viewer {
         if (d > 0) gaps.push(d);
       }
     gaps.sort((a, b) => a - b);
-    const spacing = gaps.length ? gaps[gaps.length >> 1] : diagonal / 10;
+    // Without routes (the host's assembly), the spacing of as many fasteners spread evenly
+    // over the box's widest face or along its diagonal, whichever is wider; never more
+    // than a tenth of the diagonal. Cells of that size hold a few fasteners each.
+    const [, wide, widest] = [size.x, size.y, size.z].sort((a, b) => a - b);
+    const even = Math.max(Math.sqrt((wide * widest) / Math.max(f.count, 1)), diagonal / Math.max(f.count, 1));
+    const spacing = gaps.length ? gaps[gaps.length >> 1] : Math.min(diagonal / 10, even);
     this.spacing = spacing;
     this.uniforms.uSpacing.value = spacing;
     const length = Math.min(Math.max(spacing * 0.7, diagonal / 500), diagonal / 12 || 1);
