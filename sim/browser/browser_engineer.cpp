@@ -86,9 +86,10 @@ std::string BrowserEngineer::apply_to_dialog(DialogControl& dialog, const Answer
 }
 
 bool BrowserEngineer::ask(const std::function<Json(const std::string& error)>& shown,
-                          const std::function<bool(const Answer& answer, std::string& error)>& take) {
+                          const std::function<bool(const Answer& answer, std::string& error)>& take,
+                          const std::shared_ptr<const std::string>& admitted) {
   if (before_asking_) before_asking_();
-  exchange_.put_request(shown(""));
+  exchange_.put_request(shown(""), admitted);
   for (;;) {
     std::optional<Answer> answer = exchange_.next_answer();
     if (!answer) {
@@ -104,7 +105,7 @@ bool BrowserEngineer::ask(const std::function<Json(const std::string& error)>& s
     // Asked again with the reason, if any. A nested dialog that an answer opened put a
     // request of its own, and has closed: this one is asked again under a new id.
     if (before_asking_) before_asking_();
-    exchange_.update_request(shown(error));
+    exchange_.update_request(shown(error), admitted);
     exchange_.finish_answer(error);
   }
 }
@@ -160,8 +161,12 @@ SelectionAnswer BrowserEngineer::answer_selection(const SelectionRequest& reques
     mask = Json::array();
     for (const auto& [type, subtype, solid_type] : *request.mask) mask.push_back({type, subtype, solid_type});
   }
-  Json names = Json::array();
-  for (const std::string& n : admitted) names.push_back(u(n));
+  // What the mask admits goes to the page once, apart: each pick's state carries its count.
+  auto admitted_names = std::make_shared<const std::string>([&] {
+    Json names = Json::array();
+    for (const std::string& n : admitted) names.push_back(u(n));
+    return names.dump();
+  }());
   std::vector<std::string> picks;
   SelectionAnswer outcome{SelectionAnswer::Kind::cancel, {}};
   bool answered = ask(
@@ -173,7 +178,7 @@ SelectionAnswer BrowserEngineer::answer_selection(const SelectionRequest& reques
                     {"message", u(request.message)},
                     {"scope", request.scope},
                     {"mask", mask},
-                    {"admitted", names},
+                    {"admitted_count", admitted.size()},
                     {"picked", picked},
                     {"error", error}};
       },
@@ -213,7 +218,8 @@ SelectionAnswer BrowserEngineer::answer_selection(const SelectionRequest& reques
         else
           picks = std::move(tried);
         return false;
-      });
+      },
+      admitted_names);
   if (!answered) problem("interrupted at the terminal at the selection");
   return outcome;
 }

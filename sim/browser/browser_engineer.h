@@ -31,9 +31,10 @@ class BrowserEngineer : public Engineer {
   // The one answer loop of every request: `shown` is put to the page, and each answer of
   // the page is handed to `take` until it settles the request (true); an answer it
   // refuses (false, with the reason, or none) is shown again. False when the run was
-  // interrupted at the terminal.
+  // interrupted at the terminal. `admitted`: a selection's names, served apart from it.
   bool ask(const std::function<Json(const std::string& error)>& shown,
-           const std::function<bool(const Answer& answer, std::string& error)>& take);
+           const std::function<bool(const Answer& answer, std::string& error)>& take,
+           const std::shared_ptr<const std::string>& admitted = {});
   Json dialog_request(const std::string& error) const;
   std::string apply_to_dialog(DialogControl& dialog, const Answer& answer);
 

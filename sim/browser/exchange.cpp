@@ -12,7 +12,7 @@ void Exchange::changed() {
   changed_cv_.notify_all();
 }
 
-std::uint64_t Exchange::put_request(Json request) {
+std::uint64_t Exchange::put_request(Json request, std::shared_ptr<const std::string> admitted) {
   std::lock_guard lock(mutex_);
   if (!waiting_ && finished_serial_ < answer_serial_) {  // the answer in flight opened this request
     finished_serial_ = answer_serial_;
@@ -22,22 +22,28 @@ std::uint64_t Exchange::put_request(Json request) {
   std::uint64_t id = next_request_id_++;
   request["id"] = id;
   request_ = std::move(request);
+  admitted_ = std::move(admitted);
   changed();
+  request_changed_ = version_;
   return id;
 }
 
-void Exchange::update_request(Json request) {
+void Exchange::update_request(Json request, std::shared_ptr<const std::string> admitted) {
   std::lock_guard lock(mutex_);
   request["id"] = request_.is_null() ? next_request_id_++ : request_.value("id", std::uint64_t{0});
   request_ = std::move(request);
+  admitted_ = std::move(admitted);
   changed();
+  request_changed_ = version_;
 }
 
 void Exchange::clear_request() {
   std::lock_guard lock(mutex_);
   if (request_.is_null()) return;
   request_ = nullptr;
+  admitted_.reset();
   changed();
+  request_changed_ = version_;
 }
 
 std::optional<Answer> Exchange::next_answer() {
@@ -87,13 +93,14 @@ void Exchange::status_shown(std::string text) {
   std::lock_guard lock(mutex_);
   status_line_ = std::move(text);
   changed();
+  status_changed_ = version_;
 }
 
 void Exchange::message_box_shown(std::string text) {
   std::lock_guard lock(mutex_);
-  messages_.push_back({{"number", ++message_count_}, {"run", run_}, {"text", std::move(text)}});
-  if (messages_.size() > kept_messages) messages_.pop_front();
   changed();
+  messages_.push_back({version_, {{"number", ++message_count_}, {"run", run_}, {"text", std::move(text)}}});
+  if (messages_.size() > kept_messages) messages_.pop_front();
 }
 
 void Exchange::set_files(Json files) {
@@ -101,14 +108,18 @@ void Exchange::set_files(Json files) {
   if (files == files_) return;
   files_ = std::move(files);
   changed();
+  files_changed_ = version_;
 }
 
 void Exchange::end(int exit_status) {
   std::lock_guard lock(mutex_);
   ended_ = true;
   exit_status_ = exit_status;
+  const bool was_asking = !request_.is_null();
   request_ = nullptr;
+  admitted_.reset();
   changed();
+  if (was_asking) request_changed_ = version_;
   answer_cv_.notify_all();
 }
 
@@ -124,15 +135,30 @@ bool Exchange::interrupted() const {
   return interrupted_;
 }
 
-Json Exchange::state() const {
+Json Exchange::state(std::optional<std::uint64_t> after) const {
   std::lock_guard lock(mutex_);
+  // Whole, or only the parts that changed after the version the page has.
+  auto moved = [&](std::uint64_t changed_at) { return !after || changed_at > *after; };
+  Json state = {{"version", version_}};
+  if (after) state["after"] = *after;
+  state["run"] = run_;
+  state["ended"] = ended_;
+  state["interrupted"] = interrupted_;
+  if (moved(status_changed_)) state["status_line"] = status_line_;
   Json messages = Json::array();
-  for (const Json& m : messages_) messages.push_back(m);
-  Json state = {
-      {"version", version_},         {"run", run_},          {"ended", ended_},     {"interrupted", interrupted_},
-      {"status_line", status_line_}, {"messages", messages}, {"request", request_}, {"files", files_}};
+  for (const Shown& shown : messages_)
+    if (moved(shown.version)) messages.push_back(shown.message);
+  if (!after || !messages.empty()) state["messages"] = std::move(messages);
+  if (moved(request_changed_)) state["request"] = request_;
+  if (moved(files_changed_)) state["files"] = files_;
   if (ended_) state["exit_status"] = exit_status_;
   return state;
+}
+
+std::shared_ptr<const std::string> Exchange::admitted(std::uint64_t request) const {
+  std::lock_guard lock(mutex_);
+  if (request_.is_null() || request_.value("id", std::uint64_t{0}) != request) return nullptr;
+  return admitted_;
 }
 
 std::uint64_t Exchange::wait_past(std::uint64_t seen, std::chrono::milliseconds timeout) const {

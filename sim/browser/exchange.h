@@ -33,7 +33,8 @@
 //                                                             rotation, then translation
 //     A component whose part the geometry does not map is in no shape.
 //
-//   GET /api/state[?after=VERSION]  (after: waits until the version moves past it)
+//   GET /api/state[?after=VERSION]
+//     Without `after`, the whole state:
 //     {"version": 7, "run": 1, "ended": false, "interrupted": false,
 //      "status_line": "...",
 //      "messages": [{"number": 1, "run": 1, "text": "..."}],   the latest 200 message boxes
@@ -43,10 +44,25 @@
 //                the files the plug-in opened in this run, in the order first opened;
 //                size and time move whenever what is written of the file does
 //      "exit_status": 0}                                        once ended only
+//     With `after` (the version the page has), it waits until the version moves past it,
+//     then carries only what moved since: "version", "after" (the version it starts
+//     from), "run", "ended", "interrupted" (and "exit_status" once ended) always; "status_line",
+//     "request" and "files" only when they changed since `after`, each then whole (a
+//     request whole as it is now: a dialog's every item, a selection's every pick;
+//     null when nothing is asked any more); "messages" only when message boxes were
+//     shown since, and then only those, to be added to the page's list (the page keeps
+//     the latest 200, as the host does). A key that is absent is as the page has it.
 //
+//   A selection's request carries "admitted_count", the number of names its mask
+//   admits; the names themselves are sent once, apart:
+//   GET /api/admitted?request=ID  {"request": ID, "names": ["R35-01", ...]}: the names
+//                            the selection ID admits, components first; 404 when ID is
+//                            not a selection at hand
 //   GET /api/file?path=PATH  one of those files, as written so far: its text (UTF-8,
 //                            line breaks as written); 404 for a path not in "files"
-//   POST /api/answer         {"request": ID, "action": ..., ...}: {"error": "...", "state": {...}}
+//   POST /api/answer[?after=VERSION]  {"request": ID, "action": ..., ...}:
+//                            {"error": "...", "state": {...}}, the state as /api/state
+//                            gives it, whole or, with `after`, what moved since
 #pragma once
 
 #include <chrono>
@@ -54,6 +70,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -82,10 +99,11 @@ class Exchange {
  public:
   // ---- the plug-in's thread ----
   // The request at hand from now on (its "id" is set here, and returned). An answer in
-  // flight that led to this request counts as taken.
-  std::uint64_t put_request(Json request);
+  // flight that led to this request counts as taken. `admitted`: a selection's names, a
+  // JSON array as dumped, served apart (admitted()) while the request is at hand.
+  std::uint64_t put_request(Json request, std::shared_ptr<const std::string> admitted = {});
   // The same request at hand with its new values (its id stays).
-  void update_request(Json request);
+  void update_request(Json request, std::shared_ptr<const std::string> admitted = {});
   void clear_request();  // the plug-in works; nothing is asked
   // The page's next answer to the request at hand; nothing once interrupted.
   std::optional<Answer> next_answer();
@@ -104,7 +122,10 @@ class Exchange {
   bool interrupted() const;
 
   // ---- the server's threads ----
-  Json state() const;
+  // The whole state, or with `after` what moved since that version (see above).
+  Json state(std::optional<std::uint64_t> after = std::nullopt) const;
+  // The names that the selection `request` admits (a JSON array), while it is at hand.
+  std::shared_ptr<const std::string> admitted(std::uint64_t request) const;
   // Waits until the version is past `seen` or the time is up; the version then.
   std::uint64_t wait_past(std::uint64_t seen, std::chrono::milliseconds timeout) const;
   // Hands an answer to the plug-in's thread and waits until the host took or refused it.
@@ -118,7 +139,7 @@ class Exchange {
   void wait_final_delivery(std::chrono::milliseconds timeout) const;
 
  private:
-  void changed();  // under the lock
+  void changed();  // under the lock: the version moves on
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_cv_;  // the version moved
@@ -127,13 +148,22 @@ class Exchange {
   std::uint64_t delivered_ = 0;
   bool ever_polled_ = false;
 
+  // Each part of the state with the version at which it last changed.
   Json request_;  // null: nothing asked
+  std::uint64_t request_changed_ = 0;
+  std::shared_ptr<const std::string> admitted_;  // the selection at hand's names, or none
   std::uint64_t next_request_id_ = 1;
   int run_ = 0;
   std::string status_line_;
-  std::deque<Json> messages_;        // message boxes, the latest last
+  std::uint64_t status_changed_ = 0;
+  struct Shown {
+    std::uint64_t version;
+    Json message;
+  };
+  std::deque<Shown> messages_;       // message boxes, the latest last
   std::uint64_t message_count_ = 0;  // message boxes shown in all: each is numbered, from 1
   Json files_ = Json::array();
+  std::uint64_t files_changed_ = 0;
   std::map<std::string, Json> fetched_;  // by path: each file as it was when the page last fetched it
   bool ended_ = false;
   int exit_status_ = 0;

@@ -207,6 +207,16 @@ std::optional<std::string> percent_decoded(std::string_view text) {
   return out;
 }
 
+// A version number or a request's id as a query gives it: digits only, within 64 bits.
+std::optional<std::uint64_t> number_in_query(const std::string& text) {
+  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  errno = 0;
+  unsigned long long n = std::strtoull(text.c_str(), nullptr, 10);
+  if (errno == ERANGE) return std::nullopt;
+  return n;
+}
+
 bool is_page_path(std::string_view path) {
   if (path == "/") return true;
   constexpr std::string_view prefix = "/page/";
@@ -316,8 +326,9 @@ struct PageServer::Impl {
     return std::nullopt;
   }
 
-  Response state_response() {
-    Json state = exchange.state();
+  // The whole state, or what moved since the version the page has.
+  Response state_response(std::optional<std::uint64_t> after) {
+    Json state = exchange.state(after);
     exchange.delivered(state["version"].get<std::uint64_t>());
     return with_content(200, state.dump(), "application/json");
   }
@@ -418,7 +429,7 @@ struct PageServer::Impl::Connection : std::enable_shared_from_this<Connection> {
     poll_timer.async_wait([self = shared_from_this()](beast::error_code) {
       if (!self->polling) return;
       self->polling = false;
-      if (!self->closed) self->answer(self->server.state_response(), true);
+      if (!self->closed) self->answer(self->server.state_response(self->poll_seen), true);
     });
     if (server.version() > seen) poll_timer.cancel();
   }
@@ -479,13 +490,19 @@ void PageServer::Impl::route(const std::shared_ptr<Connection>& connection, cons
     if (path == "/api/parts") return connection->answer(with_content(200, setup.parts, "application/json"), true);
     if (path == "/api/state") {
       std::optional<std::string> after = query_value(query, "after");
-      if (!after) return connection->answer(state_response(), true);
-      char* end = nullptr;
-      errno = 0;
-      unsigned long long seen = std::strtoull(after->c_str(), &end, 10);
-      if (after->empty() || *end != '\0' || errno == ERANGE || (*after)[0] == '-')
-        return connection->answer(refusal(400, "\"after\": a version number is expected"), true);
-      return connection->poll(seen);
+      if (!after) return connection->answer(state_response(std::nullopt), true);
+      std::optional<std::uint64_t> seen = number_in_query(*after);
+      if (!seen) return connection->answer(refusal(400, "\"after\": a version number is expected"), true);
+      return connection->poll(*seen);
+    }
+    if (path == "/api/admitted") {
+      std::optional<std::uint64_t> id = number_in_query(query_value(query, "request").value_or(""));
+      if (!id) return connection->answer(refusal(400, "\"request\": a request's id is expected"), true);
+      std::shared_ptr<const std::string> names = exchange.admitted(*id);
+      if (!names) return connection->answer(refusal(404, "no selection with that id is at hand"), true);
+      return connection->answer(
+          with_content(200, "{\"request\":" + std::to_string(*id) + ",\"names\":" + *names + "}", "application/json"),
+          true);
     }
     if (path == "/api/file") {
       std::optional<std::string> host_path = percent_decoded(query_value(query, "path").value_or(""));
@@ -502,12 +519,17 @@ void PageServer::Impl::route(const std::shared_ptr<Connection>& connection, cons
     return connection->answer(refusal(404, "no such file"), true);
   }
   if (path == "/api/answer") {
+    std::optional<std::uint64_t> after;
+    if (std::optional<std::string> given = query_value(query, "after")) {
+      after = number_in_query(*given);
+      if (!after) return connection->answer(refusal(400, "\"after\": a version number is expected"), true);
+    }
     std::string why;
     std::optional<Answer> parsed = parse_answer(req.body(), why);
     if (!parsed) return connection->answer(refusal(400, why), true);
-    return beside([this, answer = std::move(*parsed)]() mutable {
+    return beside([this, after, answer = std::move(*parsed)]() mutable {
       Outcome outcome = exchange.submit(std::move(answer), limits.answer_wait);
-      Json reply = {{"error", outcome.error}, {"state", exchange.state()}};
+      Json reply = {{"error", outcome.error}, {"state", exchange.state(after)}};
       return with_content(outcome.http_status, reply.dump(), "application/json");
     });
   }

@@ -17,8 +17,10 @@
 //   GET  /api/session         the assembly: components with their transforms, other objects, WCS
 //   GET  /api/parts           the session's geometry: the work part's and the components' shapes
 //   GET  /api/state[?after=V] the run's state; with `after`, waits until it moves past V
+//                             and carries only what moved since (exchange.h)
+//   GET  /api/admitted?request=ID  the names the selection at hand admits, sent apart from it
 //   GET  /api/file?path=P     a file the plug-in opened in this run, as written so far (UTF-8)
-//   POST /api/answer          {"request": ID, "action": ..., ...}: the answer to request ID
+//   POST /api/answer[?after=V] {"request": ID, "action": ..., ...}: the answer to request ID
 #pragma once
 
 #include <chrono>

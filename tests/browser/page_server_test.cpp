@@ -14,6 +14,17 @@ namespace {
 
 const std::string token(64, 'a');
 
+// A stand-in plug-in's thread, freed and joined if a failed assertion leaves it waiting.
+struct JoinedOnFailure {
+  Exchange& exchange;
+  std::thread& plugin;
+  ~JoinedOnFailure() {
+    if (!plugin.joinable()) return;
+    exchange.interrupt();
+    plugin.join();
+  }
+};
+
 class PageServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,6 +42,8 @@ class PageServerTest : public ::testing::Test {
     ASSERT_TRUE(server_->start(why)) << why;
     request_id_ = exchange_.put_request({{"kind", "menu"}, {"options", {"repeat"}}});
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
+    // A poll may wait for the server's whole poll_wait, longer on a busy machine.
+    client_->set_read_timeout(std::chrono::seconds(60));
   }
   void TearDown() override {
     exchange_.interrupt();  // frees a stand-in plug-in that still waits
@@ -92,8 +105,8 @@ TEST_F(PageServerTest, APortInUseIsToldAndNothingListens) {
 TEST_F(PageServerTest, EveryPathOfTheRunWithoutTheTokenIsRefused) {
   std::string wrong = token;
   wrong.back() = 'b';
-  for (const char* path :
-       {"/api/state", "/api/session", "/api/parts", "/api/file?path=D%3A%5Czema.fpdf", "/api/state?after=1"}) {
+  for (const char* path : {"/api/state", "/api/session", "/api/parts", "/api/file?path=D%3A%5Czema.fpdf",
+                           "/api/state?after=1", "/api/admitted?request=1"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(client_->Get(path)->status, 403);
     EXPECT_EQ(client_->Get(path, {{"X-Zema-Token", wrong}})->status, 403);
@@ -189,8 +202,19 @@ TEST_F(PageServerTest, MalformedAnswersAreRefusedWith400AndChangeNothing) {
     EXPECT_EQ(res->status, 400);
     EXPECT_FALSE(Json::parse(res->body)["error"].get<std::string>().empty());
   }
-  EXPECT_EQ(client_->Get("/api/state?after=x", authorised())->status, 400);
-  EXPECT_EQ(client_->Get("/api/state?after=-1", authorised())->status, 400);
+  for (const char* path : {"/api/state?after=x", "/api/state?after=-1", "/api/state?after=", "/api/state?after=1x",
+                           "/api/state?after=99999999999999999999", "/api/admitted?request=x", "/api/admitted",
+                           "/api/admitted?request=-1"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(client_->Get(path, authorised())->status, 400);
+  }
+  for (const char* after : {"x", "-1", ""}) {
+    SCOPED_TRACE(after);
+    auto res = client_->Post(std::string("/api/answer?after=") + after, authorised({{"Origin", origin()}}),
+                             menu_answer(), "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+  }
   expect_unchanged(version);
 }
 
@@ -278,7 +302,9 @@ TEST_F(PageServerTest, ASelectionShowsItsMaskInTheState) {
     request.mask = c.mask;
     request.admitted = [] { return std::vector<std::string>{"R35-01"}; };
     std::thread plugin([&] { EXPECT_EQ(engineer.answer_selection(request).kind, SelectionAnswer::Kind::cancel); });
+    JoinedOnFailure joined{exchange_, plugin};
     auto polled = client_->Get("/api/state?after=" + std::to_string(seen), authorised());
+    ASSERT_TRUE(polled);
     ASSERT_EQ(polled->status, 200);
     Json state = Json::parse(polled->body);
     ASSERT_EQ(state["request"]["kind"], "selection");
@@ -287,6 +313,115 @@ TEST_F(PageServerTest, ASelectionShowsItsMaskInTheState) {
     EXPECT_EQ(answer(cancel.dump(), authorised({{"Origin", origin()}}))->status, 200);
     plugin.join();
   }
+}
+
+// A state asked for after a version carries what moved since, and nothing else: each
+// part of the state that changed after that version, whole, and only the message boxes
+// shown since.
+TEST_F(PageServerTest, AStateAfterAVersionCarriesOnlyWhatMovedSince) {
+  const std::uint64_t asked = exchange_.state()["version"];  // the menu is at hand
+  exchange_.status_shown("working");
+  const std::uint64_t status_shown = exchange_.state()["version"];
+  exchange_.message_box_shown("first");
+  exchange_.message_box_shown("second");
+  const std::uint64_t messages_shown = exchange_.state()["version"];
+  exchange_.set_files(Json::array({{{"path", "D:\\zema.fpdf"}, {"size", 6}, {"time", 1}}}));
+  const std::uint64_t files_set = exchange_.state()["version"];
+  exchange_.clear_request();
+  struct Case {
+    std::uint64_t after;
+    std::vector<std::string> parts;  // of status_line, messages, request, files
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {0, {"status_line", "messages", "request", "files"}, {"first", "second"}},
+      {asked, {"status_line", "messages", "request", "files"}, {"first", "second"}},
+      {status_shown, {"messages", "request", "files"}, {"first", "second"}},
+      {messages_shown - 1, {"messages", "request", "files"}, {"second"}},
+      {messages_shown, {"request", "files"}, {}},
+      {files_set, {"request"}, {}},
+  };
+  const std::uint64_t now = exchange_.state()["version"];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    auto polled = client_->Get("/api/state?after=" + std::to_string(c.after), authorised());
+    ASSERT_TRUE(polled);
+    ASSERT_EQ(polled->status, 200);
+    Json state = Json::parse(polled->body);
+    EXPECT_EQ(state["version"], now);
+    EXPECT_EQ(state["after"], c.after);
+    for (const char* always : {"run", "ended", "interrupted"}) EXPECT_TRUE(state.contains(always)) << always;
+    for (const char* part : {"status_line", "messages", "request", "files"})
+      EXPECT_EQ(state.contains(part), std::count(c.parts.begin(), c.parts.end(), part) == 1) << part;
+    std::vector<std::string> texts;
+    for (const Json& m : state.value("messages", Json::array())) texts.push_back(m["text"]);
+    EXPECT_EQ(texts, c.messages);
+    if (state.contains("request")) {
+      EXPECT_TRUE(state["request"].is_null());  // nothing is asked now
+    }
+  }
+  // Without a version, the whole state, as the page needs it first.
+  Json whole = Json::parse(client_->Get("/api/state", authorised())->body);
+  EXPECT_FALSE(whole.contains("after"));
+  EXPECT_EQ(whole["status_line"], "working");
+  EXPECT_EQ(whole["messages"].size(), 2u);
+  EXPECT_TRUE(whole.contains("request"));
+}
+
+// What a selection admits is sent once, apart from its state: the request carries the
+// count, each pick's reply what moved, however many names the mask admits.
+TEST_F(PageServerTest, ASelectionsNamesAreServedOnceApartAndEachPickRepliesWithWhatMoved) {
+  exchange_.clear_request();
+  std::vector<std::string> names;
+  for (int k = 1; k <= 100000; ++k) names.push_back("F" + std::to_string(k));
+  names.push_back("SKIN-1");
+  BrowserEngineer engineer(exchange_, [](const std::string&) {});
+  SelectionRequest request;
+  request.title = "pick";
+  request.admitted = [&] { return names; };
+  SelectionAnswer outcome;
+  const std::uint64_t before = exchange_.state()["version"];
+  std::thread plugin([&] { outcome = engineer.answer_selection(request); });
+  JoinedOnFailure joined{exchange_, plugin};
+  auto polled = client_->Get("/api/state?after=" + std::to_string(before), authorised());
+  ASSERT_TRUE(polled);
+  Json state = Json::parse(polled->body);
+  ASSERT_EQ(state["request"]["kind"], "selection");
+  const std::uint64_t id = state["request"]["id"];
+  EXPECT_EQ(state["request"]["admitted_count"], names.size());
+  EXPECT_FALSE(state["request"].contains("admitted"));
+
+  auto admitted = client_->Get("/api/admitted?request=" + std::to_string(id), authorised());
+  ASSERT_TRUE(admitted);
+  ASSERT_EQ(admitted->status, 200);
+  Json listed = Json::parse(admitted->body);
+  EXPECT_EQ(listed["request"], id);
+  EXPECT_EQ(listed["names"].get<std::vector<std::string>>(), names);
+  EXPECT_EQ(client_->Get("/api/admitted?request=" + std::to_string(id + 1), authorised())->status, 404);
+
+  std::uint64_t seen = state["version"];
+  for (const char* name : {"F7", "F99999", "SKIN-1"}) {
+    SCOPED_TRACE(name);
+    Json pick = {{"request", id}, {"action", "pick"}, {"name", name}};
+    auto res = client_->Post("/api/answer?after=" + std::to_string(seen), authorised({{"Origin", origin()}}),
+                             pick.dump(), "application/json");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+    EXPECT_LT(res->body.size(), 1024u);
+    Json reply = Json::parse(res->body)["state"];
+    EXPECT_EQ(reply["after"], seen);
+    EXPECT_FALSE(reply.contains("status_line"));
+    EXPECT_FALSE(reply.contains("files"));
+    EXPECT_EQ(reply["request"]["picked"].back(), name);
+    EXPECT_EQ(reply["request"]["admitted_count"], names.size());
+    seen = reply["version"];
+  }
+  Json ok = {{"request", id}, {"action", "ok"}};
+  EXPECT_EQ(answer(ok.dump(), authorised({{"Origin", origin()}}))->status, 200);
+  plugin.join();
+  EXPECT_EQ(outcome.names, (std::vector<std::string>{"F7", "F99999", "SKIN-1"}));
+  // Once the selection is answered, its names are no longer served.
+  EXPECT_EQ(client_->Get("/api/admitted?request=" + std::to_string(id), authorised())->status, 404);
 }
 
 }  // namespace

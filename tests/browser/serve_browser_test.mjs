@@ -175,6 +175,13 @@ test("the first route recorded by clicking gives the golden run's FPDF block, an
   await hostShows(page, "FAST_CODE", "3404579D35");
   await press(page, "OK");
 
+  // From here on each reply of the host is kept, and each fetch of the selection's names.
+  const replies = [];
+  const admittedFetches = [];
+  page.on("request", (r) => r.url().includes("/api/admitted") && admittedFetches.push(r.url()));
+  page.on("response", async (r) => {
+    if (/\/api\/(answer|state)/.test(r.url())) replies.push(await r.text().catch(() => ""));
+  });
   await onToSelection(page);
 
   const rivets = ["R35-01", "R35-02", "R35-03", "R35-04", "R35-05", "R35-06"];
@@ -195,6 +202,18 @@ test("the first route recorded by clicking gives the golden run's FPDF block, an
     }
   }
   assert.deepEqual(await picked(), rivets);
+  // The page built its state from the host's replies of what moved: it is the host's
+  // whole state. The names the selection admits were fetched once, and no reply carried
+  // them; the window counts them, and the other objects, which the mask does not admit, are
+  // greyed.
+  const whole = await page.evaluate(async () => (await fetch("/api/state", { headers: { "X-Zema-Token": sessionStorage.getItem("zema-token") } })).json());
+  await page.waitForFunction((v) => window.zemaServe.store.get("host").version >= v, whole.version);
+  assert.deepEqual(await page.evaluate(() => window.zemaServe.store.get("host")), whole);
+  assert.equal(admittedFetches.length, 1);
+  assert.ok(replies.length >= rivets.length + 2, `${replies.length} replies`);
+  for (const reply of replies) assert.ok(!/"names"|"admitted"/.test(reply), `a reply carries the names: ${reply.slice(0, 200)}`);
+  assert.equal(await page.locator(".serve-selection .serve-note").last().textContent(), "6 picked of 14 that can be");
+  assert.deepEqual(await page.locator(".serve-other.serve-not-admitted").allTextContents(), ["SKIN-1 (type 70)", "STRINGER-3 (type 70)"]);
   // What the mask does not admit can't be picked: the host refuses the other objects.
   await page.locator(".serve-other", { hasText: "SKIN-1" }).click();
   await page.waitForFunction(() => /SKIN-1 .*mask does not admit it/.test(document.querySelector(".serve-refusal")?.textContent ?? ""));

@@ -1,7 +1,10 @@
 // The host's page and the host: the state is fetched by long polling (each poll waits
 // until the state moves past the version shown) and set in the store as `host`; the
 // person's answers go to the host one at a time, in the order made, and the host's reply
-// is the next state. The run's files are fetched again when the host says they changed.
+// is the next state. After the first, each state the host sends carries only what moved
+// since the version the page has, and is laid over the state shown (exchange.h). The
+// names a selection admits are fetched once for it, as `admitted`. The run's files are
+// fetched again when the host says they changed.
 import { latestMessage } from "../panels/messages.js";
 
 // The run's token: handed over in the address's fragment, which no request carries, kept
@@ -29,10 +32,28 @@ async function getText(path) {
   return response.ok ? response.text() : null;
 }
 
+const keptMessages = 200; // as many as the host keeps
+
+// The state `next` from the host laid over the state the page has: one that carries
+// `after` holds only what moved since that version (a part it lacks is as the page has
+// it, its messages are the ones shown since). One the page has moved past is no news.
+export function stateAfter(state, next) {
+  if (!("after" in next)) return next;
+  if (!state) throw new Error("a state of what moved came before a whole one");
+  const merged = { ...state, ...next };
+  delete merged.after;
+  if (next.messages) {
+    const last = state.messages.length ? state.messages.at(-1).number : 0;
+    merged.messages = [...state.messages, ...next.messages.filter((m) => m.number > last)].slice(-keptMessages);
+  }
+  return merged;
+}
+
 export function hostLink(store) {
-  const show = (next) => {
+  const show = (reply) => {
     const state = store.get("host");
-    if (state && next.version < state.version) return;
+    if (state && reply.version <= state.version) return;
+    const next = stateAfter(state, reply);
     const sameRequest = state && state.request && next.request && state.request.id === next.request.id;
     const changes = { host: next };
     if (!sameRequest) changes.refusal = "";
@@ -48,7 +69,7 @@ export function hostLink(store) {
     const host = store.get("host");
     if (!host || !host.request || host.request.id !== id) return;
     try {
-      const response = await hostFetch("/api/answer", {
+      const response = await hostFetch(`/api/answer?after=${host.version}`, {
         method: "POST",
         headers: { "Content-Type": "application/json" },
         body: JSON.stringify({ request: id, ...body }),
@@ -100,6 +121,15 @@ export function hostLink(store) {
   };
   store.watch("host", (host) => {
     for (const file of host.files ?? []) refresh(file).catch(() => {});
+  });
+
+  // What a selection admits, fetched once while it is at hand.
+  store.watch("host", async (host) => {
+    const request = host.request;
+    if (request?.kind !== "selection" || store.get("admitted")?.request === request.id) return;
+    store.set({ admitted: { request: request.id, names: null } });
+    const admitted = await getJson(`/api/admitted?request=${request.id}`).catch(() => null);
+    if (admitted && store.get("admitted")?.request === request.id) store.set({ admitted: { request: request.id, names: new Set(admitted.names) } });
   });
 
   const poll = async () => {

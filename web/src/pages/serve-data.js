@@ -4,8 +4,9 @@
 import { PALETTE, rgbOf } from "./page-parts.js";
 
 // Each component where the host places it in the work coordinates: its origin and its
-// Z axis, as the host sends them.
-export function sceneOf(session) {
+// Z axis, as the host sends them. refused(name): whether the selection at hand does not
+// admit it (its tooltip says so).
+export function sceneOf(session, refused = () => false) {
   const components = session.components;
   const count = components.length;
   const position = new Float32Array(count * 3);
@@ -24,7 +25,12 @@ export function sceneOf(session) {
     axis,
     color,
     numberText: (i) => components[i].instance,
-    describe: (i) => [components[i].instance, components[i].part, `refset ${components[i].refset}`],
+    describe: (i) => [
+      components[i].instance,
+      components[i].part,
+      `refset ${components[i].refset}`,
+      ...(refused(components[i].instance) ? ["the selection's mask does not admit it"] : []),
+    ],
     routeLabels: [],
   };
   return { fasteners, polylines: [], parts };

@@ -46,7 +46,13 @@ export async function start() {
     { name: "Run", key: "runText" },
   ]);
 
-  const scene = sceneOf(session);
+  // What the selection at hand does not admit, once its names are fetched.
+  const refused = (name) => {
+    const request = store.get("host")?.request;
+    const admitted = store.get("admitted");
+    return request?.kind === "selection" && admitted?.request === request.id && !!admitted.names && !admitted.names.has(name);
+  };
+  const scene = sceneOf(session, refused);
   const timings = {};
   const viewer = scenePanel(store, shell.scene, timings, { preserveDrawingBuffer: true });
   const requestBox = element("div");

@@ -1,6 +1,6 @@
 // The session's objects that are not components, listed at the side: while a selection
 // is at hand a click on one is a pick (the host refuses what the mask does not admit),
-// and the picked ones are marked.
+// the picked ones are marked, and those the selection does not admit are greyed.
 import { element } from "../pages/page-parts.js";
 import { section } from "./section.js";
 
@@ -19,8 +19,17 @@ export function othersPanel(store, side, objects) {
     const li = e.target.closest(".serve-other");
     if (li && selecting()) store.send("answer", { action: "pick", name: li.dataset.name });
   });
-  store.watch("host", (host) => {
-    const picked = selecting() ? host.request.picked : [];
-    for (const li of list.querySelectorAll(".serve-other")) li.classList.toggle("serve-picked-other", picked.includes(li.dataset.name));
-  });
+  const mark = () => {
+    const request = selecting() ? store.get("host").request : null;
+    const admitted = store.get("admitted");
+    const names = request && admitted?.request === request.id ? admitted.names : null;
+    for (const li of list.querySelectorAll(".serve-other")) {
+      li.classList.toggle("serve-picked-other", !!request && request.picked.includes(li.dataset.name));
+      const refused = !!names && !names.has(li.dataset.name);
+      li.classList.toggle("serve-not-admitted", refused);
+      li.title = refused ? "The selection's mask does not admit it" : "";
+    }
+  };
+  store.watch("host", mark);
+  store.watch("admitted", mark);
 }

@@ -36,7 +36,7 @@ export function selectionWindow(store, request, { words, scene }) {
   const picked = element("ol", "serve-picked");
   for (const name of request.picked) picked.appendChild(element("li", "", name));
   w.appendChild(picked);
-  w.appendChild(element("div", "serve-note", `${request.picked.length} picked of ${request.admitted.length} that can be`));
+  w.appendChild(element("div", "serve-note", `${request.picked.length} picked of ${request.admitted_count} that can be`));
   const answer = (action) => () => store.send("answer", { action });
   w.appendChild(buttonRow([["OK", answer("ok")], ["Back", answer("back")], ["Cancel", answer("cancel")]]));
   requestAnimationFrame(() => {
