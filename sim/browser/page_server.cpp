@@ -269,6 +269,7 @@ struct PageServer::Impl {
 
   Impl(Exchange& x, ServerSetup s)
       : exchange(x), setup(std::move(s)), limits(setup.limits), session_json(setup.session.dump()) {
+    setup.session = nullptr;  // served as its text from now on: a large assembly is not held twice
     cap = std::max<std::size_t>(4, std::min(limits.connections, descriptor_limit() / 4));
   }
 

@@ -3,6 +3,7 @@
 #include "sim/browser/serve_command.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -295,7 +296,10 @@ ServeResult BrowserMode::serve(Runner& runner) {
   setup.file = [&p](const std::string& path) { return p.file(path); };
 
   InterruptWatch interrupts(p.exchange);
-  PageServer server(p.exchange, setup);
+  PageServer server(p.exchange, std::move(setup));
+  // The assembly built as JSON for the page is served as text from now on: what it took
+  // goes back to the system rather than staying with the allocator for the whole run.
+  malloc_trim(0);
   std::string why;
   if (!server.start(why)) {
     result.exit_status = 2;
