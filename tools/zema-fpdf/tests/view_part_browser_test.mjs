@@ -307,6 +307,38 @@ describe("view --part", () => {
   });
 });
 
+describe("many findings", () => {
+  test("list their first thousand and mark every fastener", async () => {
+    // 1,200 rivets a millimetre off the example's skin, along its normal.
+    const [x, y, z, ...axis] = [219.26145, -13.49287, 59.8697, 0.10569, 0.32528, 0.93969];
+    let text = "$$HEAD, KL27.010, 02, ZEMA,  7-3-2005\r\n";
+    for (let b = 0; b < 12; b++) {
+      text += `$$PATH, 03KL27M${String(b).padStart(2, "0")}, 100\r\n`;
+      for (let k = 1; k <= 100; k++) {
+        const at = [x + 0.01 * (b * 100 + k), y, z].map((v, j) => (v + axis[j]).toFixed(5));
+        text += `SA 3404579D35, 095, 03KL27M${String(b).padStart(2, "0")}_${String(k).padStart(2, "0")}, 0, ${at.join(", ")}, ${axis.map((v) => v.toFixed(5)).join(", ")}, 1, 0, 0\r\n`;
+      }
+    }
+    const file = join(out, "many-findings.fpdf");
+    writeFileSync(file, text, "latin1");
+    const made = view(file, "many-findings", ["--session", session]);
+    const offSurface = made.part.findings.filter((f) => f.rule === "on-surface").length;
+    assert.equal(offSurface, 1200);
+    const { page, errors } = await open(made.url);
+    const listed = page.locator(".zema-part-findings .zema-finding");
+    assert.equal(await listed.count(), 1001);
+    assert.match(await listed.last().textContent(), new RegExp(`^… and ${made.part.findings.length - 1000} more, each marked on its row`));
+    const marked = await page.evaluate(() => {
+      const z = window.zemaView;
+      const flags = z.viewer.fastenerLayer.flags;
+      return { fasteners: flags.filter((f) => f & 2).length, rings: z.part.rings.geometry.index.count };
+    });
+    assert.deepEqual(marked, { fasteners: 1200, rings: 1200 });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
 describe("view --part in a browser with no WebGL", () => {
   let plain;
   before(async () => {

@@ -3,6 +3,8 @@
 // a list of their own under the form's.
 import { element } from "../pages/page-parts.js";
 
+const LISTED = 1000; // findings listed, in each list
+
 export function findingsPanel(store, box, recording) {
   const findings = recording.data.findings;
   if (!findings.length) {
@@ -18,7 +20,9 @@ export function findingsPanel(store, box, recording) {
     if (!listed.length) continue;
     box.appendChild(element("h2", "zema-findings-title", title));
     const list = element("ol", className);
-    for (const f of listed) {
+    // A long list is cut: its page would take seconds to lay out, and every finding is
+    // marked on its row all the same.
+    for (const f of listed.slice(0, LISTED)) {
       const item = element("li", "zema-finding", recording.findingText(f));
       const target = recording.targetOf(f);
       if (target !== undefined) {
@@ -27,6 +31,8 @@ export function findingsPanel(store, box, recording) {
       }
       list.appendChild(item);
     }
+    if (listed.length > LISTED)
+      list.appendChild(element("li", "zema-finding zema-findings-more", `… and ${listed.length - LISTED} more, each marked on its row (zema-fpdf check lists them all)`));
     box.appendChild(list);
   }
 }
