@@ -51,22 +51,29 @@ export function readRecording(data) {
 // The fasteners and polylines for the viewer.
 export function sceneOf(r) {
   const { points, count, blocks } = r;
-  const position = new Float32Array(count * 3);
+  const position = Float32Array.from(points.position);
   const axis = new Float32Array(count * 3);
   const colour = new Uint8Array(count * 3);
+  const a = points.axis;
   for (let i = 0; i < count; i++) {
-    const ax = points.axis[i * 3];
-    const ay = points.axis[i * 3 + 1];
-    const az = points.axis[i * 3 + 2];
-    const length = Math.hypot(ax, ay, az);
-    for (let j = 0; j < 3; j++) position[i * 3 + j] = points.position[i * 3 + j];
+    const ax = a[i * 3];
+    const ay = a[i * 3 + 1];
+    const az = a[i * 3 + 2];
+    const length = Math.sqrt(ax * ax + ay * ay + az * az);
     // An axis of no length is drawn upwards, as the plot draws it with no arrow.
     if (length > 0 && Number.isFinite(length)) {
       axis[i * 3] = ax / length;
       axis[i * 3 + 1] = ay / length;
       axis[i * 3 + 2] = az / length;
     } else axis[i * 3 + 2] = 1;
-    colour.set(r.blockRgb[points.block[i]], i * 3);
+  }
+  for (let k = 0, i = 0; k < blocks.length; k++) {
+    const [red, green, blue] = r.blockRgb[k];
+    for (const end = i + blocks[k].points; i < end; i++) {
+      colour[i * 3] = red;
+      colour[i * 3 + 1] = green;
+      colour[i * 3 + 2] = blue;
+    }
   }
   const codesText = (i) => `${points.process(i)}${points.additional(i)} ${points.fastener(i)}`;
   const fasteners = {

@@ -54,6 +54,7 @@ const basicFragment = `
   uniform float uRound;
   uniform float uDash;
   uniform float uOpacity;
+  uniform vec3 uBackground;
   varying vec3 vColor;
   varying float vAlong;
   varying float vDashed;
@@ -61,7 +62,7 @@ const basicFragment = `
   void main() {
     if (uPoint < 0.5) {
       if (vDashed > 0.5 && mod(vAlong, uDash) > uDash * 0.6) discard;
-      gl_FragColor = vec4(vColor, uOpacity);
+      gl_FragColor = vec4(mix(uBackground, vColor, uOpacity), 1.0);
       return;
     }
     if (uRound < 0.5) {
@@ -81,8 +82,10 @@ const basicFragment = `
   }`;
 
 // A material of the basic program. points: dots of uniforms.uDotSize; round: discs.
+// opacity: lines mixed with the view's background (uniforms.uBackground), drawn opaque:
+// a blended draw would need a second program, and the first frame waits for each.
 export function basicMaterial(uniforms, { points = false, round = false, opacity = 1, dash } = {}) {
-  return new THREE.ShaderMaterial({
+  const material = new THREE.ShaderMaterial({
     uniforms: {
       uSize: uniforms.uDotSize,
       uPerPixel: uniforms.uPerPixel,
@@ -91,11 +94,14 @@ export function basicMaterial(uniforms, { points = false, round = false, opacity
       uRound: { value: round ? 1 : 0 },
       uDash: dash ?? { value: 1 },
       uOpacity: { value: opacity },
+      uBackground: uniforms.uBackground ?? { value: new THREE.Vector3(1, 1, 1) },
     },
     vertexShader: basicVertex,
     fragmentShader: basicFragment,
-    transparent: opacity < 1,
   });
+  // What a geometry leaves out reads as 0 (no dash along a dot, no gap of a line).
+  material.defaultAttributeValues = { ...material.defaultAttributeValues, along: [0], gap: [0] };
+  return material;
 }
 
 // Lines of the basic program from pairs of points and a colour each.
@@ -268,7 +274,9 @@ export class BodyLayer {
   }
 }
 
-// The fasteners: dots, axis lines, and the shared uniforms of sizes.
+// The fasteners: dots, axis lines, and the shared uniforms of sizes. The axis lines are
+// built the first time they are shown (a view of many fasteners starts too far out for
+// them), their tips at once: picking and the highlight use them.
 export class FastenerLayer {
   // fasteners: { count, position: Float32Array(3n), axis: Float32Array(3n) unit,
   //              color: Uint8Array(3n) }
@@ -282,7 +290,6 @@ export class FastenerLayer {
     dots.setAttribute("position", new THREE.BufferAttribute(fasteners.position, 3));
     dots.setAttribute("color", new THREE.BufferAttribute(fasteners.color, 3, true));
     dots.setAttribute("flags", this.flagsAttribute);
-    dots.setAttribute("along", new THREE.BufferAttribute(new Float32Array(n), 1));
     this.gap = new Float32Array(n).fill(uniforms.uSpacing.value);
     this.gapAttribute = new THREE.BufferAttribute(this.gap, 1);
     dots.setAttribute("gap", this.gapAttribute);
@@ -290,41 +297,62 @@ export class FastenerLayer {
     this.dots.frustumCulled = false;
     this.dots.renderOrder = 2;
 
-    // Axis lines: two vertices a fastener, the position and its tip.
-    const linePosition = new Float32Array(n * 6);
-    const lineColor = new Uint8Array(n * 6);
-    this.lineFlags = new Uint8Array(n * 2);
+    this.length = uniforms.uLength.value;
     this.tips = new Float32Array(n * 3);
-    this.setAxisLength(uniforms.uLength.value, linePosition);
-    for (let i = 0; i < n; i++)
-      for (let j = 0; j < 3; j++) {
-        linePosition[i * 6 + j] = fasteners.position[i * 3 + j];
-        lineColor[i * 6 + j] = lineColor[i * 6 + 3 + j] = fasteners.color[i * 3 + j];
-      }
-    const lines = new THREE.BufferGeometry();
-    this.linePosition = new THREE.BufferAttribute(linePosition, 3);
-    lines.setAttribute("position", this.linePosition);
-    lines.setAttribute("color", new THREE.BufferAttribute(lineColor, 3, true));
-    this.lineFlagsAttribute = new THREE.BufferAttribute(this.lineFlags, 1);
-    lines.setAttribute("flags", this.lineFlagsAttribute);
-    lines.setAttribute("along", new THREE.BufferAttribute(new Float32Array(n * 2), 1));
-    this.axes = new THREE.LineSegments(lines, basicMaterial(uniforms));
+    this.lineFlags = null; // with the axis lines
+    this.setAxisLength(this.length);
+    this.axes = new THREE.LineSegments(new THREE.BufferGeometry(), basicMaterial(uniforms));
     this.axes.frustumCulled = false;
+    this.axes.visible = false;
+  }
+
+  // Shows or hides the axis lines (two vertices a fastener: the position and its tip).
+  showAxes(shown) {
+    if (shown && !this.lineFlags) {
+      const f = this.fasteners;
+      const n = f.count;
+      const linePosition = new Float32Array(n * 6);
+      const lineColor = new Uint8Array(n * 6);
+      const p = f.position;
+      const c = f.color;
+      const tips = this.tips;
+      for (let i = 0; i < n; i++)
+        for (let j = 0; j < 3; j++) {
+          linePosition[i * 6 + j] = p[i * 3 + j];
+          linePosition[i * 6 + 3 + j] = tips[i * 3 + j];
+          lineColor[i * 6 + j] = lineColor[i * 6 + 3 + j] = c[i * 3 + j];
+        }
+      this.lineFlags = new Uint8Array(n * 2);
+      for (let i = 0; i < n; i++) this.lineFlags[i * 2] = this.lineFlags[i * 2 + 1] = this.flags[i] & HIDDEN;
+      const lines = this.axes.geometry;
+      this.linePosition = new THREE.BufferAttribute(linePosition, 3);
+      lines.setAttribute("position", this.linePosition);
+      lines.setAttribute("color", new THREE.BufferAttribute(lineColor, 3, true));
+      this.lineFlagsAttribute = new THREE.BufferAttribute(this.lineFlags, 1);
+      lines.setAttribute("flags", this.lineFlagsAttribute);
+    }
+    this.axes.visible = shown;
   }
 
   // The tips of the axis lines at `length` along each axis, or less where a fastener's gap
   // to its neighbour is shorter.
-  setAxisLength(length, into) {
-    const f = this.fasteners;
-    const target = into ?? this.linePosition.array;
+  setAxisLength(length) {
+    this.length = length;
+    const n = this.fasteners.count;
+    const p = this.fasteners.position;
+    const a = this.fasteners.axis;
     const gap = this.gap;
-    for (let i = 0; i < f.count; i++)
-      for (let j = 0; j < 3; j++) {
-        const tip = f.position[i * 3 + j] + f.axis[i * 3 + j] * (gap ? Math.min(length, gap[i] * Number(GLYPH_GAP)) : length);
-        this.tips[i * 3 + j] = tip;
-        target[i * 6 + 3 + j] = tip;
-      }
-    if (!into) this.linePosition.needsUpdate = true;
+    const tips = this.tips;
+    const share = Number(GLYPH_GAP);
+    for (let i = 0; i < n; i++) {
+      const along = Math.min(length, gap[i] * share);
+      for (let j = i * 3; j < i * 3 + 3; j++) tips[j] = p[j] + a[j] * along;
+    }
+    if (this.lineFlags) {
+      const target = this.linePosition.array;
+      for (let i = 0; i < n; i++) for (let j = 0; j < 3; j++) target[i * 6 + 3 + j] = tips[i * 3 + j];
+      this.linePosition.needsUpdate = true;
+    }
   }
 
   // Each fastener's gap to its nearest neighbour (spots.js), once known.
@@ -336,18 +364,19 @@ export class FastenerLayer {
   setFlag(i, flag, on) {
     if (on) this.flags[i] |= flag;
     else this.flags[i] &= ~flag;
-    this.lineFlags[i * 2] = this.lineFlags[i * 2 + 1] = this.flags[i] & HIDDEN;
+    if (this.lineFlags) this.lineFlags[i * 2] = this.lineFlags[i * 2 + 1] = this.flags[i] & HIDDEN;
   }
 
   flagsChanged() {
     this.flagsAttribute.needsUpdate = true;
-    this.lineFlagsAttribute.needsUpdate = true;
+    if (this.lineFlags) this.lineFlagsAttribute.needsUpdate = true;
   }
 }
 
 // The routes: one line segment per pair of consecutive picks, a direction mark on each.
 export class PolylineLayer {
   // polylines: [{ ids: [fastener index…], color: [r,g,b] 0..255, dashed: bool }]
+  // The direction marks are built the first time they are shown (showMarks).
   constructor(polylines, fasteners, uniforms) {
     let segments = 0;
     for (const p of polylines) segments += Math.max(0, p.ids.length - 1);
@@ -355,33 +384,38 @@ export class PolylineLayer {
     const color = new Uint8Array(segments * 6);
     const along = new Float32Array(segments * 2);
     this.flags = new Uint8Array(segments * 2);
-    const markPosition = new Float32Array(segments * 3);
-    const markToward = new Float32Array(segments * 3);
-    const markColor = new Uint8Array(segments * 3);
     this.markFlags = new Uint8Array(segments);
     this.polylines = polylines;
     this.segmentsOf = []; // per polyline: [first segment, count]
     let s = 0;
     const f = fasteners.position;
     for (const p of polylines) {
-      this.segmentsOf.push([s, Math.max(0, p.ids.length - 1)]);
+      const count = Math.max(0, p.ids.length - 1);
+      this.segmentsOf.push([s, count]);
+      const [r, g, b] = p.color;
+      const flag = p.dashed ? 4 : 0;
+      const ids = p.ids;
       let distance = 0;
-      for (let k = 0; k + 1 < p.ids.length; k++, s++) {
-        const a = p.ids[k] * 3;
-        const b = p.ids[k + 1] * 3;
-        const length = Math.hypot(f[b] - f[a], f[b + 1] - f[a + 1], f[b + 2] - f[a + 2]);
-        for (let j = 0; j < 3; j++) {
-          position[s * 6 + j] = f[a + j];
-          position[s * 6 + 3 + j] = f[b + j];
-          color[s * 6 + j] = color[s * 6 + 3 + j] = p.color[j];
-          markPosition[s * 3 + j] = (f[a + j] + f[b + j]) / 2;
-          markToward[s * 3 + j] = f[b + j];
-          markColor[s * 3 + j] = p.color[j];
-        }
+      for (let k = 0; k < count; k++, s++) {
+        const from = ids[k] * 3;
+        const to = ids[k + 1] * 3;
+        const dx = f[to] - f[from];
+        const dy = f[to + 1] - f[from + 1];
+        const dz = f[to + 2] - f[from + 2];
+        const o = s * 6;
+        position[o] = f[from];
+        position[o + 1] = f[from + 1];
+        position[o + 2] = f[from + 2];
+        position[o + 3] = f[to];
+        position[o + 4] = f[to + 1];
+        position[o + 5] = f[to + 2];
+        color[o] = color[o + 3] = r;
+        color[o + 1] = color[o + 4] = g;
+        color[o + 2] = color[o + 5] = b;
         along[s * 2] = distance;
-        along[s * 2 + 1] = distance + length;
-        distance += length;
-        this.flags[s * 2] = this.flags[s * 2 + 1] = p.dashed ? 4 : 0;
+        distance += Math.sqrt(dx * dx + dy * dy + dz * dz);
+        along[s * 2 + 1] = distance;
+        this.flags[s * 2] = this.flags[s * 2 + 1] = flag;
       }
     }
     const lines = new THREE.BufferGeometry();
@@ -395,14 +429,9 @@ export class PolylineLayer {
     this.lines.frustumCulled = false;
     this.lines.renderOrder = 1;
 
-    const marks = new THREE.BufferGeometry();
-    marks.setAttribute("position", new THREE.BufferAttribute(markPosition, 3));
-    marks.setAttribute("toward", new THREE.BufferAttribute(markToward, 3));
-    marks.setAttribute("color", new THREE.BufferAttribute(markColor, 3, true));
-    this.markFlagsAttribute = new THREE.BufferAttribute(this.markFlags, 1);
-    marks.setAttribute("flags", this.markFlagsAttribute);
+    this.uniforms = uniforms;
     this.marks = new THREE.Points(
-      marks,
+      new THREE.BufferGeometry(),
       new THREE.ShaderMaterial({
         uniforms: { uViewport: uniforms.uViewport, uSize: uniforms.uMarkSize },
         vertexShader: markVertex,
@@ -411,6 +440,35 @@ export class PolylineLayer {
     );
     this.marks.frustumCulled = false;
     this.marks.renderOrder = 1;
+    this.marks.visible = false;
+    this.marksBuilt = false;
+  }
+
+  // Shows or hides the direction marks: one at the middle of each segment, pointing to its end.
+  showMarks(shown) {
+    if (shown && !this.marksBuilt) {
+      this.marksBuilt = true;
+      const line = this.lines.geometry.attributes;
+      const position = line.position.array;
+      const color = line.color.array;
+      const n = this.markFlags.length;
+      const markPosition = new Float32Array(n * 3);
+      const markToward = new Float32Array(n * 3);
+      const markColor = new Uint8Array(n * 3);
+      for (let s = 0; s < n; s++)
+        for (let j = 0; j < 3; j++) {
+          markPosition[s * 3 + j] = (position[s * 6 + j] + position[s * 6 + 3 + j]) / 2;
+          markToward[s * 3 + j] = position[s * 6 + 3 + j];
+          markColor[s * 3 + j] = color[s * 6 + j];
+        }
+      const marks = this.marks.geometry;
+      marks.setAttribute("position", new THREE.BufferAttribute(markPosition, 3));
+      marks.setAttribute("toward", new THREE.BufferAttribute(markToward, 3));
+      marks.setAttribute("color", new THREE.BufferAttribute(markColor, 3, true));
+      this.markFlagsAttribute = new THREE.BufferAttribute(this.markFlags, 1);
+      marks.setAttribute("flags", this.markFlagsAttribute);
+    }
+    this.marks.visible = shown;
   }
 
   // Hides each segment whose polyline `polylineHidden(k)` hides or one of whose ends
@@ -430,7 +488,7 @@ export class PolylineLayer {
 
   flagsChanged() {
     this.flagsAttribute.needsUpdate = true;
-    this.markFlagsAttribute.needsUpdate = true;
+    if (this.markFlagsAttribute) this.markFlagsAttribute.needsUpdate = true;
   }
 }
 
@@ -489,3 +547,4 @@ export class MovingLayer {
     this.lineFlags.needsUpdate = true;
   }
 }
+

@@ -55,7 +55,8 @@ export class Viewer {
     this.numbered = false;
     this.renderer = new THREE.WebGLRenderer({ antialias: false, preserveDrawingBuffer: !!options.preserveDrawingBuffer });
     this.renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
-    this.renderer.setClearColor(new THREE.Color(options.background ?? "#f4f5f7"));
+    const background = new THREE.Color(options.background ?? "#f4f5f7");
+    this.renderer.setClearColor(background);
     this.renderer.autoClear = false;
     this.canvas = this.renderer.domElement;
     this.canvas.className = "zema-viewer-canvas";
@@ -94,6 +95,8 @@ export class Viewer {
       uRadius: { value: 0.1 },
       uDash: { value: 1 },
       uViewport: { value: new THREE.Vector2(1, 1) },
+      // The background as drawn (sRGB), for lines mixed with it.
+      uBackground: { value: backgroundRgb(background) },
     };
 
     this.highlight = new HighlightOverlay(container);
@@ -150,9 +153,7 @@ export class Viewer {
   // grid and the triad.
   measure() {
     const f = this.fasteners;
-    const box = new THREE.Box3();
-    const v = new THREE.Vector3();
-    for (let i = 0; i < f.count; i++) box.expandByPoint(v.fromArray(f.position, i * 3));
+    const box = boxOf(f.position, null, f.count);
     if (f.count === 0) box.set(new THREE.Vector3(-50, -50, -50), new THREE.Vector3(50, 50, 50));
     this.bounds = box;
     const size = box.getSize(new THREE.Vector3());
@@ -302,9 +303,12 @@ export class Viewer {
   }
 
   fitAll(render = true) {
-    const ids = [];
-    for (let i = 0; i < (this.fasteners?.count ?? 0); i++) if (!this.isHidden(i)) ids.push(i);
-    this.fit(ids.length ? ids : null, render);
+    const count = this.fasteners?.count ?? 0;
+    const flags = this.fastenerLayer?.flags;
+    let ids = null;
+    for (let i = 0; i < count && !ids; i++) if (flags[i] & HIDDEN) ids = [];
+    if (ids) for (let i = 0; i < count; i++) if (!(flags[i] & HIDDEN)) ids.push(i);
+    this.fit(ids?.length ? ids : null, render);
     this.fittedAll = true;
   }
 
@@ -325,11 +329,8 @@ export class Viewer {
   // the zoom shows them with a margin; `spread` widens a frame of one fastener.
   fit(ids, render = true, spread = 1.12) {
     this.fittedAll = false;
-    const box = new THREE.Box3();
     const v = new THREE.Vector3();
-    const f = this.fasteners;
-    if (!ids) box.copy(this.bounds);
-    else for (const i of ids) box.expandByPoint(v.fromArray(f.position, i * 3));
+    const box = ids ? boxOf(this.fasteners.position, ids, ids.length) : this.bounds.clone();
     const centre = box.getCenter(new THREE.Vector3());
     // The box's corners seen along the camera's axes.
     this.camera.updateMatrixWorld();
@@ -498,8 +499,8 @@ export class Viewer {
     this.canvasRect = this.canvas.getBoundingClientRect();
     // Axis lines only where they show (a few pixels long), direction marks only where a
     // segment is long enough on screen to carry one.
-    this.fastenerLayer.axes.visible = this.bodyLength / perPixel >= 3;
-    this.polylineLayer.marks.visible = this.spacing / perPixel >= 14;
+    this.fastenerLayer.showAxes(this.bodyLength / perPixel >= 3);
+    this.polylineLayer.showMarks(this.spacing / perPixel >= 14);
     this.labels.setNumbers(inView.length <= LABEL_LIMIT ? inView : [], this.fasteners);
     const firsts = [];
     const routeLabels = this.fasteners.routeLabels ?? [];
@@ -743,6 +744,27 @@ export class Viewer {
     }
     return canvas;
   }
+}
+
+// The box around the points `ids` of `position` (the first `count` when ids is null).
+function boxOf(position, ids, count) {
+  const lo = [Infinity, Infinity, Infinity];
+  const hi = [-Infinity, -Infinity, -Infinity];
+  for (let k = 0; k < count; k++) {
+    const i = (ids ? ids[k] : k) * 3;
+    for (let c = 0; c < 3; c++) {
+      const value = position[i + c];
+      if (value < lo[c]) lo[c] = value;
+      if (value > hi[c]) hi[c] = value;
+    }
+  }
+  return new THREE.Box3(new THREE.Vector3(...lo), new THREE.Vector3(...hi));
+}
+
+// A colour as the canvas shows it: its sRGB components.
+function backgroundRgb(colour) {
+  const rgb = colour.getRGB({ r: 0, g: 0, b: 0 }, THREE.SRGBColorSpace);
+  return new THREE.Vector3(rgb.r, rgb.g, rgb.b);
 }
 
 // A step of 1, 2 or 5 times a power of ten at least `raw`.
