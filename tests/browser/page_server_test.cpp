@@ -227,6 +227,27 @@ TEST_F(PageServerTest, ABodyOverTheBoundIsRefused) {
   expect_unchanged(version);
 }
 
+// The page's files and the run's data go out as they are, whatever the browser would
+// take: nothing is compressed per request (at 100,000 components that cost half a
+// minute before the session's first byte).
+TEST_F(PageServerTest, ThePageAndTheSessionAreSentUncompressedWhateverTheBrowserTakes) {
+  const httplib::Headers takes = authorised({{"Accept-Encoding", "br, gzip, deflate, zstd"}});
+  struct Case {
+    const char* path;
+    std::string body;
+  };
+  for (const Case& c : std::vector<Case>{{"/", "<!doctype html><title>page</title>"},
+                                         {"/page/serve.js", "// js"},
+                                         {"/api/session", R"({"components":[]})"}}) {
+    SCOPED_TRACE(c.path);
+    auto res = client_->Get(c.path, takes);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_FALSE(res->has_header("Content-Encoding"));
+    EXPECT_EQ(res->body, c.body);
+  }
+}
+
 TEST_F(PageServerTest, NothingIsServedButThePageAndTheRun) {
   for (const char* path : {"/page/missing.js", "/page/../CMakeLists.txt", "/etc/passwd", "/api/../../etc/passwd",
                            "/page/", "/api/record", "/api/transcript", "/index.html", "/api/file", "/api/file?path=%5",
