@@ -27,10 +27,12 @@
 //                           "faces": 17, "mesh": {...}},      placed in the work coordinates
 //      "shapes": [{"part": "D:\\fasteners\\FX100.prt", "unit": "...", "faces": 5,
 //                  "mesh": {...},                             in the part's own space
-//                  "instances": [{"component": 0,             its place in "components"
-//                                 "matrix": [12 numbers]}]}]} own space into the work
-//                                                             coordinates: 3 rows of 4,
-//                                                             rotation, then translation
+//                  "instances": {"count": N,
+//                                "components": base64 of N uint32,  their places in "components"
+//                                "matrices": base64 of 12 N float32}}]}  each one's own space
+//                                                             into the work coordinates:
+//                                                             3 rows of 4, rotation, then
+//                                                             translation
 //     A component whose part the geometry does not map is in no shape.
 //
 //   GET /api/state[?after=VERSION]

@@ -3,14 +3,15 @@
 // whose part the geometry maps as its part's own shape at its transform (the others
 // keep their glyphs); what can be picked is unchanged; the see-through slider applies to
 // the work part; the measuring tool snaps to its surface; GET /api/parts needs the run's
-// token; without WebGL the page works and the slider is switched off. Screenshots are
+// token; a session of more shapes than a view draws keeps the glyphs and says so;
+// without WebGL the page works and the slider is switched off. Screenshots are
 // kept in ZEMA_TEST_OUT.
 //
 // Environment: ZEMA_HOST, ZEMA_TEST_OUT, ZEMA_WEB_MODULES.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { mkdirSync, rmSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launch } from "../../web/test/browser.mjs";
 
@@ -28,11 +29,9 @@ after(async () => {
 });
 
 // zema-host serve on the bundled example, once it has printed its URL.
-function serve(name) {
+function serve(name, session = []) {
   const dir = join(out, name);
-  rmSync(dir, { recursive: true, force: true });
-  mkdirSync(dir, { recursive: true });
-  const child = spawn(process.env.ZEMA_HOST, ["serve", "--out", join(dir, "drives")], { stdio: ["ignore", "ignore", "pipe"] });
+  const child = spawn(process.env.ZEMA_HOST, ["serve", ...session, "--out", join(dir, "drives")], { stdio: ["ignore", "ignore", "pipe"] });
   running.add(child);
   child.on("exit", () => running.delete(child));
   let stderr = "";
@@ -55,13 +54,29 @@ async function open(url, on = browser) {
   return { page, errors };
 }
 
+// A shape's instances as /api/parts sends them: base64 of little-endian arrays.
+const bytes = (b64) => {
+  const b = Buffer.from(b64, "base64");
+  return b.buffer.slice(b.byteOffset, b.byteOffset + b.length);
+};
+const componentsOf = (shape) => new Uint32Array(bytes(shape.instances.components));
+const matricesOf = (shape) => new Float32Array(bytes(shape.instances.matrices));
+
 // What the page was sent, fetched again with the page's token.
 const hostJson = (page, path) =>
   page.evaluate(async (path) => (await fetch(path, { headers: { "X-Zema-Token": sessionStorage.getItem("zema-token") } })).json(), path);
 
+function freshDir(name) {
+  const dir = join(out, name);
+  rmSync(dir, { recursive: true, force: true });
+  mkdirSync(dir, { recursive: true });
+  return dir;
+}
+
 describe("the bundled example's geometry in zema-host serve", () => {
   let served, page, errors, session, parts;
   before(async () => {
+    freshDir("part");
     served = await serve("part");
     ({ page, errors } = await open(served.url));
     session = await hostJson(page, "/api/session");
@@ -75,19 +90,20 @@ describe("the bundled example's geometry in zema-host serve", () => {
   test("/api/parts holds the work part and the shapes of the parts the geometry maps, each at its components", () => {
     assert.equal(parts.work_part.part, "D:\\parts\\KL27.010.prt");
     assert.equal(parts.work_part.faces, 17);
-    const shaped = Object.fromEntries(parts.shapes.map((s) => [s.part, s.instances.map((i) => session.components[i.component].instance)]));
+    const shaped = Object.fromEntries(parts.shapes.map((s) => [s.part, [...componentsOf(s)].map((i) => session.components[i].instance)]));
     assert.deepEqual(shaped, {
       "D:\\fasteners\\3404579D35.prt": ["R35-01", "R35-02", "R35-03", "R35-04", "R35-05", "R35-06"],
       "D:\\fasteners\\3004787D50.prt": ["B50-01", "B50-02", "B50-03", "B50-04", "B50-05"],
     });
     // Each instance stands where the host places its component: its origin and Z axis.
     for (const shape of parts.shapes)
-      for (const { component, matrix } of shape.instances) {
+      for (const [k, component] of componentsOf(shape).entries()) {
+        const matrix = matricesOf(shape).subarray(k * 12, k * 12 + 12);
         const c = session.components[component];
         const origin = [matrix[3], matrix[7], matrix[11]];
         const z = [matrix[2], matrix[6], matrix[10]];
         for (let j = 0; j < 3; j++) {
-          assert.ok(Math.abs(origin[j] - c.position[j]) < 1e-6, `${c.instance} origin ${origin} against ${c.position}`);
+          assert.ok(Math.abs(origin[j] - c.position[j]) < 1e-3, `${c.instance} origin ${origin} against ${c.position}`);
           assert.ok(Math.abs(z[j] - c.axis[j]) < 1e-6, `${c.instance} axis ${z} against ${c.axis}`);
         }
       }
@@ -103,7 +119,7 @@ describe("the bundled example's geometry in zema-host serve", () => {
         bodies: viewer.bodyLayer.geometry.instanceCount,
       };
     });
-    const expected = parts.work_part.mesh.triangles + parts.shapes.reduce((n, s) => n + s.mesh.triangles * s.instances.length, 0);
+    const expected = parts.work_part.mesh.triangles + parts.shapes.reduce((n, s) => n + s.mesh.triangles * s.instances.count, 0);
     assert.equal(drawn.triangles, expected);
     assert.deepEqual(drawn.instances, [6, 5]);
     // The three 163768D40 rivets have no geometry: they keep their glyphs.
@@ -204,6 +220,43 @@ describe("the bundled example's geometry in zema-host serve", () => {
   });
 });
 
+describe("a session of more component shapes than a view draws", () => {
+  test("keeps the components' glyphs and says so; the work part is drawn", async () => {
+    // The bundled example's files, with 4,400 rivets more on the skin: 4.1 million
+    // triangles of their shapes.
+    const dir = freshDir("many-shapes");
+    execFileSync(process.env.ZEMA_HOST, ["example", join(dir, "session")]);
+    const file = join(dir, "session", "example-session.json");
+    const session = JSON.parse(readFileSync(file, "utf8"));
+    const [first] = session.components;
+    for (let k = 0; k < 4400; k++) {
+      const transform = first.transform.map((row) => row.slice());
+      transform[0][3] += 0.5 * (k % 100);
+      transform[1][3] += 0.5 * Math.floor(k / 100);
+      session.components.push({ ...first, instance: `M-${k}`, transform });
+    }
+    writeFileSync(file, JSON.stringify(session));
+    const served = await serve("many-shapes", [file]);
+    const { page, errors } = await open(served.url);
+    const drawn = await page.evaluate(() => {
+      const { part, viewer } = window.zemaServe;
+      return {
+        instanced: part.layer.faces.filter((f) => f.isInstancedMesh).length,
+        work: part.layer.faces.length,
+        shaped: viewer.shaped.some((b) => b),
+        note: document.querySelector(".zema-part-note")?.title,
+      };
+    });
+    assert.equal(drawn.instanced, 0);
+    assert.equal(drawn.work, 1);
+    assert.equal(drawn.shaped, false);
+    assert.match(drawn.note, /^the components' own shapes are not drawn: they would be [\d,]+ triangles, more than 4,000,000$/);
+    assert.deepEqual(errors, []);
+    await page.close();
+    served.child.kill("SIGTERM");
+  });
+});
+
 describe("zema-host serve's geometry in a browser with no WebGL", () => {
   let plain;
   before(async () => {
@@ -214,6 +267,7 @@ describe("zema-host serve's geometry in a browser with no WebGL", () => {
   });
 
   test("the page goes on, the slider is there, switched off", async () => {
+    freshDir("part-plain");
     const served = await serve("part-plain");
     const { page, errors } = await open(served.url, plain);
     assert.equal(await page.evaluate(() => window.zemaServe.viewer), null);

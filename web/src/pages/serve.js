@@ -105,8 +105,8 @@ export async function start() {
   hostLink(store).poll();
   // The session's geometry, once: the work part and each component's own shape.
   const parts = await getJson("/api/parts");
-  const { shapes, shaped } = shapesOfSession(parts, scene.fasteners.color);
-  if (shapes.length) window.zemaServe.part = partPanel(store, shell.toolbar, viewer, shapes, "serve", [], shaped);
+  const { shapes, shaped, left } = shapesOfSession(parts, scene.fasteners.color);
+  if (shapes.length) window.zemaServe.part = partPanel(store, shell.toolbar, viewer, shapes, { name: "serve", shaped, note: left });
 }
 
 start();

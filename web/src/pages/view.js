@@ -85,7 +85,7 @@ export function start(data) {
   store.on("picked", (i) => store.set({ selection: i < 0 ? NONE : { ids: [i], numbered: false } }));
   store.on("escape", () => store.set({ selection: NONE, measure: [] }));
 
-  const partView = part ? partPanel(store, shell.toolbar, viewer, [{ mesh: part.mesh, edges: true }], "view", partFindingIds(recording)) : null;
+  const partView = part ? partPanel(store, shell.toolbar, viewer, [{ mesh: part.mesh, edges: true }], { name: "view", ringed: partFindingIds(recording) }) : null;
 
   if (viewer) {
     store.set({ scene: diff ? diff.scene(sceneOf(recording)) : sceneOf(recording) });

@@ -4,7 +4,7 @@
 // the page to the point of the part under it, or null).
 import * as THREE from "three";
 import { element } from "../pages/page-parts.js";
-import { findingRings, PartLayer, readMesh } from "../viewer/part.js";
+import { findingRings, PartLayer, readArray, readMesh } from "../viewer/part.js";
 
 const DEFAULT_OPACITY = 80; // per cent: the part reads as solid, and what is behind it still shows
 
@@ -18,9 +18,11 @@ function keptOpacity(key) {
   return DEFAULT_OPACITY;
 }
 
-// shapes: as PartLayer takes them; ringed: the fasteners that break a rule against the
-// part; shaped: one byte a fastener, set where a shape stands for it. Returns { layer, slider, rings } (layer null without a view).
-export function partPanel(store, toolbar, viewer, shapes, name, ringed = [], shaped = null) {
+// shapes: as PartLayer takes them; name: the page's, for what it remembers; ringed: the
+// fasteners that break a rule against the part; shaped: one byte a fastener, set where a
+// shape stands for it; note: what the page left out, said beside the slider. Returns
+// { layer, slider, rings } (layer null without a view).
+export function partPanel(store, toolbar, viewer, shapes, { name, ringed = [], shaped = null, note = "" }) {
   const key = `zema-part-opacity:${name}`;
   const group = element("div", "zema-group");
   const label = element("label", "zema-filter-label", "Part ");
@@ -35,6 +37,11 @@ export function partPanel(store, toolbar, viewer, shapes, name, ringed = [], sha
   label.appendChild(slider);
   const shown = element("span", "zema-part-value");
   group.append(label, shown);
+  if (note) {
+    const left = element("span", "zema-part-note", "fastener shapes left out");
+    left.title = note;
+    group.appendChild(left);
+  }
   toolbar.appendChild(group);
   if (!viewer) {
     slider.disabled = true;
@@ -108,19 +115,32 @@ export function partFindingIds(recording) {
   return ids;
 }
 
+// The most triangles the components' shapes may add to a view: past it, the components
+// keep their glyphs (a software renderer draws some millions a second).
+export const SHAPE_TRIANGLES = 4_000_000;
+
 // The shapes of the serve page from the host's GET /api/parts (exchange.h): the work part
 // with its edges, and each component part's shape at its components, in the colour the
 // view gives those components (`colors`, three bytes a component); `shaped` marks the
-// components a shape stands for.
+// components a shape stands for, `left` tells why none does where they are too many.
 export function shapesOfSession(parts, colors) {
   const shapes = [];
   const shaped = new Uint8Array(colors.length / 3);
-  for (const shape of parts.shapes) for (const i of shape.instances) shaped[i.component] = 1;
   if (parts.work_part) shapes.push({ mesh: readMesh(parts.work_part.mesh), edges: true });
-  for (const shape of parts.shapes) {
-    const first = shape.instances[0].component;
-    const color = Array.from(colors.subarray(first * 3, first * 3 + 3));
-    shapes.push({ mesh: readMesh(shape.mesh), matrices: shape.instances.map((i) => i.matrix), color });
-  }
-  return { shapes, shaped };
+  let triangles = 0;
+  for (const shape of parts.shapes) triangles += shape.mesh.triangles * shape.instances.count;
+  const left =
+    triangles > SHAPE_TRIANGLES
+      ? `the components' own shapes are not drawn: they would be ${triangles.toLocaleString("en")} triangles, more than ${SHAPE_TRIANGLES.toLocaleString("en")}`
+      : "";
+  if (!left)
+    for (const shape of parts.shapes) {
+      const { count } = shape.instances;
+      const components = readArray(Uint32Array, shape.instances.components, count);
+      for (const i of components) shaped[i] = 1;
+      const first = components[0];
+      const color = Array.from(colors.subarray(first * 3, first * 3 + 3));
+      shapes.push({ mesh: readMesh(shape.mesh), matrices: readArray(Float32Array, shape.instances.matrices, count * 12), color });
+    }
+  return { shapes, shaped, left };
 }

@@ -22,6 +22,11 @@ function arrayOf(Type, base64, count) {
   return new Type(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length));
 }
 
+// Little-endian bytes in base64 as a typed array of `count` values of `Type`.
+export function readArray(Type, base64, count) {
+  return arrayOf(Type, base64, count);
+}
+
 // The mesh of a part as the pages get it: { vertices, triangles, edges, positions,
 // indices, edgePoints, edgeStarts } with the arrays in base64.
 export function readMesh(json) {
@@ -103,8 +108,8 @@ function edgeGeometry(mesh) {
 }
 
 export class PartLayer {
-  // shapes: [{ mesh (readMesh), matrices: null (drawn as it is) or [[12 numbers]…]
-  //            (an instance at each: 3 rows of 4, rotation then translation), color
+  // shapes: [{ mesh (readMesh), matrices: null (drawn as it is) or a Float32Array of
+  //            12 numbers an instance (3 rows of 4, rotation then translation), color
   //            ([r, g, b] from 0 to 255),
   //            edges: draw its edges }]
   constructor(shapes) {
@@ -118,14 +123,15 @@ export class PartLayer {
       const material = faceMaterial(shape.color ?? PART_COLOR);
       let faces;
       if (shape.matrices) {
-        faces = new THREE.InstancedMesh(geometry, material, shape.matrices.length);
+        const count = shape.matrices.length / 12;
+        faces = new THREE.InstancedMesh(geometry, material, count);
         const matrix = new THREE.Matrix4();
-        shape.matrices.forEach((m, k) => faces.setMatrixAt(k, matrix.set(...m, 0, 0, 0, 1)));
+        for (let k = 0; k < count; k++) faces.setMatrixAt(k, matrix.set(...shape.matrices.subarray(k * 12, k * 12 + 12), 0, 0, 0, 1));
         faces.instanceMatrix.needsUpdate = true;
         faces.computeBoundingBox();
         faces.computeBoundingSphere();
         this.bounds.union(faces.boundingBox);
-        this.triangles += shape.mesh.triangles * shape.matrices.length;
+        this.triangles += shape.mesh.triangles * count;
       } else {
         faces = new THREE.Mesh(geometry, material);
         this.bounds.union(geometry.boundingBox);
