@@ -13,7 +13,8 @@
 // summary answered to go on), as the page would send them; then the fasteners are
 // clicked in the view, each one not picked yet. Click to pick shown: from the click's
 // arrival in the page (its pointerup) to the host's reply drawn: the picks' list in the
-// selection's window and the highlight on the view, its pixels read back. Memory: the
+// selection's window and the highlight on the view, its pixels read back; and on to the
+// frame that puts them on screen (the task after that frame's callbacks). Memory: the
 // host's VmRSS (and its peak, VmHWM) read from /proc after the selection opens, after
 // the first pick and after the last.
 import { spawn } from "node:child_process";
@@ -102,13 +103,22 @@ await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => r
 // right after it) and the picks' list shows it.
 await page.evaluate(() => {
   const z = window.zemaServe;
-  z.bench = { times: [], start: 0, frames: z.viewer.framesDrawn };
+  z.bench = { times: [], painted: [], start: 0, frames: z.viewer.framesDrawn };
   z.viewer.canvas.addEventListener("pointerup", () => (z.bench.start = performance.now()), { capture: true });
   z.store.watch("selection", ({ ids }) => {
     if (!z.bench.start) return;
     z.viewer.highlight.context.getImageData(0, 0, 1, 1); // the overlay's pixels are final once read back
     const listed = document.querySelectorAll(".serve-picked li").length;
-    if (listed === ids.length) z.bench.times.push(performance.now() - z.bench.start);
+    const start = z.bench.start;
+    if (listed === ids.length) {
+      z.bench.times.push(performance.now() - start);
+      // And to the frame that puts it on screen: the task right after that frame's callbacks.
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => z.bench.painted.push(performance.now() - start);
+        channel.port2.postMessage(0);
+      });
+    }
     z.bench.start = 0;
   });
   // The bytes of each reply to an answer, as the page receives them.
@@ -135,9 +145,10 @@ for (const [c, at] of targets.entries()) {
   if (c === 0) afterFirst = memory();
 }
 const afterPicks = memory();
+await page.waitForFunction((n) => window.zemaServe.bench.painted.length >= n, targets.length);
 const bench = await page.evaluate(() => {
   const z = window.zemaServe;
-  return { times: z.bench.times, frames: z.viewer.framesDrawn - z.bench.frames, replies: z.bench.replies };
+  return { times: z.bench.times, painted: z.bench.painted, frames: z.viewer.framesDrawn - z.bench.frames, replies: z.bench.replies };
 });
 
 await browser.close();
@@ -150,6 +161,7 @@ const mib = (m) => `${m.rss.toFixed(0)} MiB (peak ${m.peak.toFixed(0)})`;
 console.log(`components             ${count}  (session file ${(sessionBytes / 1e6).toFixed(1)} MB as served)`);
 console.log(`first frame            ${ms(firstFrame)}`);
 console.log(`click → pick shown     ${ms(median(bench.times))} median, ${ms(Math.max(...bench.times))} slowest, over ${bench.times.length} picks`);
+console.log(`… to its frame          ${ms(median(bench.painted))} median, ${ms(Math.max(...bench.painted))} slowest (the next frame's callbacks run, at the display's rate)`);
 console.log(`scene frames drawn     ${bench.frames} over the picks`);
 console.log(`reply to a pick        ${median(bench.replies)} bytes median, ${Math.max(...bench.replies)} largest`);
 console.log(`zema-host memory       ${mib(atSelection)} at the selection, ${mib(afterFirst)} after the first pick, ${mib(afterPicks)} after ${targets.length}`);
