@@ -5,19 +5,26 @@ namespace sim::browser {
 
 namespace {
 constexpr std::size_t kept_messages = 200;
-}
+constexpr std::size_t kept_outcomes = 16;
+}  // namespace
 
 void Exchange::changed() {
   ++version_;
   changed_cv_.notify_all();
 }
 
+void Exchange::finish_in_flight(Outcome outcome) {
+  finished_serial_ = answer_serial_;
+  outcomes_[answer_serial_] = std::move(outcome);
+  // A tab that gave up waiting never collects its outcome: keep only the latest few.
+  while (outcomes_.size() > kept_outcomes) outcomes_.erase(outcomes_.begin());
+  answer_cv_.notify_all();
+}
+
 std::uint64_t Exchange::put_request(Json request, std::shared_ptr<const std::string> admitted) {
   std::lock_guard lock(mutex_);
   if (!waiting_ && finished_serial_ < answer_serial_) {  // the answer in flight opened this request
-    finished_serial_ = answer_serial_;
-    last_outcome_ = {};
-    answer_cv_.notify_all();
+    finish_in_flight({});
   }
   std::uint64_t id = next_request_id_++;
   request["id"] = id;
@@ -53,9 +60,7 @@ std::optional<Answer> Exchange::next_answer() {
     if (interrupted_) {
       if (waiting_) {
         waiting_.reset();
-        finished_serial_ = answer_serial_;
-        last_outcome_ = {503, "the run was interrupted at the terminal"};
-        answer_cv_.notify_all();
+        finish_in_flight({503, "the run was interrupted at the terminal"});
       }
       return std::nullopt;
     }
@@ -63,9 +68,7 @@ std::optional<Answer> Exchange::next_answer() {
     // first) is refused, never taken for the request now at hand.
     if (request_.is_null() || request_.value("id", std::uint64_t{0}) != waiting_->request) {
       waiting_.reset();
-      finished_serial_ = answer_serial_;
-      last_outcome_ = {409, "that is not the request at hand"};
-      answer_cv_.notify_all();
+      finish_in_flight({409, "that is not the request at hand"});
       continue;
     }
     Answer answer = std::move(*waiting_);
@@ -77,9 +80,7 @@ std::optional<Answer> Exchange::next_answer() {
 void Exchange::finish_answer(const std::string& error) {
   std::lock_guard lock(mutex_);
   if (waiting_ || finished_serial_ >= answer_serial_) return;  // none in flight
-  finished_serial_ = answer_serial_;
-  last_outcome_ = error.empty() ? Outcome{} : Outcome{409, error};
-  answer_cv_.notify_all();
+  finish_in_flight(error.empty() ? Outcome{} : Outcome{409, error});
   if (!error.empty()) changed();  // the page shows the host's state again, unchanged
 }
 
@@ -180,7 +181,12 @@ Outcome Exchange::submit(Answer answer, std::chrono::milliseconds timeout) {
   if (!answer_cv_.wait_for(lock, timeout, [&] { return finished_serial_ >= serial || ended_; }))
     return {202, "the host is still working on it"};
   if (finished_serial_ < serial) return {503, "the run has ended"};
-  return last_outcome_;
+  // Its own outcome: a later answer may have been taken or refused before this thread woke.
+  auto own = outcomes_.find(serial);
+  if (own == outcomes_.end()) return {};
+  Outcome outcome = std::move(own->second);
+  outcomes_.erase(own);
+  return outcome;
 }
 
 void Exchange::delivered(std::uint64_t version) {

@@ -142,6 +142,8 @@ class Exchange {
 
  private:
   void changed();  // under the lock: the version moves on
+  // The answer in flight is taken or refused (under the lock); its tab is woken.
+  void finish_in_flight(Outcome outcome);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_cv_;  // the version moved
@@ -173,9 +175,9 @@ class Exchange {
 
   // The answer on its way: waiting to be taken, then in flight until finished.
   std::optional<Answer> waiting_;
-  std::uint64_t answer_serial_ = 0;    // of the last answer handed in
-  std::uint64_t finished_serial_ = 0;  // of the last answer taken or refused
-  Outcome last_outcome_;
+  std::uint64_t answer_serial_ = 0;            // of the last answer handed in
+  std::uint64_t finished_serial_ = 0;          // of the last answer taken or refused
+  std::map<std::uint64_t, Outcome> outcomes_;  // by answer serial, until its tab collects it
 };
 
 }  // namespace sim::browser
