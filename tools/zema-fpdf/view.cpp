@@ -1,7 +1,7 @@
 // view: the recording as one self-contained HTML page, the 3D viewer and the linked table
 // of the front-end package (web/, its script carried by this program, see its
 // CMakeLists.txt), with the file's data and the check's findings written into the page
-// as JSON. The page makes no request: its content security policy admits only its own
+// as JSON, its coordinates and axes as bytes in base64 (packed_numbers). The page makes no request: its content security policy admits only its own
 // script, by hash, and no connection, image or font from anywhere.
 #include <algorithm>
 #include <array>
@@ -70,22 +70,37 @@ std::string base64(const void* data, std::size_t size) {
   return out;
 }
 
-// Numbers as little-endian bytes in base64: as 32-bit integers of hundred-thousandths
-// when every value is one exactly (the file writes five decimals) and fits, else as
-// 64-bit reals. A page of 100,000 fasteners is then a third of what decimal text makes
-// it, and the browser reads it that much sooner.
+// Numbers in base64, in rows of `stride` (a point's X, Y, Z): where every value is a
+// whole number of hundred-thousandths (the file writes five decimals), each as the
+// difference from the one a row above it, zigzagged and in 7-bit groups, least first
+// (LEB128); else as little-endian 64-bit reals. Neighbouring fasteners stand close, so
+// most differences take one to four bytes: a page of a million fasteners is a fifth of
+// what 64-bit reals make it, and any coordinate below 2^53 hundred-thousandths is exact.
 template <class Value>
-nlohmann::json packed_numbers(std::size_t count, Value value) {
-  std::vector<std::int32_t> scaled;
-  scaled.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
+nlohmann::json packed_numbers(std::size_t count, std::size_t stride, Value value) {
+  std::string bytes;
+  bytes.reserve(count * 3);
+  std::vector<std::int64_t> above(stride, 0);
+  bool exact = true;
+  for (std::size_t i = 0; i < count && exact; ++i) {
     double v = value(i);
     double s = std::round(v * 1e5);
-    if (!(std::fabs(s) <= 2147483647.0) || s / 1e5 != v) break;
-    scaled.push_back(static_cast<std::int32_t>(s));
+    if (!(std::fabs(s) <= 9007199254740992.0) || s / 1e5 != v) {
+      exact = false;
+      break;
+    }
+    auto whole = static_cast<std::int64_t>(s);
+    std::int64_t difference = whole - above[i % stride];
+    above[i % stride] = whole;
+    std::uint64_t zigzag = (static_cast<std::uint64_t>(difference) << 1) ^ static_cast<std::uint64_t>(difference >> 63);
+    do {
+      unsigned char group = zigzag & 0x7f;
+      zigzag >>= 7;
+      bytes += static_cast<char>(zigzag ? group | 0x80 : group);
+    } while (zigzag);
   }
-  if (scaled.size() == count) return {{"int32", base64(scaled.data(), scaled.size() * 4)}, {"scale", 1e-5}};
-  scaled = {};
+  if (exact) return {{"deltas", base64(bytes.data(), bytes.size())}, {"stride", stride}, {"scale", 1e-5}};
+  bytes = {};
   std::vector<double> values(count);
   for (std::size_t i = 0; i < count; ++i) values[i] = value(i);
   return {{"float64", base64(values.data(), values.size() * 8)}};
@@ -97,7 +112,7 @@ nlohmann::json packed_numbers(std::size_t count, Value value) {
 // route with "_" and the number, its number and line only where they don't follow on.
 nlohmann::json view_data(const Drawing& drawing, const std::string& title) {
   nlohmann::json data;
-  data["format"] = 2;
+  data["format"] = 3;
   data["title"] = title;
   const fpdf::Header& h = drawing.header;
   if (h.line == 0) {
@@ -163,8 +178,8 @@ nlohmann::json view_data(const Drawing& drawing, const std::string& title) {
       {"kinds", std::move(kinds)},
       {"kindRuns", std::move(kind_runs)},
       {"labels", std::move(labels)},
-      {"position", packed_numbers(index * 3, [&](std::size_t i) { return drawing.points[i / 3].position[i % 3]; })},
-      {"axis", packed_numbers(index * 3, [&](std::size_t i) { return drawing.points[i / 3].axis[i % 3]; })}};
+      {"position", packed_numbers(index * 3, 3, [&](std::size_t i) { return drawing.points[i / 3].position[i % 3]; })},
+      {"axis", packed_numbers(index * 3, 3, [&](std::size_t i) { return drawing.points[i / 3].axis[i % 3]; })}};
   points["numbers"] = numbers_follow ? nlohmann::json(nullptr) : nlohmann::json(numbers);
   points["lines"] = lines_follow ? nlohmann::json(nullptr) : nlohmann::json(lines);
   data["points"] = std::move(points);

@@ -633,6 +633,31 @@ describe("a browser with no WebGL", () => {
   });
 });
 
+describe("numbers as the file writes them", () => {
+  // The page carries coordinates as differences of hundred-thousandths where each one is
+  // a whole number of them, else as 64-bit reals: the table reads either back as the
+  // file's value. Cases: past what 32 bits hold, differences past 28 and 32 bits (the
+  // decoder's two paths), both signs, zero, and one of six decimals (64-bit reals).
+  const cases = [
+    ["large and signed", [["98765.43210", "-45678.00001", "0.00000"], ["-98765.43210", "45678.00001", "-0.00001"], ["12345678.12345", "-87654321.54321", "7.00000"], ["0.00001", "21474.83648", "-21474.83649"]]],
+    ["six decimals", [["98765.432109", "1.00000", "2.00000"], ["3.00000", "-4.50000", "5.25000"]]],
+  ];
+  for (const [name, points] of cases)
+    test(`${name}: X, Y and Z in the table are the file's`, async () => {
+      const lines = points.map(([x, y, z], k) => `SA 3404579D35, 095, 03KL27M01_0${k + 1}, 0, ${x.padStart(12)}, ${y.padStart(12)}, ${z.padStart(12)}, 0.00000, 0.00000, 1.00000, 1, 0, 0\r\n`);
+      const file = join(out, `numbers-${points.length}.fpdf`);
+      writeFileSync(file, `$$HEAD, KL27.010, 02, ZEMA,  7-3-2005\r\n$$PATH, 03KL27M01, ${String(points.length).padStart(2)}\r\n${lines.join("")}`, "latin1");
+      const { page, errors } = await open(view(file, join(out, `numbers-${points.length}.html`)));
+      const rows = await shownRows(page);
+      assert.deepEqual(
+        rows.map((r) => r.cells.slice(6, 9)),
+        points.map((p) => p.map((v) => Number(v).toFixed(5))),
+      );
+      assert.deepEqual(errors.filter((e) => !e.includes("GPU stall")), []);
+      await page.close();
+    });
+});
+
 describe("hostile and broken files", () => {
   test("a route name of markup shows as typed and runs nothing", async () => {
     const route = "03</script><img src=x onerror=window.__zemaHacked=1><!--";

@@ -1,7 +1,8 @@
-// Reads the data zema-fpdf writes into the view page (format 2) into typed arrays:
-// points in file order, block after block; numbers as base64 little-endian bytes (32-bit
-// integers with a scale, or 64-bit reals); codes as runs of kinds; labels, numbers and
-// lines written only where they differ from what follows from the block.
+// Reads the data zema-fpdf writes into the view page (format 3) into typed arrays:
+// points in file order, block after block; numbers in base64, either as differences of
+// whole hundred-thousandths (zigzag LEB128, each from the value a row of `stride` above
+// it) or as little-endian 64-bit reals; codes as runs of kinds; labels, numbers and lines
+// written only where they differ from what follows from the block.
 function bytesOf(base64) {
   if (Uint8Array.fromBase64) return Uint8Array.fromBase64(base64);
   const text = atob(base64);
@@ -10,19 +11,36 @@ function bytesOf(base64) {
   return bytes;
 }
 
-function numbers(packed, count) {
+export function numbers(packed, count) {
   const out = new Float64Array(count);
-  if (packed.int32 !== undefined) {
-    const bytes = bytesOf(packed.int32);
-    const ints = new Int32Array(bytes.buffer, bytes.byteOffset, count);
-    // Divided, not multiplied by the scale: n / 1e5 is the double nearest the decimal,
-    // as the file's text reads.
-    const divisor = Math.round(1 / packed.scale);
-    for (let i = 0; i < count; i++) out[i] = ints[i] / divisor;
-  } else {
+  if (packed.deltas === undefined) {
     const bytes = bytesOf(packed.float64);
     out.set(new Float64Array(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + count * 8)));
+    return out;
   }
+  const bytes = bytesOf(packed.deltas);
+  const stride = packed.stride;
+  const above = new Float64Array(stride); // whole numbers, exact below 2^53
+  // Divided, not multiplied by the scale: n / 1e5 is the double nearest the decimal,
+  // as the file's text reads.
+  const divisor = Math.round(1 / packed.scale);
+  let at = 0;
+  for (let i = 0, c = 0; i < count; i++, c = c + 1 === stride ? 0 : c + 1) {
+    let byte = bytes[at++];
+    let zigzag = byte & 0x7f;
+    // Four groups in 28 bits; past that, by multiplication (a double holds 53).
+    for (let shift = 7; byte & 0x80 && shift < 28; shift += 7) {
+      byte = bytes[at++];
+      zigzag |= (byte & 0x7f) << shift;
+    }
+    for (let scale = 2 ** 28; byte & 0x80; scale *= 128) {
+      byte = bytes[at++];
+      zigzag += (byte & 0x7f) * scale;
+    }
+    above[c] += zigzag % 2 === 0 ? zigzag / 2 : -(zigzag + 1) / 2;
+    out[i] = above[c] / divisor;
+  }
+  if (at !== bytes.length) throw new Error("the page's numbers are cut short or overlong");
   return out;
 }
 

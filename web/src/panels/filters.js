@@ -9,7 +9,15 @@ export function filtersPanel(store, toolbar, recording) {
   routeFilter.title = "Show one route only";
   routeFilter.appendChild(new Option("All routes", ""));
   const routes = [...new Set(blocks.map((b) => b.route))];
-  routes.forEach((r, k) => routeFilter.appendChild(new Option(r, String(k))));
+  // The routes' options once the table is there: a list of thousands costs the page's
+  // first layout a tenth of a second, and the first frame does not wait for it.
+  const fillRoutes = () => {
+    if (routeFilter.options.length > 1) return;
+    const options = document.createDocumentFragment();
+    routes.forEach((r, k) => options.appendChild(new Option(r, String(k))));
+    routeFilter.appendChild(options);
+  };
+  store.watch("records", fillRoutes);
   const codeFilter = element("select", "zema-filter");
   codeFilter.title = "Show one fastener code only";
   codeFilter.appendChild(new Option("All fastener codes", ""));

@@ -139,6 +139,10 @@ export class Viewer {
     this.fastenerLayer = new FastenerLayer(fasteners, this.uniforms);
     this.polylineLayer = new PolylineLayer(polylines, fasteners, this.uniforms);
     this.bodyLayer = new BodyLayer(Math.min(MAX_BODIES, fasteners.count), this.uniforms);
+    // The renderer orders what it draws by each geometry's bounding sphere: the scene's
+    // box gives them one, with no pass over a million vertices for it.
+    const sphere = this.bounds.getBoundingSphere(new THREE.Sphere());
+    for (const o of [this.polylineLayer.lines, this.polylineLayer.marks, this.fastenerLayer.axes, this.fastenerLayer.dots]) o.geometry.boundingSphere = sphere.clone();
     this.scene.add(this.grid, this.triad);
     this.scene.add(this.polylineLayer.lines, this.polylineLayer.marks);
     this.scene.add(this.fastenerLayer.axes, this.bodyLayer.mesh, this.fastenerLayer.dots);
