@@ -304,6 +304,9 @@ int main(int argc, char** argv) {
     zema_fpdf::PartSetup setup;
     if (int refused = zema_fpdf::read_part_setup(view_part, setup, std::cerr); refused != zema_fpdf::CLEAN)
       return refused;
+    if (!setup.part)
+      std::cerr << view_part.session_path
+                << ": its geometry maps no STEP file for its work part, so no part is drawn (give one with --part)\n";
     if (setup.part) {
       std::string bytes, error;
       if (!fpdf::read_file(path, bytes, error)) {

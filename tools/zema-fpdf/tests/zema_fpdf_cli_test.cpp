@@ -265,6 +265,14 @@ TEST_F(ZemaFpdfCli, view_part_refuses_what_check_refuses_and_keeps_the_findings_
     EXPECT_EQ(found, c.rules) << c.route;
     EXPECT_EQ(part_data["faces"], 17);
   }
+  // A session that maps no part for its work part: the page without one, and a word why.
+  fs::path bare = dir_ / "bare-session.json";
+  samples::write_bytes(bare, R"({"work_part": "D:\\parts\\KL27.010.prt"})");
+  Result r = zema_fpdf("view " + q(clean_) + " --session " + q(bare.string()) + " -o " + q(page));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("its geometry maps no STEP file for its work part, so no part is drawn"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(samples::read_bytes(page).find("id=\"zema-part-data\">"), std::string::npos);
 }
 
 }  // namespace
