@@ -98,6 +98,7 @@ const atSelection = memory();
 // A frame the selection's window asked for (the view fitted beside it) is drawn first.
 await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 
+
 // Each click timed from its pointerup to the pick drawn: the store's selection set from
 // the host's reply has been drawn by the view (a watcher added after the view's runs
 // right after it) and the picks' list shows it.
@@ -139,8 +140,14 @@ for (let k = 0; targets.length < picks && k < picks * 40; k++) {
   if (at && !targets.some((t) => Math.hypot(t.x - at.x, t.y - at.y) < 12)) targets.push(at);
 }
 let afterFirst = null;
+// As a person clicks: the pointer brought onto the fastener (its tooltip drawn), then
+// pressed and let go.
+const nextFrames = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 for (const [c, at] of targets.entries()) {
-  await page.mouse.click(at.x, at.y);
+  await page.mouse.move(at.x, at.y);
+  await nextFrames();
+  await page.mouse.down();
+  await page.mouse.up();
   await page.waitForFunction((n) => document.querySelectorAll(".serve-picked li").length === n, c + 1, { timeout: 60000 });
   if (c === 0) afterFirst = memory();
 }

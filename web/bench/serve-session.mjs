@@ -1,5 +1,5 @@
 // A session of COUNT components for zema-host serve at scale: fasteners of three parts
-// in rows 25 mm apart over a panel curved about Y, each along the panel's normal, in a
+// in rows 25 mm apart over a panel curved gently about Y, each along the panel's normal, in a
 // work coordinate system moved and turned as the bundled example's is. The work part is
 // the example's (its number gives the route prefix KL27); no dialog or geometry is
 // mapped, so the bundled dialogs serve and every component is drawn along its axis.
@@ -18,14 +18,17 @@ export const instanceOf = (k) => `F${String(k + 1).padStart(6, "0")}`;
 export function serveSession(count) {
   const side = Math.ceil(Math.sqrt(count));
   const round = (v) => Math.round(v * 1e4) / 1e4;
+  // The panel rises by a twentieth of its width from its middle to its edges.
+  const middle = ((side - 1) * 25) / 2;
+  const bend = 0.2 / Math.max(side * 25, 1);
   const components = [];
   for (let k = 0; k < count; k++) {
     const u = k % side;
     const v = Math.floor(k / side);
     const x = u * 25;
     const y = v * 25;
-    const z = 0.0004 * (x - side * 12.5) ** 2;
-    const slope = 0.0008 * (x - side * 12.5);
+    const z = bend * (x - middle) ** 2;
+    const slope = 2 * bend * (x - middle);
     const norm = Math.hypot(slope, 1);
     components.push({
       instance: instanceOf(k),
