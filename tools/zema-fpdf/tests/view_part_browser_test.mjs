@@ -2,8 +2,9 @@
 // page draws the part (every triangle zema wrote, and pixels of the part's colour where
 // it lies), its see-through slider changes what shows behind it and is remembered, the
 // findings against the part are marked on exactly the planted rows and fasteners and
-// listed, the measuring tool snaps to the surface (and still to a fastener), markup in a
-// finding stays text, and without WebGL the rows and findings are marked all the same.
+// listed (a long list cut), the page asks for nothing, the measuring tool snaps to the
+// surface (and still to a fastener), markup in a finding stays text, and without WebGL
+// the rows and findings are marked all the same.
 // Screenshots are kept in ZEMA_TEST_OUT.
 //
 // Environment: ZEMA_FPDF, ZEMA_SOURCE_DIR, ZEMA_TEST_OUT, ZEMA_WEB_MODULES.
@@ -59,13 +60,15 @@ after(async () => {
 async function open(url, on = browser, viewport = { width: 1400, height: 900 }) {
   const page = await on.newPage({ viewport });
   const errors = [];
+  const requests = [];
+  page.on("request", (r) => requests.push(r.url()));
   page.on("pageerror", (e) => errors.push(String(e)));
   page.on("console", (m) => {
     if (m.type() === "error" && !m.text().includes("GPU stall")) errors.push(m.text());
   });
   await page.goto(url);
   await page.waitForFunction(() => window.zemaView && window.zemaView.firstFrame && window.zemaView.indexReady, null, { timeout: 120000 });
-  return { page, errors };
+  return { page, errors, requests };
 }
 
 // The mean colour of the 5×5 pixels around a point of the page, as the view draws it.
@@ -143,10 +146,10 @@ const onPart = (page, xyz) =>
   }, xyz);
 
 describe("the planted recording on its part", () => {
-  let page, errors, made;
+  let page, errors, requests, made;
   before(async () => {
     made = view(PLANTED, "planted-part");
-    ({ page, errors } = await open(made.url));
+    ({ page, errors, requests } = await open(made.url));
   });
   after(async () => {
     await page?.close();
@@ -176,6 +179,7 @@ describe("the planted recording on its part", () => {
     assert.ok(distance(colour, BACKGROUND) > 40, `the part's colour ${colour.map(Math.round)} differs from the background`);
     const facts = await page.$eval(".zema-facts", (e) => e.textContent);
     assert.ok(facts.includes("KL27.010.stp (17 faces)"), facts);
+    assert.deepEqual(requests, [made.url], "the page holds its part: it asks for nothing");
     await page.click('button[data-view="iso"]');
     await page.screenshot({ path: join(out, "planted-part.png") });
   });
