@@ -236,7 +236,7 @@ describe("the planted recording on its part", () => {
     assert.ok((await page.$eval(".zema-findings-count", (e) => e.textContent)).startsWith("6 findings"));
   });
 
-  test("the measuring tool snaps to the part's surface, and to a fastener before it", async () => {
+  test("the measuring tool snaps to the part's surface, and to a fastener before it; the readout tells the surface's point", async () => {
     await page.keyboard.press("Escape");
     await page.click('button[data-view="top"]');
     await page.click('button[data-tool="measure"]');
@@ -247,6 +247,11 @@ describe("the planted recording on its part", () => {
     await page.mouse.click(a.x, a.y);
     await page.mouse.click(b.x, b.y);
     const measure = await page.evaluate(() => window.zemaView.store.get("measure"));
+    // The readout under the cursor tells the part's point there.
+    await page.mouse.move(b.x, b.y);
+    await page.waitForFunction(() => document.querySelector(".zema-readout").textContent.endsWith("(on the part)"));
+    const readout = await page.locator(".zema-readout").textContent();
+    assert.equal(readout, `X ${measure[1][0].toFixed(3)}  Y ${measure[1][1].toFixed(3)}  Z ${measure[1][2].toFixed(3)}  (on the part)`);
     assert.equal(measure.length, 2);
     for (const [hit, click] of [
       [measure[0], a],

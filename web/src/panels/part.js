@@ -94,6 +94,9 @@ export function partPanel(store, toolbar, viewer, shapes, { name, ringed = [], s
   );
   viewer.controls.addEventListener("end", reach);
   store.set({ surface: (clientX, clientY) => layer.hit(viewer.rayAt(clientX, clientY)) });
+  // The readout under the cursor tells the part's point (the work part's: a hover looks at
+  // every move, the fasteners' shapes may be millions of triangles).
+  viewer.surfaceAt = (clientX, clientY) => layer.hit(viewer.rayAt(clientX, clientY), false);
   // The fasteners a shape stands for are drawn by it, not by a glyph's body.
   if (shaped) viewer.setShaped(shaped);
   return panel;

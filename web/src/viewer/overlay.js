@@ -114,6 +114,7 @@ export class Readout {
     let text = `X ${f(x)}  Y ${f(y)}  Z ${f(z)}`;
     if (point.axis) text += `  axis ${point.axis.map((v) => v.toFixed(3)).join(" ")}`;
     else if (point.grid) text += "  (on the grid's plane)";
+    else if (point.note) text += `  (${point.note})`;
     this.root.textContent = text;
   }
 }

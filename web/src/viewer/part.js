@@ -170,16 +170,18 @@ export class PartLayer {
     }
   }
 
-  // The nearest point of the faces along `ray` (a THREE.Ray), as [x, y, z], or null.
+  // The nearest point of the faces along `ray` (a THREE.Ray), as [x, y, z], or null;
+  // `instances`: the shapes at many places too (those may be millions of triangles).
   // The ray starts far behind the eye: an orthographic view shows what lies behind it too.
-  hit(ray) {
+  hit(ray, instances = true) {
     if (this.bounds.isEmpty() || this.opacity === 0) return null;
     const reach = this.bounds.getSize(new THREE.Vector3()).length() * 4 + 1;
     const raycaster = new THREE.Raycaster();
     raycaster.ray.copy(ray);
     raycaster.ray.origin.addScaledVector(ray.direction, -reach);
     raycaster.far = Infinity;
-    const [nearest] = raycaster.intersectObjects(this.faces, false);
+    const faces = instances ? this.faces : this.faces.filter((f) => !f.isInstancedMesh);
+    const [nearest] = raycaster.intersectObjects(faces, false);
     return nearest ? nearest.point.toArray() : null;
   }
 }

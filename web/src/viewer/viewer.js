@@ -636,7 +636,10 @@ export class Viewer {
   hover(clientX, clientY) {
     const i = this.pickAt(clientX, clientY);
     this.hovered = i;
-    this.readout.show(i >= 0 ? this.fastenerPoint(i) : this.gridPoint(clientX, clientY));
+    // Off the fasteners: the point of a part under the cursor where one is drawn (surfaceAt,
+    // set by part.js), else of the grid's plane.
+    const surface = i < 0 && this.surfaceAt ? this.surfaceAt(clientX, clientY) : null;
+    this.readout.show(i >= 0 ? this.fastenerPoint(i) : surface ? { xyz: surface, note: "on the part" } : this.gridPoint(clientX, clientY));
     if (i < 0 || !this.fasteners.describe) {
       this.tooltip.hidden = true;
       this.canvas.style.cursor = "";
