@@ -1,8 +1,8 @@
 // view: the recording as one self-contained HTML page, the 3D viewer and the linked table
 // of the front-end package (web/, its script carried by this program, see its
 // CMakeLists.txt), with the file's data and the check's findings written into the page
-// as JSON, its coordinates and axes as bytes in base64 (packed_numbers). The page makes no request: its content security policy admits only its own
-// script, by hash, and no connection, image or font from anywhere.
+// as JSON, its coordinates and axes as bytes in base64 (packed_numbers). The page makes no request: its content
+// security policy admits only its own script, by hash, and no connection, image or font from anywhere.
 #include <algorithm>
 #include <array>
 #include <cmath>
