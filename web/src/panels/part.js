@@ -69,6 +69,7 @@ export function partPanel(store, toolbar, viewer, shapes, { name, ringed = [], s
   // The camera sees the whole part: the viewer frames the fasteners, and the part may
   // reach far beyond them, before the eye as well (an orthographic view draws that too).
   const reach = () => {
+    if (layer.bounds.isEmpty()) return; // a part of no triangle reaches nowhere
     const size = layer.bounds.getSize(new THREE.Vector3()).length();
     const target = viewer.controls.target;
     const far = viewer.camera.position.distanceTo(target) + size + layer.bounds.distanceToPoint(target);
@@ -78,7 +79,7 @@ export function partPanel(store, toolbar, viewer, shapes, { name, ringed = [], s
   };
   // The grid lies under the part, not through it.
   const underPart = () => {
-    if (viewer.grid && viewer.bounds) viewer.grid.position.z = Math.min(0, layer.bounds.min.z - viewer.bounds.min.z);
+    if (viewer.grid && viewer.bounds && !layer.bounds.isEmpty()) viewer.grid.position.z = Math.min(0, layer.bounds.min.z - viewer.bounds.min.z);
   };
   const panel = { layer, slider, rings: null };
   store.watch(
