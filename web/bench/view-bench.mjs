@@ -1,30 +1,42 @@
 // Benchmark of zema-fpdf view in headless Chromium at 1200×800, beside its anchor (a
 // plain three.js page of the same fasteners, anchor.js) in the same run: the time to the
-// first frame (and how many frames the view drew up to it), an orbit step, a click on a
-// fastener to its highlight drawn, and the JavaScript heap a fastener, at 1,000, 10,000
-// and 100,000 fasteners. It reports figures; it is no test and fails on no figure.
+// first frame (and how many frames the view drew up to it), where that time went (the
+// page's own marks), an orbit step, a click on a fastener to its highlight drawn, and the
+// JavaScript heap a fastener, at 1,000, 10,000, 100,000 and 1,000,000 fasteners. It
+// reports figures; it is no test and fails on no figure.
 //
-//   node web/bench/view-bench.mjs ZEMA_FPDF [COUNTS…]      (ZEMA_WEB_MODULES as for the tests)
+//   node web/bench/view-bench.mjs ZEMA_FPDF [--profile DIR] [COUNTS…]
+//                                             (ZEMA_WEB_MODULES as for the tests)
+//
+// --profile DIR: the view at each count is loaded once more, its script not minified (the
+// functions keep their names) and recorded by Chromium's sampling profiler, written to
+// DIR/view-COUNT.cpuprofile (DevTools opens it); the functions that took most of the
+// page's own time are listed. That load counts in no figure.
 //
 // The recordings are made here: blocks of 100 rivets in rows over a curved panel, each
 // axis normal to the panel. First frame: from the start of the page's navigation to the
-// end of its first drawn frame (the drawing waited for). Click to highlight: from the
-// click's arrival in the page (its pointerup) through the pick, the table's selection
-// and the frame that draws the highlight, waited for; the median of 25 clicks on
-// different fasteners, with the slowest.
+// end of its first drawn frame (the drawing waited for); the median of 3 loads. Click to
+// highlight: from the click's arrival in the page (its pointerup) through the pick, the
+// table's selection and the frame that draws the highlight, waited for; the median of 25
+// clicks on different fasteners, with the slowest. The anchor takes seconds a step at a
+// million: its orbit and clicks stop after 3 steps once they have taken 10 s.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { loadavg, tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { launch } from "../test/browser.mjs";
 
-const [zemaFpdf, ...countArgs] = process.argv.slice(2);
-if (!zemaFpdf) {
-  console.error("usage: node view-bench.mjs ZEMA_FPDF [COUNTS…]");
+const args = process.argv.slice(2);
+const profileAt = args.indexOf("--profile");
+const profileDir = profileAt >= 0 ? args.splice(profileAt, 2)[1] : null;
+const [zemaFpdf, ...countArgs] = args;
+if (!zemaFpdf || (profileAt >= 0 && !profileDir)) {
+  console.error("usage: node view-bench.mjs ZEMA_FPDF [--profile DIR] [COUNTS…]");
   process.exit(2);
 }
-const counts = countArgs.length ? countArgs.map(Number) : [1000, 10000, 100000];
+if (profileDir) mkdirSync(profileDir, { recursive: true });
+const counts = countArgs.length ? countArgs.map(Number) : [1000, 10000, 100000, 1000000];
 const dir = mkdtempSync(join(tmpdir(), "zema-view-bench-"));
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -75,6 +87,34 @@ function anchorPage(fpdfText, script) {
   return `<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><script type="application/json" id="anchor-data">${data}</script><script>${script}</script></body></html>`;
 }
 
+// The functions of a CPU profile that took most time of their own, with where they are.
+function topFunctions(profile, n) {
+  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
+  const self = new Map();
+  profile.samples.forEach((id, k) => {
+    const { functionName, lineNumber, url } = byId.get(id).callFrame;
+    if (!url) return; // the browser's own work: (program), (idle), (garbage collector)
+    const key = `${functionName || "(anonymous)"} (${url.split("/").pop()}:${lineNumber + 1})`;
+    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[k + 1] ?? 0) / 1000);
+  });
+  return [...self].sort((a, b) => b[1] - a[1]).slice(0, n);
+}
+
+// Milliseconds from the start of navigation to the page's marks: the script running, the
+// data read, the view made, the scene given to it, the frame drawn and waited for.
+function phasesOf(marks, first) {
+  const at = Object.fromEntries(marks);
+  const steps = [
+    ["script", at["zema:script"]],
+    ["data", at["zema:page"]],
+    ["viewer", at["zema:viewer"]],
+    ["scene", at["zema:scene"]],
+    ["drawn", at["zema:drawn"]],
+    ["shown", first],
+  ];
+  return steps.map(([name, t]) => `${name} ${Math.round(t ?? NaN)}`).join(", ");
+}
+
 // The JavaScript heap in use after a full collection, in bytes.
 async function heapOf(page) {
   const cdp = await page.context().newCDPSession(page);
@@ -90,8 +130,53 @@ const anchorScript = join(dir, "anchor.js");
 execFileSync(process.execPath, [join(here, "..", "build.mjs"), join(here, "anchor.js"), anchorScript, modules]);
 const anchorCode = readFileSync(anchorScript, "utf8");
 
+// The view's script not minified, for the profiled loads.
+let plainViewScript = null;
+if (profileDir) {
+  const { build } = await import(pathToFileURL(join(modules, "esbuild", "lib", "main.js")).href);
+  const built = await build({
+    entryPoints: [join(here, "..", "src", "pages", "view.js")],
+    bundle: true,
+    write: false,
+    format: "iife",
+    target: "es2020",
+    loader: { ".css": "text" },
+    nodePaths: [modules],
+    logLevel: "warning",
+  });
+  plainViewScript = built.outputFiles[0].text;
+}
+
+// The page of zema-fpdf view with its script not minified (and no content security
+// policy, which admits only the minified one).
+function plainPage(html) {
+  const text = readFileSync(html, "utf8").replace(/<meta http-equiv="Content-Security-Policy"[^>]*>/, "");
+  const at = text.lastIndexOf("<script>") + "<script>".length;
+  return text.slice(0, at) + plainViewScript.replaceAll("</script", "<\\/script") + text.slice(text.lastIndexOf("</script>"));
+}
+
+// Loads the page of `html` once, recorded by the profiler, and lists where its time went.
+async function profileOf(html, count) {
+  const plain = join(dir, `plain-${count}.html`);
+  writeFileSync(plain, plainPage(html));
+  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 250 });
+  await cdp.send("Profiler.start");
+  await page.goto(pathToFileURL(plain).href);
+  await page.waitForFunction(() => window.zemaView?.indexReady, null, { timeout: 300000 });
+  const { profile } = await cdp.send("Profiler.stop");
+  await page.close();
+  const file = join(profileDir, `view-${count}.cpuprofile`);
+  writeFileSync(file, JSON.stringify(profile));
+  console.log(`${count}: ${file}; the page's own time, by function (to its picking tree built):`);
+  for (const [name, ms] of topFunctions(profile, 15)) console.log(`  ${ms.toFixed(1).padStart(8)} ms  ${name}`);
+}
+
 const browser = await launch();
 const rows = [];
+const loadBefore = loadavg();
 for (const count of counts) {
   const fpdf = join(dir, `bench-${count}.fpdf`);
   const html = join(dir, `bench-${count}.html`);
@@ -101,13 +186,19 @@ for (const count of counts) {
   const anchorHtml = join(dir, `anchor-${count}.html`);
   writeFileSync(anchorHtml, anchorPage(text, anchorCode));
   const size = (statSync(html).size / 1e6).toFixed(1);
-  const ours = { first: [], index: 0, frames: 0, orbit: [], clicks: [], heap: 0 };
+  const ours = { first: [], index: 0, frames: 0, orbit: [], clicks: [], heap: 0, phases: "" };
   const anchor = { first: [], orbit: [], clicks: [], heap: 0 };
   for (let run = 0; run < 3; run++) {
     const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
     await page.goto(pathToFileURL(html).href);
     await page.waitForFunction(() => window.zemaView?.indexReady, null, { timeout: 300000 });
-    const times = await page.evaluate(() => ({ first: window.zemaView.firstFrame, index: window.zemaView.indexReady - window.zemaView.firstFrame, frames: window.zemaView.framesToFirst }));
+    const times = await page.evaluate(() => ({
+      first: window.zemaView.firstFrame,
+      index: window.zemaView.indexReady - window.zemaView.firstFrame,
+      frames: window.zemaView.framesToFirst,
+      marks: performance.getEntriesByType("mark").map((m) => [m.name, m.startTime]),
+    }));
+    if (run === 0) ours.phases = phasesOf(times.marks, times.first);
     ours.first.push(times.first);
     ours.index = times.index;
     ours.frames = Math.max(ours.frames, times.frames);
@@ -161,21 +252,30 @@ for (const count of counts) {
     anchor.first.push(await plain.evaluate(() => window.anchor.firstFrame));
     if (run === 2) {
       anchor.heap = await heapOf(plain);
-      anchor.orbit = await plain.evaluate(() => Array.from({ length: 21 }, () => window.anchor.orbit(0.02)));
+      // Steps until there are enough, or 3 of them have taken 10 s.
+      anchor.orbit = await plain.evaluate(() => {
+        const out = [];
+        for (let spent = 0; out.length < 21 && (out.length < 3 || spent < 10000); ) spent += out[out.push(window.anchor.orbit(0.02)) - 1];
+        return out;
+      });
       anchor.clicks = await plain.evaluate((count) => {
         const out = [];
-        for (let c = 0; c < 25; c++) out.push(window.anchor.click(...window.anchor.screenOf(Math.floor(((c + 0.5) / 25) * count))));
+        for (let c = 0, spent = 0; c < 25 && (c < 3 || spent < 10000); c++) spent += out[out.push(window.anchor.click(...window.anchor.screenOf(Math.floor(((c + 0.5) / 25) * count)))) - 1];
         return out;
       }, count);
     }
     await plain.close();
   }
+  if (profileDir) await profileOf(html, count);
   rows.push({ count, size, ours, anchor });
 }
 await browser.close();
 rmSync(dir, { recursive: true, force: true });
 
+const loadAfter = loadavg();
 const ms = (v) => v.toFixed(v < 10 ? 1 : 0).padStart(7);
+const load = (l) => l.map((v) => v.toFixed(2)).join(", ");
+console.log(`load average (1, 5, 15 min): ${load(loadBefore)} before, ${load(loadAfter)} after`);
 console.log("fasteners  page MB | view: first ms  frames  orbit ms  click ms (median/slowest)  heap B/fastener  index ms | anchor: first ms  orbit ms  click ms  heap B/fastener");
 for (const { count, size, ours, anchor } of rows)
   console.log(
@@ -196,3 +296,5 @@ for (const { count, size, ours, anchor } of rows)
       String(Math.round(anchor.heap / count)).padStart(10),
     ].join("  "),
   );
+console.log("where the view's first frame went (ms from navigation: the script running, its data read, the viewer made, the scene given, drawn, shown):");
+for (const { count, ours } of rows) console.log(`${String(count).padStart(9)}  ${ours.phases}`);

@@ -58,7 +58,13 @@ export class RecordTable {
       if (element) this.choose(Number(element.dataset.record));
     });
     this.root.addEventListener("keydown", (e) => this.key(e));
-    new ResizeObserver(() => this.draw()).observe(this.viewport);
+    // The heading's height is read once, and again when the box changes size: reading it
+    // on every draw would lay the page out again for each click and scroll.
+    this.headSize = null;
+    new ResizeObserver(() => {
+      this.headSize = null;
+      this.draw();
+    }).observe(this.viewport);
     this.layout();
   }
 
@@ -126,7 +132,8 @@ export class RecordTable {
   }
 
   headHeight() {
-    return this.head.offsetHeight;
+    if (this.headSize === null) this.headSize = this.head.offsetHeight;
+    return this.headSize;
   }
 
   // Where record r stands among the shown rows, or -1.
