@@ -25,20 +25,31 @@ export function numbers(packed, count) {
   // as the file's text reads.
   const divisor = Math.round(1 / packed.scale);
   let at = 0;
-  for (let i = 0, c = 0; i < count; i++, c = c + 1 === stride ? 0 : c + 1) {
+  for (let i = 0, c = 0; i < count; i++) {
     let byte = bytes[at++];
-    let zigzag = byte & 0x7f;
-    // Four groups in 28 bits; past that, by multiplication (a double holds 53).
-    for (let shift = 7; byte & 0x80 && shift < 28; shift += 7) {
-      byte = bytes[at++];
-      zigzag |= (byte & 0x7f) << shift;
+    let difference;
+    if (byte < 0x80) difference = (byte >>> 1) ^ -(byte & 1);
+    else {
+      // Up to four groups in 28 bits, in integers; past that, in doubles (exact to 53).
+      let zigzag = byte & 0x7f;
+      let shift = 7;
+      do {
+        byte = bytes[at++];
+        zigzag |= (byte & 0x7f) << shift;
+        shift += 7;
+      } while (byte & 0x80 && shift < 28);
+      if (byte & 0x80) {
+        let wide = zigzag;
+        for (let scale = 2 ** 28; byte & 0x80; scale *= 128) {
+          byte = bytes[at++];
+          wide += (byte & 0x7f) * scale;
+        }
+        difference = wide % 2 === 0 ? wide / 2 : -(wide + 1) / 2;
+      } else difference = (zigzag >>> 1) ^ -(zigzag & 1);
     }
-    for (let scale = 2 ** 28; byte & 0x80; scale *= 128) {
-      byte = bytes[at++];
-      zigzag += (byte & 0x7f) * scale;
-    }
-    above[c] += zigzag % 2 === 0 ? zigzag / 2 : -(zigzag + 1) / 2;
+    above[c] += difference;
     out[i] = above[c] / divisor;
+    if (++c === stride) c = 0;
   }
   if (at !== bytes.length) throw new Error("the page's numbers are cut short or overlong");
   return out;

@@ -139,10 +139,13 @@ export class RecordTable {
   // Where record r stands among the shown rows, or -1.
   indexOf(record) {
     if (!this.positionOf) {
-      this.positionOf = new Map();
-      for (let k = 0; k < this.shownRows; k++) this.positionOf.set(this.rows[k], k);
+      // Record → its place + 1 (0: not shown), one number a record.
+      let most = -1;
+      for (let k = 0; k < this.shownRows; k++) if (this.rows[k] > most) most = this.rows[k];
+      this.positionOf = new Int32Array(most + 1);
+      for (let k = 0; k < this.shownRows; k++) this.positionOf[this.rows[k]] = k + 1;
     }
-    return this.positionOf.get(record) ?? -1;
+    return record >= 0 && record < this.positionOf.length ? this.positionOf[record] - 1 : -1;
   }
 
   // Selects record r (or none with -1) and scrolls it into sight; tells no one.
