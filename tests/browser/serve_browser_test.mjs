@@ -190,9 +190,13 @@ test("the first route recorded by clicking gives the golden run's FPDF block, an
     await page.mouse.click(at.x, at.y);
   };
   const picked = () => page.locator(".serve-picked li").allTextContents();
+  const scenesDrawn = () =>
+    page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(window.zemaServe.viewer.framesDrawn)))));
+  let drawnAtFirstPick = 0;
   for (const [k, name] of rivets.entries()) {
     await clickAt(name);
     await page.waitForFunction((n) => document.querySelectorAll(".serve-picked li").length === n, k + 1);
+    if (k === 0) drawnAtFirstPick = await scenesDrawn();
     if (k === 2) {
       // A second click takes a pick back; the host keeps the order of the rest.
       await clickAt(name);
@@ -202,6 +206,9 @@ test("the first route recorded by clicking gives the golden run's FPDF block, an
     }
   }
   assert.deepEqual(await picked(), rivets);
+  // A pick changes the highlight only: the clicks after the first drew no frame of the scene.
+  assert.equal(await scenesDrawn(), drawnAtFirstPick, "frames of the whole scene drawn by the picks");
+  assert.deepEqual(await page.evaluate(() => window.zemaServe.viewer.selection.map((i) => window.zemaServe.store.get("scene").fasteners.numberText(i))), rivets);
   // The page built its state from the host's replies of what moved: it is the host's
   // whole state. The names the selection admits were fetched once, and no reply carried
   // them; the window counts them, and the other objects, which the mask does not admit, are
