@@ -209,6 +209,25 @@ describe("the planted recording on its part", () => {
     await page.evaluate(() => localStorage.clear());
   });
 
+  test("the clip plane cuts the part as it cuts the fasteners", async () => {
+    await page.click('button[data-view="top"]');
+    await page.locator(".zema-part-opacity").fill("100");
+    await page.selectOption(".zema-clip-axis", "0");
+    await page.locator(".zema-clip-at").fill("0"); // at the first fastener along X
+    const at = await page.evaluate(() => window.zemaView.viewer.clip.at);
+    const points = await openSurface(page);
+    const beyond = points.find((p) => p.xyz[0] > at + 20);
+    const before = points.find((p) => p.xyz[0] < at - 20);
+    assert.ok(beyond && before, "points of the part on both sides of the plane");
+    assert.ok(distance(await colourAt(page, beyond.x, beyond.y), BACKGROUND) < 25, "cut away beyond the plane");
+    assert.ok(distance(await colourAt(page, before.x, before.y), BACKGROUND) > 40, "kept before it");
+    const hit = await page.evaluate(([x, y]) => window.zemaView.store.get("surface")(x, y), [beyond.x, beyond.y]);
+    assert.ok(hit === null || hit[0] <= at, `the measure finds no cut-away surface: ${hit}`);
+    await page.selectOption(".zema-clip-axis", "");
+    assert.ok(distance(await colourAt(page, beyond.x, beyond.y), BACKGROUND) > 40, "back once the clip is off");
+    await page.evaluate(() => localStorage.clear());
+  });
+
   test("marks exactly the planted faults on their rows and fasteners, and lists them", async () => {
     assert.deepEqual(
       Object.fromEntries(made.part.findings.map((f) => [f.label, f.rule])),

@@ -64,6 +64,12 @@ export function partPanel(store, toolbar, viewer, shapes, { name, ringed = [], s
       }
   };
   slider.addEventListener("input", () => apply(true));
+  // The clip plane cuts the part too.
+  viewer.renderer.localClippingEnabled = true;
+  store.on("clip", (clip) => {
+    layer.setClip(clip);
+    viewer.requestRender();
+  });
   apply(false);
 
   // The camera sees the whole part: the viewer frames the fasteners, and the part may

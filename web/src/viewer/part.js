@@ -2,7 +2,8 @@
 // geometry/page_mesh.h) shaded by a light at the eye, and its edges as lines; a part's
 // shape may also stand at many places (a fastener's own shape at each component), drawn
 // as instances of one mesh. How solid the faces are is set by setOpacity: below 1 they
-// let through what lies behind them. A ray finds the nearest point of the faces, for the
+// let through what lies behind them; the view's clip plane cuts the part as it cuts the
+// fasteners. A ray finds the nearest point of the faces, for the
 // measuring tool. The fasteners that break a rule against the part get rings of their own.
 import * as THREE from "three";
 
@@ -44,6 +45,7 @@ export function readMesh(json) {
 }
 
 const faceVertex = `
+  #include <clipping_planes_pars_vertex>
   varying vec3 vNormal;
   void main() {
     vec4 p = vec4(position, 1.0);
@@ -53,13 +55,17 @@ const faceVertex = `
       n = mat3(instanceMatrix) * n;
     #endif
     vNormal = normalize(normalMatrix * n);
-    gl_Position = projectionMatrix * modelViewMatrix * p;
+    vec4 mvPosition = modelViewMatrix * p;
+    gl_Position = projectionMatrix * mvPosition;
+    #include <clipping_planes_vertex>
   }`;
 const faceFragment = `
+  #include <clipping_planes_pars_fragment>
   uniform vec3 uColor;
   uniform float uOpacity;
   varying vec3 vNormal;
   void main() {
+    #include <clipping_planes_fragment>
     // A light at the eye, a little above and to the left: either side of a face is lit.
     float light = 0.5 + 0.5 * abs(dot(normalize(vNormal), normalize(vec3(-0.25, 0.35, 1.0))));
     gl_FragColor = vec4(uColor * light, uOpacity);
@@ -72,6 +78,7 @@ function faceMaterial(color) {
     vertexShader: faceVertex,
     fragmentShader: faceFragment,
     side: THREE.DoubleSide,
+    clipping: true,
     // The fasteners and their routes lie on the surface: the faces give way to them.
     polygonOffset: true,
     polygonOffsetFactor: 1,
@@ -170,6 +177,14 @@ export class PartLayer {
     }
   }
 
+  // The clip plane of the view: null, or { axis: 0, 1 or 2, at }, which cuts away what
+  // lies beyond `at` along that work axis (the viewer's setClip, for the part too).
+  setClip(clip) {
+    const planes = clip ? [new THREE.Plane(new THREE.Vector3().setComponent(clip.axis, -1), clip.at)] : [];
+    for (const o of [...this.faces, ...this.edges]) o.material.clippingPlanes = planes;
+    this.clip = clip;
+  }
+
   // The nearest point of the faces along `ray` (a THREE.Ray), as [x, y, z], or null;
   // `instances`: the shapes at many places too (those may be millions of triangles).
   // The ray starts far behind the eye: an orthographic view shows what lies behind it too.
@@ -181,7 +196,8 @@ export class PartLayer {
     raycaster.ray.origin.addScaledVector(ray.direction, -reach);
     raycaster.far = Infinity;
     const faces = instances ? this.faces : this.faces.filter((f) => !f.isInstancedMesh);
-    const [nearest] = raycaster.intersectObjects(faces, false);
+    const clip = this.clip;
+    const nearest = raycaster.intersectObjects(faces, false).find((h) => !clip || h.point.getComponent(clip.axis) <= clip.at);
     return nearest ? nearest.point.toArray() : null;
   }
 }
