@@ -1,7 +1,9 @@
-// The part in the 3D view: a slider in the toolbar sets how solid its faces are drawn
-// (the page remembers it in the browser's local storage, under the page's name), and the
-// measuring tool snaps to its surface (the store's `surface`, a function from a point of
-// the page to the point of the part under it, or null).
+// The part in the 3D view (viewer/part.js): a slider in the toolbar sets how solid its
+// faces are drawn (the page remembers it in the browser's local storage, under the page's
+// name); the fasteners with findings against the part get rings; the clip plane cuts the
+// part too; the measuring tool snaps to its surface (the store's `surface`, a function
+// from a point of the page to the point of the part under it, or null) and the readout
+// tells the point under the cursor.
 import * as THREE from "three";
 import { element } from "../pages/page-parts.js";
 import { findingRings, PartLayer, readArray, readMesh } from "../viewer/part.js";

@@ -3,8 +3,8 @@
 // shape may also stand at many places (a fastener's own shape at each component), drawn
 // as instances of one mesh. How solid the faces are is set by setOpacity: below 1 they
 // let through what lies behind them; the view's clip plane cuts the part as it cuts the
-// fasteners. A ray finds the nearest point of the faces, for the
-// measuring tool. The fasteners that break a rule against the part get rings of their own.
+// fasteners. A ray finds the nearest point of the faces, for the measuring tool. The
+// fasteners that break a rule against the part get rings of their own.
 import * as THREE from "three";
 
 function bytesOf(base64) {
