@@ -8,3 +8,7 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libTKXSBase.so\n"
          "leak:libTKSTEP.so\n";
 }
+
+// Which suppressions matched is not told: a program's standard error stays its own (the
+// tests compare it), and every run that reads STEP would say the same.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
