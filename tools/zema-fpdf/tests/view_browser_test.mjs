@@ -132,9 +132,18 @@ for (const size of SIZES) describe(`the example's page at ${size.width}×${size.
     assert.equal((await shownRows(page)).find((x) => x.selected).cells[1], "04KL27B02_03");
   });
 
-  test("a click on a fastener selects its row, a click on nothing clears it", async () => {
+  test("a click on a fastener selects its row, a click on nothing clears it; neither draws the scene again nor builds the table again", async () => {
     await page.click('button[data-view="top"]');
     await page.click("text=Fit all");
+    // Once the frames of the fit are drawn: the frames so far, and the table's element marked.
+    const settled = (mark) =>
+      page.evaluate(async (mark) => {
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        const table = document.querySelector(".zema-table");
+        if (mark) table.dataset.seen = "before the clicks";
+        return { frames: window.zemaView.viewer.framesDrawn, table: table.dataset.seen ?? "new" };
+      }, mark);
+    const before = await settled(true);
     for (const i of [12, 16, 0]) {
       const p = await positionOf(page, i);
       await page.mouse.click(p.x, p.y);
@@ -148,6 +157,7 @@ for (const size of SIZES) describe(`the example's page at ${size.width}×${size.
     await page.mouse.click(box.x + 30, box.y + 30);
     assert.equal((await shownRows(page)).filter((x) => x.selected).length, 0);
     assert.deepEqual(await page.evaluate(() => window.zemaView.viewer.selection), []);
+    assert.deepEqual(await settled(false), { frames: before.frames, table: "before the clicks" });
   });
 
   test("hovering a fastener tells its label and codes", async () => {

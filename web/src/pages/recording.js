@@ -19,9 +19,13 @@ export function readRecording(data) {
   const points = readViewData(data);
   const count = points.count;
   const blocks = data.blocks;
+  // Each block's fasteners: a view of one array of every fastener's number, so that a
+  // million fasteners make no million numbers in the heap.
+  const every = new Int32Array(count);
+  for (let i = 0; i < count; i++) every[i] = i;
   const idsOf = [];
   for (let k = 0, i = 0; k < blocks.length; k++) {
-    idsOf.push(Array.from({ length: blocks[k].points }, (_, j) => i + j));
+    idsOf.push(every.subarray(i, i + blocks[k].points));
     i += blocks[k].points;
   }
   let drawn = 0;

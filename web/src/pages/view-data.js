@@ -77,6 +77,10 @@ export function readViewData(data) {
   for (let r = 0, at = 0; r < p.kindRuns.length; r += 2) kind.fill(p.kindRuns[r], at, (at += p.kindRuns[r + 1]));
   const labels = new Map(p.labels);
   const s = (k) => data.strings[k] ?? "";
+  const position = numbers(p.position, count * 3);
+  const axis = numbers(p.axis, count * 3);
+  // Read: their text would stay in the heap as long as the page, for nothing.
+  p.position = p.axis = null;
   return {
     count,
     block,
@@ -84,8 +88,8 @@ export function readViewData(data) {
     line,
     kind,
     kinds: p.kinds,
-    position: numbers(p.position, count * 3),
-    axis: numbers(p.axis, count * 3),
+    position,
+    axis,
     process: (i) => s(p.kinds[kind[i]][0]),
     additional: (i) => s(p.kinds[kind[i]][1]),
     fastener: (i) => s(p.kinds[kind[i]][2]),

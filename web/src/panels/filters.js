@@ -43,7 +43,8 @@ export function filtersPanel(store, toolbar, recording) {
     const needle = search.value.trim().toLowerCase();
     const keep = store.get("keep");
     const hidden = new Uint8Array(count);
-    const rows = [];
+    const left = new Int32Array(count); // the records left, in file order: no number each in the heap
+    let kept = 0;
     for (let i = 0; i < count; i++) {
       const out =
         (route !== null && blocks[points.block[i]].route !== route) ||
@@ -51,8 +52,9 @@ export function filtersPanel(store, toolbar, recording) {
         (needle !== "" && !points.label(i).toLowerCase().includes(needle)) ||
         (keep && !keep(i));
       hidden[i] = out ? 1 : 0;
-      if (!out) rows.push(i);
+      if (!out) left[kept++] = i;
     }
+    const rows = left.subarray(0, kept);
     const hiddenBlocks = blocks.map((b, k) => idsOf[k].every((i) => hidden[i]));
     const selection = store.get("selection");
     store.set({
