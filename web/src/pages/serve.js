@@ -104,7 +104,8 @@ export async function start() {
   };
   hostLink(store).poll();
   // The session's geometry, once: the work part and each component's own shape.
-  const parts = await getJson("/api/parts");
+  // A host that can't send it leaves the view as it is: the run goes on all the same.
+  const parts = await getJson("/api/parts").catch(() => ({ work_part: null, shapes: [] }));
   const { shapes, shaped, left } = shapesOfSession(parts, scene.fasteners.color);
   if (shapes.length) window.zemaServe.part = partPanel(store, shell.toolbar, viewer, shapes, { name: "serve", shaped, note: left });
 }
