@@ -8,6 +8,16 @@
 
 namespace geometry {
 
+Affine into_frame(const Vec3& origin, const Vec3& x, const Vec3& y, const Vec3& z) {
+  Affine a{};
+  const Vec3* axes[3] = {&x, &y, &z};
+  for (int r = 0; r < 3; ++r) {
+    const Vec3& axis = *axes[r];
+    a[r] = {axis[0], axis[1], axis[2], -(axis[0] * origin[0] + axis[1] * origin[1] + axis[2] * origin[2])};
+  }
+  return a;
+}
+
 std::string base64(const void* data, std::size_t size) {
   static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const auto* bytes = static_cast<const unsigned char*>(data);

@@ -13,17 +13,6 @@ namespace sim::browser {
 
 namespace {
 
-// Absolute coordinates into the work coordinates.
-geometry::Affine to_work(const Wcs& w) {
-  geometry::Affine a{};
-  const Vec3* axes[3] = {&w.x, &w.y, &w.z};
-  for (int r = 0; r < 3; ++r) {
-    const Vec3& axis = *axes[r];
-    a[r] = {axis[0], axis[1], axis[2], -(axis[0] * w.origin[0] + axis[1] * w.origin[1] + axis[2] * w.origin[2])};
-  }
-  return a;
-}
-
 // A component's own space into the work coordinates, the work map after its transform:
 // 3 rows of 4 appended to `out`.
 void place(const geometry::Affine& work, const Matrix4& transform, std::vector<float>& out) {
@@ -49,7 +38,7 @@ nlohmann::json described(const std::string& host_path, const geometry::Part& par
 
 std::string parts_reply(const Session& session) {
   SessionParts parts = read_session_parts(session);
-  const geometry::Affine work = to_work(session.wcs);
+  const geometry::Affine work = geometry::into_frame(session.wcs.origin, session.wcs.x, session.wcs.y, session.wcs.z);
   nlohmann::json reply = {{"work_part", nullptr}, {"shapes", nlohmann::json::array()}};
   if (session.work_part)
     if (auto it = parts.find(fold_path(*session.work_part)); it != parts.end()) {
