@@ -338,6 +338,8 @@ enum class Kind { HEAD, PATH, UNKNOWN, EMPTY, POINT };
 
 // What a line's content is, by its tag (the text before its first comma).
 Kind kind_of(std::string_view content) {
+  static_assert(HEAD_FORMAT[0] == '$' && PATH_FORMAT[0] == '$');
+  if (!content.empty() && content[0] != '$') return Kind::POINT;  // no record's tag
   std::string_view tag = content.substr(0, content.find(','));
   if (tag == HEAD_TAG) return Kind::HEAD;
   if (tag == PATH_TAG) return Kind::PATH;
@@ -476,9 +478,20 @@ const RecordLayout& point_layout() {
   return layout;
 }
 
+const RecordLayout& path_layout() {
+  static const RecordLayout layout(PATH_FORMAT);
+  return layout;
+}
+
+// The shortcut for plain point lines (Reader::read_plain_point) reads this format.
+static_assert(std::string_view(POINT_FORMAT) ==
+                  "%s%s %s, %s, %s%s_%02d, 0, %12.5f, %12.5f, %12.5f, %12.5f, %12.5f, %12.5f, 1, 0, 0\n",
+              "the shortcut for plain point lines reads the point format: change it with the format");
+
 class Reader {
  public:
-  Reader(const Source& source, Visitor& visitor) : source_(source), visitor_(visitor) {}
+  Reader(const Source& source, Visitor& visitor, bool shortcut = true)
+      : source_(source), visitor_(visitor), shortcut_(shortcut) {}
 
   Totals read() {
     if (source_.size == 0) {
@@ -524,6 +537,9 @@ class Reader {
   std::vector<Finding> line_findings_;
   std::vector<Piece> pieces_;
   std::string expected_;
+  bool shortcut_ = true;                               // whether a plain point line is read in one pass
+  Point plain_;                                        // the last point read so, its texts' storage kept
+  bool route_has_comma_ = false;                       // the open block's
   std::string last_grip_code_ = std::string(1, '\0');  // no code: the first is looked up
   bool last_grip_known_ = false;
 
@@ -592,6 +608,8 @@ class Reader {
   }
 
   void check_bytes(const Line& line, std::string_view content, const LineScanner& lines) {
+    // A line of plain ASCII, as nearly every one is, holds no UTF-8 and no odd byte.
+    if (plain_ascii(line.raw, 0) == line.raw.size()) return;
     if (utf8_ == Utf8::UNDECIDED) check_utf8(line, content, lines);
     if (odd_byte_told_) return;
     for (std::size_t i = plain_ascii(content, 0); i < content.size(); ++i) {
@@ -749,7 +767,8 @@ class Reader {
 
   void read_path(std::string_view content) {
     Block& b = block_;
-    std::vector<Piece> pieces = split_commas(content);
+    std::vector<Piece>& pieces = pieces_;
+    split_commas(content, pieces);
     std::size_t n = pieces.size();
     if (n < 3) {
       here(0, "the $$PATH record has " + std::to_string(n) +
@@ -760,6 +779,7 @@ class Reader {
     Piece count = number_field(pieces[n - 1]);
     b.route = route.text;
     open_.route_known = true;
+    route_has_comma_ = b.route.find(',') != std::string::npos;
     // The reader here finds a route name with commas by its labels, but the shop's import
     // splits a record at every comma: such a name does not come through whole.
     if (std::size_t comma = route.text.find(','); comma != std::string_view::npos)
@@ -775,7 +795,18 @@ class Reader {
       return;
     }
     open_.count_known = true;
-    compare_layout(content, without_line_end(formatted(PATH_FORMAT, b.route.c_str(), "", b.count)),
+    // The C library's "%s" ends at a zero byte; the layout writes the whole text.
+    if (b.route.find('\0') != std::string::npos) {
+      expected_ = without_line_end(formatted(PATH_FORMAT, b.route.c_str(), "", b.count));
+    } else {
+      RecordLayout::Arg args[3];
+      args[0].text = b.route;
+      args[2].integer = b.count;
+      path_layout().write(expected_, args);
+      expected_.pop_back();  // its LF
+    }
+    if (content == expected_) return;
+    compare_layout(content, expected_,
                    {{"the tag", 0, pieces[1].offset - 1},
                     {"route name", pieces[1].offset - 1, pieces[n - 1].offset - 1},
                     {"number of points", pieces[n - 1].offset - 1, content.size() + 1}});
@@ -825,6 +856,12 @@ class Reader {
       here(0, "point line " + std::to_string(open_.lines) + " of a block that announces " +
                   std::to_string(block_.count) + " (its $$PATH record is on line " + std::to_string(block_.line) + ")");
     }
+    if (shortcut_ && read_plain_point(content, plain_)) {
+      ++block_.points_read;
+      ++totals_.points;
+      visitor_.point(totals_.blocks - 1, block_, plain_);
+      return;
+    }
     split_commas(content, pieces_);
     std::size_t n = pieces_.size();
     if (n < POINT_FIELDS) {
@@ -857,6 +894,108 @@ class Reader {
     ++block_.points_read;
     ++totals_.points;
     visitor_.point(totals_.blocks - 1, block_, p);
+  }
+
+  // A point line just as the plug-in writes it for the block's route and its next number,
+  // read in one pass into `p`: such a line gives no finding, and every value the checks
+  // of each field would give (the tests compare the two). Any other line gives false,
+  // with nothing changed but the grip codes' cache, and goes through every check.
+  bool read_plain_point(std::string_view line, Point& p) {
+    if (!open_.route_known) return false;
+    const std::string& route = block_.route;
+    // The codes (with their blank) and the grip code, each before ", ", no comma in them.
+    std::size_t codes_end = line.find(',');
+    if (codes_end == std::string_view::npos || !has(line, codes_end, ", ")) return false;
+    std::string_view codes = line.substr(0, codes_end);
+    if (codes.find(' ') == std::string_view::npos) return false;
+    std::size_t grip_begin = codes_end + 2, grip_end = line.find(',', grip_begin);
+    if (grip_end == std::string_view::npos || !has(line, grip_end, ", ")) return false;
+    std::string_view grip = line.substr(grip_begin, grip_end - grip_begin);
+    if (grip != NO_GRIP_CODE && !known_grip_code(grip)) return false;
+    // The label: the route (a route with a comma takes every check), "_" and the next
+    // number as "%02d" writes it.
+    std::size_t label_begin = grip_end + 2;
+    if (route_has_comma_ || !has(line, label_begin, route)) return false;
+    int next = open_.last_number + 1;
+    if (next > 999999999) return false;  // more digits than a number of a label holds
+    char number[16] = {'_', '0'};
+    char* end = std::to_chars(number + (next < 10 ? 2 : 1), number + sizeof number, next).ptr;
+    std::size_t at = label_begin + route.size();
+    std::string_view suffix(number, static_cast<std::size_t>(end - number));
+    if (!has(line, at, suffix)) return false;
+    at += suffix.size();
+    std::string_view label = line.substr(label_begin, at - label_begin);
+    if (!has(line, at, ", 0")) return false;
+    at += 3;
+    double values[6];
+    std::string_view texts[6];
+    for (int i = 0; i < 6; ++i)
+      if (!read_plain_real(line, at, values[i], texts[i])) return false;
+    if (line.size() - at != 9 || !has(line, at, ", 1, 0, 0")) return false;
+
+    p.line = line_;
+    p.offset = line_offset_;
+    set(p.codes, codes);
+    set(p.grip_code, grip);
+    p.label.assign(label);
+    p.number = next;
+    for (int i = 0; i < 3; ++i) {
+      p.position[i] = values[i];
+      p.position_text[i].assign(texts[i]);
+      p.axis[i] = values[3 + i];
+      p.axis_text[i].assign(texts[3 + i]);
+    }
+    open_.last_number = next;
+    return true;
+  }
+
+  // Whether `text` stands in `line` at `at`.
+  static bool has(std::string_view line, std::size_t at, std::string_view text) {
+    return line.size() >= at && line.size() - at >= text.size() &&
+           std::memcmp(line.data() + at, text.data(), text.size()) == 0;
+  }
+  // The codes and grip codes of a block's points are mostly the same from line to line.
+  static void set(std::string& to, std::string_view text) {
+    if (to != text) to.assign(text);
+  }
+
+  // From `at`, ", " and a real as "%12.5f" writes it, with at most 15 digits: blanks to
+  // twelve characters, an optional minus, digits without a leading zero, a point and
+  // five decimals. Its value is the one parse_real gives, by the same division.
+  static bool read_plain_real(std::string_view line, std::size_t& at, double& value, std::string_view& text) {
+    constexpr std::size_t WIDTH = 12, DECIMALS = 5, MOST_DIGITS = 15;
+    const char* c = line.data() + at;
+    const char* const last = line.data() + line.size();
+    if (last - c < 2 || c[0] != ',' || c[1] != ' ') return false;
+    c += 2;
+    const char* const blanks = c;
+    while (c < last && *c == ' ') ++c;
+    const char* const begin = c;
+    bool negative = c < last && *c == '-';
+    if (negative) ++c;
+    const char* const int_begin = c;
+    std::int64_t whole = 0;
+    for (; c < last && *c >= '0' && *c <= '9'; ++c) {
+      if (static_cast<std::size_t>(c - int_begin) + DECIMALS >= MOST_DIGITS) return false;
+      whole = whole * 10 + (*c - '0');
+    }
+    std::size_t int_digits = static_cast<std::size_t>(c - int_begin);
+    if (int_digits == 0 || (int_digits > 1 && *int_begin == '0')) return false;
+    if (last - c < static_cast<std::ptrdiff_t>(DECIMALS + 1) || *c != '.') return false;
+    ++c;
+    for (std::size_t k = 0; k < DECIMALS; ++k, ++c) {
+      if (*c < '0' || *c > '9') return false;
+      whole = whole * 10 + (*c - '0');
+    }
+    if (c < last && *c != ',') return false;
+    std::size_t length = static_cast<std::size_t>(c - begin);
+    if (static_cast<std::size_t>(begin - blanks) != (length < WIDTH ? WIDTH - length : 0)) return false;
+    static_assert(DECIMALS == 5);
+    value = static_cast<double>(whole) / 1e5;
+    if (negative) value = -value;
+    text = std::string_view(begin, length);
+    at = static_cast<std::size_t>(c - line.data());
+    return true;
   }
 
   // Whether the grip-code table holds a code; the last answer is kept, since the points
@@ -1026,6 +1165,11 @@ Source memory_source(std::string_view bytes) {
 Totals read_stream(std::string_view bytes, Visitor& visitor) {
   Source source = memory_source(bytes);
   return Reader(source, visitor).read();
+}
+
+Totals read_stream_every_check(std::string_view bytes, Visitor& visitor) {
+  Source source = memory_source(bytes);
+  return Reader(source, visitor, false).read();
 }
 
 Recording read_recording(std::string_view bytes) {

@@ -91,6 +91,10 @@ inline constexpr std::size_t LONGEST_LINE = 1 << 20;
 // Reads FPDF bytes held in memory, handing everything to `visitor`.
 Totals read_stream(std::string_view bytes, Visitor& visitor);
 
+// The same, each point line taken through every check of its fields, without the
+// shortcut for a line just as the plug-in writes it: for the tests that compare the two.
+Totals read_stream_every_check(std::string_view bytes, Visitor& visitor);
+
 // A regular file open for reading as a stream (refused as read_file refuses).
 class InputFile {
  public:
