@@ -1,12 +1,19 @@
 // csv: one row per point, quoted as RFC 4180 says, lines ended by CR LF.
+#include <charconv>
+#include <iterator>
+#include <string_view>
+
 #include "commands.h"
 
 namespace zema_fpdf {
 namespace {
 
 // A field in quotes when it holds a comma, a quote or a line break; quotes doubled.
-void append_field(std::string& row, const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+void append_field(std::string& row, std::string_view text) {
+  bool plain = true;
+  for (char c : text)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') plain = false;
+  if (plain) {
     row += text;
     return;
   }
@@ -24,8 +31,26 @@ bool ascii(const std::string& text) {
   return true;
 }
 
-// The rows, written as the points come; the texts converted to UTF-8 (a text of ASCII
-// is its own UTF-8) and a block's route once for all its rows.
+// A text of the file as a field (UTF-8, quoted where it must be), kept while the same
+// bytes come again: the codes and grip codes of a block's points mostly are.
+class Field {
+ public:
+  const std::string& of(const std::string& bytes) {
+    if (!known_ || bytes != bytes_) {
+      bytes_ = bytes;
+      field_.clear();
+      append_field(field_, ascii(bytes) ? bytes : utf8(bytes));  // a text of ASCII is its own UTF-8
+      known_ = true;
+    }
+    return field_;
+  }
+
+ private:
+  bool known_ = false;
+  std::string bytes_, field_;
+};
+
+// The rows, written as the points come, a block's route and number once for all its rows.
 class CsvWriter : public fpdf::Visitor {
  public:
   explicit CsvWriter(std::ostream& out) : out_(out) {
@@ -41,11 +66,12 @@ class CsvWriter : public fpdf::Visitor {
   void point(std::size_t, const fpdf::Block&, const fpdf::Point& p) override {
     row_ += route_;
     row_ += ',';
-    row_ += std::to_string(p.number);
+    char number[16];
+    row_.append(number, static_cast<std::size_t>(std::to_chars(number, std::end(number), p.number).ptr - number));
     row_ += ',';
-    append_field(row_, ascii(p.codes) ? p.codes : utf8(p.codes));
+    row_ += codes_.of(p.codes);
     row_ += ',';
-    append_field(row_, ascii(p.grip_code) ? p.grip_code : utf8(p.grip_code));
+    row_ += grip_.of(p.grip_code);
     // The numbers as the file writes them, so that they read back to the same values.
     for (const std::string& n : p.position_text) row_ += ',', row_ += n;
     for (const std::string& n : p.axis_text) row_ += ',', row_ += n;
@@ -58,6 +84,7 @@ class CsvWriter : public fpdf::Visitor {
  private:
   std::ostream& out_;
   std::string route_, block_number_, row_;
+  Field codes_, grip_;
 
   void flush() {
     out_.write(row_.data(), static_cast<std::streamsize>(row_.size()));

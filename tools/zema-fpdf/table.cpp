@@ -2,6 +2,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <string_view>
 
 #include "commands.h"
 
@@ -13,28 +15,11 @@ namespace {
 
 // Characters on the terminal: every code point of the converted texts is one column
 // wide (Latin, Cyrillic and the code page's punctuation).
-std::size_t columns(const std::string& text) {
+std::size_t columns(std::string_view text) {
   std::size_t n = 0;
   for (unsigned char c : text)
     if ((c & 0xC0) != 0x80) ++n;
   return n;
-}
-
-// "%.5f" and "%02d" as printf writes them, without printf's cost (to_chars rounds as
-// exactly).
-std::string fixed5(double value) {
-  char text[400];
-  auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 5);
-  if (error != std::errc()) {
-    std::snprintf(text, sizeof text, "%.5f", value);
-    return text;
-  }
-  return std::string(text, end);
-}
-
-std::string two_digits(int n) {
-  if (n >= 0 && n < 10) return std::string{'0', static_cast<char>('0' + n)};
-  return std::to_string(n);
 }
 
 constexpr int COLUMNS = 11;
@@ -42,49 +27,73 @@ constexpr const char* HEADINGS[COLUMNS] = {"Route",      "Point",  "Codes",  "Gr
                                            "Position Z", "Axis X", "Axis Y", "Axis Z", "Axis length"};
 constexpr bool RIGHT[COLUMNS] = {false, true, false, false, true, true, true, true, true, true, true};
 
-using Row = std::vector<std::string>;
+struct Cell {
+  std::string_view text;
+  std::size_t columns = 0;
+};
+using Row = Cell[COLUMNS];
 
-// A point's row, into `row` (its strings kept from row to row).
-void row_of(const fpdf::Block& block, const fpdf::Point& p, Row& row) {
-  double length = std::sqrt(p.axis[0] * p.axis[0] + p.axis[1] * p.axis[1] + p.axis[2] * p.axis[2]);
-  row[0] = terminal_text(block.route);
-  row[1] = two_digits(p.number);
-  row[2] = terminal_text(p.codes);
-  row[3] = terminal_text(p.grip_code);
-  for (int i = 0; i < 3; ++i) row[4 + i] = p.position_text[i], row[7 + i] = p.axis_text[i];
-  row[10] = fixed5(length);
-}
+Cell cell(std::string_view text) { return {text, columns(text)}; }
 
-void write_row(const Row& row, const std::size_t (&width)[COLUMNS], std::ostream& out) {
-  thread_local std::string line;
-  line.assign("  ");
-  for (int i = 0; i < COLUMNS; ++i) {
-    if (i > 0) line += "  ";
-    std::size_t fill = width[i] > columns(row[i]) ? width[i] - columns(row[i]) : 0;
-    if (RIGHT[i]) line.append(fill, ' ');
-    line += row[i];
-    if (!RIGHT[i]) line.append(fill, ' ');
+// A text of the file as the terminal gets it, kept while the same bytes come again (a
+// block's route, and mostly its codes and grip code, are the same from row to row).
+class ShownText {
+ public:
+  const Cell& of(const std::string& bytes) {
+    if (!known_ || bytes != bytes_) {
+      bytes_ = bytes;
+      shown_ = terminal_text(bytes);
+      cell_ = cell(shown_);
+      known_ = true;
+    }
+    return cell_;
   }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  line += '\n';
-  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+
+ private:
+  bool known_ = false;
+  std::string bytes_, shown_;
+  Cell cell_;
+};
+
+// A line of the table, appended to `out`: the cells aligned in their columns, the
+// line's trailing blanks dropped.
+void write_row(const Row& row, const std::size_t (&width)[COLUMNS], std::string& out) {
+  std::size_t fill[COLUMNS], length = 2 * COLUMNS;
+  for (int i = 0; i < COLUMNS; ++i) {
+    fill[i] = width[i] > row[i].columns ? width[i] - row[i].columns : 0;
+    length += fill[i] + row[i].text.size();
+  }
+  std::size_t start = out.size();
+  out.resize(start + length);
+  char* at = out.data() + start;
+  for (int i = 0; i < COLUMNS; ++i) {
+    *at++ = ' ', *at++ = ' ';
+    if (RIGHT[i]) at = std::fill_n(at, fill[i], ' ');
+    at = std::copy(row[i].text.begin(), row[i].text.end(), at);
+    if (!RIGHT[i]) at = std::fill_n(at, fill[i], ' ');
+  }
+  while (out.size() > start && out.back() == ' ') out.pop_back();
+  out += '\n';
 }
 
 // The table of a recording, written block after block: the widths are measured over
 // every point first (one set for the whole file, so that every block lines up), then the
-// header, each block's heading and its rows.
+// header, each block's heading and its rows, through a buffer of its own.
 class TableWriter {
  public:
   explicit TableWriter(std::ostream& out) : out_(out) {
     for (int i = 0; i < COLUMNS; ++i) width_[i] = columns(HEADINGS[i]);
   }
+  ~TableWriter() { flush(); }
 
   void measure(const fpdf::Block& b, const fpdf::Point& p) {
-    row_of(b, p, row_);
-    for (int i = 0; i < COLUMNS; ++i) width_[i] = std::max(width_[i], columns(row_[i]));
+    Row row;
+    row_of(b, p, row, false);
+    for (int i = 0; i < COLUMNS; ++i) width_[i] = std::max(width_[i], row[i].columns);
   }
 
   void header(const fpdf::Header& h, const fpdf::Totals& totals) {
+    flush();
     std::size_t points = totals.points;
     if (h.line == 0) {
       out_ << "Header        none: the file has no $$HEAD record\n";
@@ -101,29 +110,71 @@ class TableWriter {
   }
 
   void block(std::size_t index, const fpdf::Block& b, std::size_t points_read) {
+    flush();
     out_ << "\nBlock " << (index + 1) << " (line " << b.line << "): route " << terminal_text(b.route) << ", " << b.count
          << (b.count == 1 ? " point" : " points");
     if (points_read != static_cast<std::size_t>(b.count)) out_ << ", " << points_read << " read";
     out_ << "\n";
-    Row headings(HEADINGS, HEADINGS + COLUMNS), rules;
-    for (int i = 0; i < COLUMNS; ++i) {
-      std::string rule;
-      for (std::size_t k = 0; k < width_[i]; ++k) rule += "─";
-      rules.push_back(rule);
+    // The widths are final once the rows are written: the headings and their rules are
+    // the same over every block.
+    if (headings_.empty()) {
+      Row headings, rules;
+      std::string rule_texts[COLUMNS];
+      for (int i = 0; i < COLUMNS; ++i) {
+        headings[i] = cell(HEADINGS[i]);
+        for (std::size_t k = 0; k < width_[i]; ++k) rule_texts[i] += "─";
+        rules[i] = cell(rule_texts[i]);
+      }
+      write_row(headings, width_, headings_);
+      write_row(rules, width_, headings_);
     }
-    write_row(headings, width_, out_);
-    write_row(rules, width_, out_);
+    buffer_ += headings_;
   }
 
   void row(const fpdf::Block& b, const fpdf::Point& p) {
-    row_of(b, p, row_);
-    write_row(row_, width_, out_);
+    Row row;
+    row_of(b, p, row);
+    write_row(row, width_, buffer_);
+    if (buffer_.size() >= (1 << 16)) flush();
+  }
+
+  void flush() {
+    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
   }
 
  private:
   std::ostream& out_;
   std::size_t width_[COLUMNS];
-  Row row_ = Row(COLUMNS);
+  std::string headings_, buffer_;
+  ShownText route_, codes_, grip_;
+  char number_[16], length_[400];
+  double longest_ = -1;  // the longest finite axis measured
+
+  // A point's row, its texts held by the writer until the next. Measuring, the axis's
+  // length is written only when it is longer than every one before (or not finite): its
+  // text grows with it, and only the widest counts.
+  void row_of(const fpdf::Block& block, const fpdf::Point& p, Row& row, bool printing = true) {
+    row[0] = route_.of(block.route);
+    // "%02d" as printf writes it.
+    char* end = std::to_chars(number_ + (p.number >= 0 && p.number < 10), std::end(number_), p.number).ptr;
+    if (p.number >= 0 && p.number < 10) number_[0] = '0';
+    row[1] = cell(std::string_view(number_, static_cast<std::size_t>(end - number_)));
+    row[2] = codes_.of(p.codes);
+    row[3] = grip_.of(p.grip_code);
+    for (int i = 0; i < 3; ++i) row[4 + i] = cell(p.position_text[i]), row[7 + i] = cell(p.axis_text[i]);
+    // "%.5f" as printf writes it (to_chars rounds as exactly), without printf's cost.
+    double length = std::sqrt(p.axis[0] * p.axis[0] + p.axis[1] * p.axis[1] + p.axis[2] * p.axis[2]);
+    if (!printing) {
+      if (std::isfinite(length) && length <= longest_) return;
+      if (std::isfinite(length)) longest_ = length;
+    }
+    auto [length_end, error] = std::to_chars(length_, std::end(length_), length, std::chars_format::fixed, 5);
+    std::size_t n = error == std::errc()
+                        ? static_cast<std::size_t>(length_end - length_)
+                        : static_cast<std::size_t>(std::snprintf(length_, sizeof length_, "%.5f", length));
+    row[10] = cell(std::string_view(length_, std::min(n, sizeof length_ - 1)));
+  }
 };
 
 }  // namespace
