@@ -90,3 +90,39 @@ TEST(fpdf_table, tells_a_block_that_holds_fewer_points_than_it_announces) {
 }
 
 }  // namespace
+
+namespace {
+
+// The axis-length column is as wide as its longest text whatever the order of the
+// lengths: growing, shrinking, and one past the doubles (written "inf") among them.
+TEST(fpdf_table, the_axis_length_column_fits_its_widest_text_in_any_order) {
+  const std::string huge = "1" + std::string(200, '0') + ".00000", past = "1" + std::string(308, '0') + ".00000";
+  const std::string axes[][3] = {{"1.00000", "0.00000", "0.00000"},
+                                 {"9.999996", "0.00000", "0.00000"},
+                                 {huge, huge, "0.00000"},
+                                 {past, past, "0.00000"},
+                                 {"123456.12345", "0.00000", "0.00000"}};
+  const int orders[][5] = {{0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {3, 0, 2, 4, 1}};
+  for (const auto& order : orders) {
+    std::string bytes = "$$HEAD, KL27.010, 02, ZEMA,  7-3-2005\r\n$$PATH, 03R,  5\r\n";
+    for (int k = 0; k < 5; ++k) {
+      bytes += "SA 34 D35, 095, 03R_0" + std::to_string(k + 1) + ", 0,      1.00000,      2.00000,      3.00000";
+      for (const std::string& a : axes[order[k]])
+        bytes += ", " + std::string(a.size() < 12 ? 12 - a.size() : 0, ' ') + a;
+      bytes += ", 1, 0, 0\r\n";
+    }
+    std::ostringstream out;
+    zema_fpdf::show_bytes(bytes, out);
+    std::size_t rows = 0, width = 0;
+    for (const std::string& line : lines_of(out.str())) {
+      if (line.rfind("  ", 0) != 0) continue;
+      if (width == 0) width = code_points(line);
+      EXPECT_EQ(code_points(line), width) << line;
+      ++rows;
+    }
+    EXPECT_EQ(rows, 7u);
+    EXPECT_NE(out.str().find(" inf\n"), std::string::npos);
+  }
+}
+
+}  // namespace
