@@ -58,19 +58,17 @@ class ShownText {
 // A line of the table, appended to `out`: the cells aligned in their columns, the
 // line's trailing blanks dropped.
 void write_row(const Row& row, const std::size_t (&width)[COLUMNS], std::string& out) {
-  std::size_t fill[COLUMNS], length = 2 * COLUMNS;
-  for (int i = 0; i < COLUMNS; ++i) {
-    fill[i] = width[i] > row[i].columns ? width[i] - row[i].columns : 0;
-    length += fill[i] + row[i].text.size();
-  }
+  std::size_t length = 0;
+  for (int i = 0; i < COLUMNS; ++i)
+    length += 2 + row[i].text.size() + (width[i] > row[i].columns ? width[i] - row[i].columns : 0);
   std::size_t start = out.size();
-  out.resize(start + length);
+  out.append(length, ' ');
   char* at = out.data() + start;
   for (int i = 0; i < COLUMNS; ++i) {
-    *at++ = ' ', *at++ = ' ';
-    if (RIGHT[i]) at = std::fill_n(at, fill[i], ' ');
+    std::size_t fill = width[i] > row[i].columns ? width[i] - row[i].columns : 0;
+    at += 2 + (RIGHT[i] ? fill : 0);
     at = std::copy(row[i].text.begin(), row[i].text.end(), at);
-    if (!RIGHT[i]) at = std::fill_n(at, fill[i], ' ');
+    at += RIGHT[i] ? 0 : fill;
   }
   while (out.size() > start && out.back() == ' ') out.pop_back();
   out += '\n';
@@ -162,7 +160,11 @@ class TableWriter {
     row[1] = cell(std::string_view(number_, static_cast<std::size_t>(end - number_)));
     row[2] = codes_.of(p.codes);
     row[3] = grip_.of(p.grip_code);
-    for (int i = 0; i < 3; ++i) row[4 + i] = cell(p.position_text[i]), row[7 + i] = cell(p.axis_text[i]);
+    // The numbers' texts are digits, a minus and a point: one column a byte.
+    for (int i = 0; i < 3; ++i) {
+      row[4 + i] = {p.position_text[i], p.position_text[i].size()};
+      row[7 + i] = {p.axis_text[i], p.axis_text[i].size()};
+    }
     // "%.5f" as printf writes it (to_chars rounds as exactly), without printf's cost.
     double length = std::sqrt(p.axis[0] * p.axis[0] + p.axis[1] * p.axis[1] + p.axis[2] * p.axis[2]);
     if (!printing) {

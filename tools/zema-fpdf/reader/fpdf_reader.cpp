@@ -334,6 +334,21 @@ std::size_t plain_ascii(std::string_view bytes, std::size_t from) {
   return i;
 }
 
+// Whether every byte is ASCII and none is zero, in one test for the whole line.
+bool all_plain_ascii(std::string_view bytes) {
+  constexpr std::uint64_t LOW = 0x0101010101010101, HIGH = 0x8080808080808080;
+  std::uint64_t odd = 0;  // a high bit for each byte at 0x80 or above, or zero
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    odd |= word | ((word - LOW) & ~word);
+  }
+  for (; i < bytes.size(); ++i)
+    if (bytes[i] == 0 || static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  return (odd & HIGH) == 0;
+}
+
 enum class Kind { HEAD, PATH, UNKNOWN, EMPTY, POINT };
 
 // What a line's content is, by its tag (the text before its first comma).
@@ -609,7 +624,7 @@ class Reader {
 
   void check_bytes(const Line& line, std::string_view content, const LineScanner& lines) {
     // A line of plain ASCII, as nearly every one is, holds no UTF-8 and no odd byte.
-    if (plain_ascii(line.raw, 0) == line.raw.size()) return;
+    if (all_plain_ascii(line.raw)) return;
     if (utf8_ == Utf8::UNDECIDED) check_utf8(line, content, lines);
     if (odd_byte_told_) return;
     for (std::size_t i = plain_ascii(content, 0); i < content.size(); ++i) {
@@ -937,13 +952,13 @@ class Reader {
     p.offset = line_offset_;
     set(p.codes, codes);
     set(p.grip_code, grip);
-    p.label.assign(label);
+    set_short(p.label, label);
     p.number = next;
     for (int i = 0; i < 3; ++i) {
       p.position[i] = values[i];
-      p.position_text[i].assign(texts[i]);
+      set_short(p.position_text[i], texts[i]);
       p.axis[i] = values[3 + i];
-      p.axis_text[i].assign(texts[3 + i]);
+      set_short(p.axis_text[i], texts[3 + i]);
     }
     open_.last_number = next;
     return true;
@@ -958,6 +973,16 @@ class Reader {
   static void set(std::string& to, std::string_view text) {
     if (to != text) to.assign(text);
   }
+  // A short text into a string that holds one already: copied over it where it fits,
+  // without the general assignment's cost.
+  static void set_short(std::string& to, std::string_view text) {
+    if (text.size() > to.capacity()) {
+      to.assign(text);
+      return;
+    }
+    to.resize(text.size());
+    std::memcpy(to.data(), text.data(), text.size());
+  }
 
   // From `at`, ", " and a real as "%12.5f" writes it, with at most 15 digits: blanks to
   // twelve characters, an optional minus, digits without a leading zero, a point and
@@ -966,8 +991,35 @@ class Reader {
     constexpr std::size_t WIDTH = 12, DECIMALS = 5, MOST_DIGITS = 15;
     const char* c = line.data() + at;
     const char* const last = line.data() + line.size();
-    if (last - c < 2 || c[0] != ',' || c[1] != ' ') return false;
+    if (last - c < static_cast<std::ptrdiff_t>(2 + WIDTH) || c[0] != ',' || c[1] != ' ') return false;
     c += 2;
+    // Nearly always the text fills the width exactly: its point is then the seventh of
+    // the twelve characters, and a comma or the line's end follows them.
+    if (c[WIDTH - DECIMALS - 1] == '.' && (last == c + WIDTH || c[WIDTH] == ',')) {
+      std::size_t i = 0, point = WIDTH - DECIMALS - 1;
+      while (i < point && c[i] == ' ') ++i;
+      std::size_t begin = i;
+      bool negative = i < point && c[i] == '-';
+      if (negative) ++i;
+      std::int64_t whole = 0;
+      bool plain = i < point && (c[i] != '0' || i + 1 == point);  // a digit, not a leading zero
+      auto digits = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+          unsigned digit = static_cast<unsigned char>(c[k]) - static_cast<unsigned>('0');
+          if (digit > 9) return false;
+          whole = whole * 10 + digit;
+        }
+        return true;
+      };
+      if (plain && digits(i, point) && digits(point + 1, WIDTH)) {
+        static_assert(DECIMALS == 5 && WIDTH - 1 <= MOST_DIGITS);
+        value = static_cast<double>(whole) / 1e5;
+        if (negative) value = -value;
+        text = std::string_view(c + begin, WIDTH - begin);
+        at += 2 + WIDTH;
+        return true;
+      }
+    }
     const char* const blanks = c;
     while (c < last && *c == ' ') ++c;
     const char* const begin = c;
