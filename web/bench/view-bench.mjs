@@ -1,8 +1,9 @@
 // Benchmark of zema-fpdf view in headless Chromium at 1200×800, beside its anchor (a
 // plain three.js page of the same fasteners, anchor.js) in the same run: the time to the
 // first frame (and how many frames the view drew up to it), where that time went (the
-// page's own marks), an orbit step, a click on a fastener to its highlight drawn, and the
-// JavaScript heap a fastener, at 1,000, 10,000, 100,000 and 1,000,000 fasteners. It
+// page's own marks), an orbit step, a click on a fastener to its highlight drawn, the
+// JavaScript heap a fastener and the typed arrays' bytes beside it, at 1,000, 10,000,
+// 100,000 and 1,000,000 fasteners. It
 // reports figures; it is no test and fails on no figure.
 //
 //   node web/bench/view-bench.mjs ZEMA_FPDF [--profile DIR] [COUNTS…]
@@ -115,14 +116,15 @@ function phasesOf(marks, first) {
   return steps.map(([name, t]) => `${name} ${Math.round(t ?? NaN)}`).join(", ");
 }
 
-// The JavaScript heap in use after a full collection, in bytes.
+// The JavaScript heap in use after a full collection, and the array buffers' contents
+// beside it (typed arrays live outside the heap), in bytes.
 async function heapOf(page) {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("HeapProfiler.enable");
   await cdp.send("HeapProfiler.collectGarbage");
-  const { usedSize } = await cdp.send("Runtime.getHeapUsage");
+  const { usedSize, backingStorageSize } = await cdp.send("Runtime.getHeapUsage");
   await cdp.detach();
-  return usedSize;
+  return { heap: usedSize, buffers: backingStorageSize ?? NaN };
 }
 
 const modules = process.env.ZEMA_WEB_MODULES;
@@ -186,8 +188,8 @@ for (const count of counts) {
   const anchorHtml = join(dir, `anchor-${count}.html`);
   writeFileSync(anchorHtml, anchorPage(text, anchorCode));
   const size = (statSync(html).size / 1e6).toFixed(1);
-  const ours = { first: [], index: 0, frames: 0, orbit: [], clicks: [], heap: 0, phases: "" };
-  const anchor = { first: [], orbit: [], clicks: [], heap: 0 };
+  const ours = { first: [], index: 0, frames: 0, orbit: [], clicks: [], heap: {}, phases: "" };
+  const anchor = { first: [], orbit: [], clicks: [], heap: {} };
   for (let run = 0; run < 3; run++) {
     const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
     await page.goto(pathToFileURL(html).href);
@@ -276,7 +278,8 @@ const loadAfter = loadavg();
 const ms = (v) => v.toFixed(v < 10 ? 1 : 0).padStart(7);
 const load = (l) => l.map((v) => v.toFixed(2)).join(", ");
 console.log(`load average (1, 5, 15 min): ${load(loadBefore)} before, ${load(loadAfter)} after`);
-console.log("fasteners  page MB | view: first ms  frames  orbit ms  click ms (median/slowest)  heap B/fastener  index ms | anchor: first ms  orbit ms  click ms  heap B/fastener");
+console.log("fasteners  page MB | view: first ms  frames  orbit ms  click ms (median/slowest)  heap B/fastener  buffers B/fastener  index ms | anchor: first ms  orbit ms  click ms  heap B/fastener  buffers B/fastener");
+const perFastener = (bytes, count) => String(Math.round(bytes / count)).padStart(10);
 for (const { count, size, ours, anchor } of rows)
   console.log(
     [
@@ -287,13 +290,15 @@ for (const { count, size, ours, anchor } of rows)
       String(ours.frames).padStart(6),
       ms(median(ours.orbit)),
       `${ms(median(ours.clicks))} / ${ms(Math.max(...ours.clicks))}`,
-      String(Math.round(ours.heap / count)).padStart(10),
+      perFastener(ours.heap.heap, count),
+      perFastener(ours.heap.buffers, count),
       ms(ours.index),
       "|",
       ms(median(anchor.first)),
       ms(median(anchor.orbit)),
       ms(median(anchor.clicks)),
-      String(Math.round(anchor.heap / count)).padStart(10),
+      perFastener(anchor.heap.heap, count),
+      perFastener(anchor.heap.buffers, count),
     ].join("  "),
   );
 console.log("where the view's first frame went (ms from navigation: the script running, its data read, the viewer made, the scene given, drawn, shown):");

@@ -33,6 +33,7 @@ const basicVertex = `
   uniform float uSize;
   uniform float uPerPixel;
   uniform float uRatio;
+  uniform float uOnTop;
   varying vec3 vColor;
   varying float vAlong;
   varying float vDashed;
@@ -44,6 +45,9 @@ const basicVertex = `
     vColor = color;
     vAlong = along;
     gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
+    // Over everything, at the nearest depth: the same drawing state as the rest, where
+    // switching the depth test off would cost the software renderer one more to prepare.
+    if (uOnTop > 0.5) gl_Position.z = -gl_Position.w;
     // A dot is never wider than the gap to its nearest neighbour (lines have no gap).
     float size = vMarked > 0.5 ? uSize * 1.9 : uSize;
     if (gap > 0.0 && vMarked < 0.5) size = min(size, max(2.0 * uRatio, gap * ${GLYPH_GAP} / uPerPixel * uRatio));
@@ -81,10 +85,11 @@ const basicFragment = `
     gl_FragColor = r > 0.55 ? vec4(vColor * 0.55, 1.0) : vec4(vColor, 1.0);
   }`;
 
-// A material of the basic program. points: dots of uniforms.uDotSize; round: discs.
+// A material of the basic program. points: dots of uniforms.uDotSize; round: discs;
+// onTop: drawn over everything drawn before it.
 // opacity: lines mixed with the view's background (uniforms.uBackground), drawn opaque:
 // a blended draw would need a second program, and the first frame waits for each.
-export function basicMaterial(uniforms, { points = false, round = false, opacity = 1, dash } = {}) {
+export function basicMaterial(uniforms, { points = false, round = false, opacity = 1, dash, onTop = false } = {}) {
   const material = new THREE.ShaderMaterial({
     uniforms: {
       uSize: uniforms.uDotSize,
@@ -94,6 +99,7 @@ export function basicMaterial(uniforms, { points = false, round = false, opacity
       uRound: { value: round ? 1 : 0 },
       uDash: dash ?? { value: 1 },
       uOpacity: { value: opacity },
+      uOnTop: { value: onTop ? 1 : 0 },
       uBackground: uniforms.uBackground ?? { value: new THREE.Vector3(1, 1, 1) },
     },
     vertexShader: basicVertex,

@@ -209,8 +209,7 @@ export class Viewer {
 
     // The work coordinate system's triad at its origin, X red, Y green, Z blue.
     const triadLength = Math.max(step, this.bodyLength * 3);
-    const triadMaterial = basicMaterial(this.uniforms);
-    triadMaterial.depthTest = false;
+    const triadMaterial = basicMaterial(this.uniforms, { onTop: true });
     this.triad = plainLines(
       [
         [[0, 0, 0], [triadLength, 0, 0], [214, 39, 40]],
