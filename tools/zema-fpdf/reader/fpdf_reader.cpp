@@ -207,7 +207,9 @@ class LineScanner {
  public:
   static constexpr std::size_t PIECE = 1 << 20;
 
-  LineScanner(const Source& source, std::uint64_t start) : source_(source), offset_(start) {}
+  // `first_piece`: how much is read at first; the buffer grows as a line takes more.
+  LineScanner(const Source& source, std::uint64_t start, std::size_t first_piece = PIECE + LONGEST_LINE + 1)
+      : source_(source), offset_(start), first_piece_(first_piece) {}
 
   bool next(Line& line) {
     if (source_.fd < 0) return next_in_memory(line);
@@ -241,6 +243,7 @@ class LineScanner {
  private:
   const Source& source_;
   std::uint64_t offset_;  // of the next line
+  std::size_t first_piece_;
   std::vector<char> buffer_;
   std::size_t begin_ = 0, end_ = 0;  // the bytes held, from offset_ on
 
@@ -276,12 +279,14 @@ class LineScanner {
 
   // Moves what is held to the front and reads on; false when nothing more came.
   bool refill() {
-    if (buffer_.empty()) buffer_.resize(PIECE + LONGEST_LINE + 1);
+    if (buffer_.empty()) buffer_.resize(std::min(first_piece_, PIECE + LONGEST_LINE + 1));
     std::uint64_t file_at = offset_ + (end_ - begin_);
     if (file_at >= source_.size) return false;
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
+    // Full of one line: room for more, up to a piece and the longest line.
+    if (end_ == buffer_.size()) buffer_.resize(std::min(2 * buffer_.size(), PIECE + LONGEST_LINE + 1));
     std::size_t got = source_.fill(file_at, buffer_.data() + end_, buffer_.size() - end_);
     end_ += got;
     return got > 0;
@@ -853,7 +858,8 @@ class Reader {
       if (from < held.size() && held.size() - from <= LONGEST_LINE) counts(held.substr(from));
       return n;
     }
-    LineScanner further(source_, lines.ahead_offset() + from);
+    // It reads what a block's lines take, not a piece of a MiB.
+    LineScanner further(source_, lines.ahead_offset() + from, 1 << 16);
     Line line;
     while (further.next(line))
       if (!line.overlong && !counts(line.raw)) return n;

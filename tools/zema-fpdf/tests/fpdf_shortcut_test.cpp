@@ -1,6 +1,6 @@
 // The reader's shortcut for a point line just as the plug-in writes it against the
-// checks of every field: both must hand on exactly the same (every value to the bit,
-// every finding), whatever the line.
+// checks of every field, and a file read in pieces against its bytes in memory: each
+// pair must hand on exactly the same (every value to the bit, every finding).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -193,6 +193,47 @@ TEST(fpdf_shortcut, agrees_with_every_check_on_changed_copies_of_the_example) {
     fpdf::read_stream_every_check(bytes, exact);
     ASSERT_EQ(fast.text, exact.text) << "copy " << copy << ":\n" << bytes;
   }
+}
+
+// A file of some MiB read as a stream, in pieces: a first block of 5 MiB, short of one
+// point and with two lines in it longer than the look-ahead's first piece (one past the
+// longest a line is read to), then blocks cut by the pieces' ends, one short of its
+// points and one with a point too many every so often.
+TEST(fpdf_stream, a_file_read_in_pieces_hands_on_what_its_bytes_in_memory_do) {
+  std::mt19937 random(7);
+  auto point_line = [&](const std::string& route, int k) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "SA 3404579D35, 095, %s_%02d, 0, %12.5f, %12.5f, %12.5f,      0.00000,      0.00000,      1.00000, "
+                  "1, 0, 0\r\n",
+                  route.c_str(), k, 0.5 * k, -0.25 * k, 1e6 * static_cast<double>(random() % 1000));
+    return std::string(line);
+  };
+  std::string bytes = HEAD + "$$PATH, 03R, 40000\r\n";
+  for (int k = 1; k < 40000; ++k) {
+    bytes += point_line("03R", k);
+    if (k == 25000) bytes += "$$" + std::string(100000, 'x') + "\r\n";
+    if (k == 30000) bytes += std::string(fpdf::LONGEST_LINE + 10, 'y') + "\r\n";
+  }
+  for (int block = 0; block < 20000; ++block) {
+    int count = 1 + static_cast<int>(random() % 40), written = count;
+    if (block % 97 == 5) written = count - 1;
+    if (block % 89 == 7) written = count + 1;
+    std::string route = "03R" + std::to_string(block);
+    bytes += "$$PATH, " + route + ", " + (count < 10 ? " " : "") + std::to_string(count) + "\r\n";
+    for (int k = 1; k <= written; ++k) bytes += point_line(route, k);
+  }
+  fs::path path = samples::scratch("stream") / "pieces.fpdf";
+  samples::write_bytes(path, bytes);
+  fpdf::InputFile file;
+  std::string error;
+  ASSERT_TRUE(file.open(path.string(), error)) << error;
+  Trace streamed, held;
+  fpdf::read_stream(file, streamed);
+  fpdf::read_stream(bytes, held);
+  EXPECT_EQ(streamed.text, held.text);
+  EXPECT_NE(held.text.find("finding 2:14 the block announces 40000 points and holds 39999 point lines"),
+            std::string::npos);
 }
 
 }  // namespace
