@@ -68,6 +68,8 @@ async function open(url, viewport = SIZES[1], on = browser) {
   });
   await page.goto(url);
   await page.waitForFunction(() => window.zemaView && window.zemaView.firstFrame && window.zemaView.indexReady);
+  // The page's table, made after the first frame, is the one its handle gives.
+  await page.waitForFunction(() => window.zemaView.table !== null && window.zemaView.table === window.zemaView.table);
   return { page, requests, errors };
 }
 

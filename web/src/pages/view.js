@@ -104,11 +104,10 @@ export function start(data) {
   };
   if (viewer) viewer.afterFrame(showRecords);
   else showRecords();
+  // The table is made after the first frame: a getter, which Object.assign would read once.
+  Object.defineProperty(api, "table", { get: () => table.table(), enumerable: true });
   Object.assign(api, {
     viewer,
-    get table() {
-      return table.table();
-    },
     clip,
     routeFilter: filters.routeFilter,
     codeFilter: filters.codeFilter,
