@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "geometry/base64.h"
 #include "geometry/part.h"
 
 namespace geometry {
@@ -25,9 +26,6 @@ constexpr Affine IDENTITY{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
 // Absolute coordinates into a frame's (the work coordinates, say): its unit axes as rows,
 // its origin taken away.
 Affine into_frame(const Vec3& origin, const Vec3& x, const Vec3& y, const Vec3& z);
-
-// Standard base64 (RFC 4648).
-std::string base64(const void* data, std::size_t size);
 
 nlohmann::json page_mesh(const Mesh& mesh, const Affine& placement = IDENTITY);
 

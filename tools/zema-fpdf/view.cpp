@@ -15,6 +15,7 @@
 #include "diff.h"
 #include "drawing.h"
 #include "findings.h"
+#include "geometry/base64.h"
 #include "plugin/fpdf/fpdf_records.h"
 
 namespace zema_fpdf {
@@ -52,24 +53,6 @@ class Strings {
   std::vector<std::string> list_;
 };
 
-// Standard base64 (RFC 4648), for the numbers that travel as bytes.
-std::string base64(const void* data, std::size_t size) {
-  static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  std::string out;
-  out.reserve((size + 2) / 3 * 4);
-  for (std::size_t i = 0; i < size; i += 3) {
-    unsigned n = bytes[i] << 16;
-    if (i + 1 < size) n |= bytes[i + 1] << 8;
-    if (i + 2 < size) n |= bytes[i + 2];
-    out += digits[(n >> 18) & 63];
-    out += digits[(n >> 12) & 63];
-    out += i + 1 < size ? digits[(n >> 6) & 63] : '=';
-    out += i + 2 < size ? digits[n & 63] : '=';
-  }
-  return out;
-}
-
 // Numbers in base64, in rows of `stride` (a point's X, Y, Z): where every value is a
 // whole number of hundred-thousandths (the file writes five decimals), each as the
 // difference from the one a row above it, zigzagged and in 7-bit groups, least first
@@ -99,11 +82,11 @@ nlohmann::json packed_numbers(std::size_t count, std::size_t stride, Value value
       bytes += static_cast<char>(zigzag ? group | 0x80 : group);
     } while (zigzag);
   }
-  if (exact) return {{"deltas", base64(bytes.data(), bytes.size())}, {"stride", stride}, {"scale", 1e-5}};
+  if (exact) return {{"deltas", geometry::base64(bytes.data(), bytes.size())}, {"stride", stride}, {"scale", 1e-5}};
   bytes = {};
   std::vector<double> values(count);
   for (std::size_t i = 0; i < count; ++i) values[i] = value(i);
-  return {{"float64", base64(values.data(), values.size() * 8)}};
+  return {{"float64", geometry::base64(values.data(), values.size() * 8)}};
 }
 
 // The page's data. Points are in file order, block after block (each block says how many

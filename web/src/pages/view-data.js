@@ -3,13 +3,7 @@
 // whole hundred-thousandths (zigzag LEB128, each from the value a row of `stride` above
 // it) or as little-endian 64-bit reals; codes as runs of kinds; labels, numbers and lines
 // written only where they differ from what follows from the block.
-function bytesOf(base64) {
-  if (Uint8Array.fromBase64) return Uint8Array.fromBase64(base64);
-  const text = atob(base64);
-  const bytes = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-  return bytes;
-}
+import { bytesOf } from "../viewer/bytes.js";
 
 export function numbers(packed, count) {
   const out = new Float64Array(count);

@@ -6,14 +6,7 @@
 // fasteners. A ray finds the nearest point of the faces, for the measuring tool. The
 // fasteners that break a rule against the part get rings of their own.
 import * as THREE from "three";
-
-function bytesOf(base64) {
-  if (Uint8Array.fromBase64) return Uint8Array.fromBase64(base64);
-  const text = atob(base64);
-  const bytes = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-  return bytes;
-}
+import { bytesOf } from "./bytes.js";
 
 // Little-endian bytes as a typed array of `Type` (the page's bytes are copied once, so
 // that every array starts where its type needs it to).
