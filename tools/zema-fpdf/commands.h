@@ -33,6 +33,11 @@ fpdf::Totals show_bytes(std::string_view bytes, std::ostream& out);
 // picture's structure.
 std::string markup_text(const std::string& text);
 
+// "%.5f" of a value as printf writes it, into `text`; its length. (Faster than printf,
+// for show's axis lengths.)
+inline constexpr std::size_t FIXED5_MOST = 400;  // "%.5f" of the largest double, and more
+std::size_t fixed5(double value, char (&text)[FIXED5_MOST]);
+
 // A text of the file for a terminal: UTF-8, control characters as \xNN (\u00NN for
 // the second set).
 std::string terminal_text(const std::string& bytes);

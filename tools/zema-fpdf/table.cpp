@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <string_view>
@@ -146,7 +147,7 @@ class TableWriter {
   std::size_t width_[COLUMNS];
   std::string headings_, buffer_;
   ShownText route_, codes_, grip_;
-  char number_[16], length_[400];
+  char number_[16], length_[FIXED5_MOST];
   double longest_ = -1;  // the longest finite axis measured
 
   // A point's row, its texts held by the writer until the next. Measuring, the axis's
@@ -165,21 +166,38 @@ class TableWriter {
       row[4 + i] = {p.position_text[i], p.position_text[i].size()};
       row[7 + i] = {p.axis_text[i], p.axis_text[i].size()};
     }
-    // "%.5f" as printf writes it (to_chars rounds as exactly), without printf's cost.
     double length = std::sqrt(p.axis[0] * p.axis[0] + p.axis[1] * p.axis[1] + p.axis[2] * p.axis[2]);
     if (!printing) {
       if (std::isfinite(length) && length <= longest_) return;
       if (std::isfinite(length)) longest_ = length;
     }
-    auto [length_end, error] = std::to_chars(length_, std::end(length_), length, std::chars_format::fixed, 5);
-    std::size_t n = error == std::errc()
-                        ? static_cast<std::size_t>(length_end - length_)
-                        : static_cast<std::size_t>(std::snprintf(length_, sizeof length_, "%.5f", length));
-    row[10] = cell(std::string_view(length_, std::min(n, sizeof length_ - 1)));
+    std::size_t n = fixed5(length, length_);
+    row[10] = cell(std::string_view(length_, n));
   }
 };
 
 }  // namespace
+
+std::size_t fixed5(double value, char (&text)[FIXED5_MOST]) {
+  // A value below a million times 1e5 is below 2^37, so that the product's rounding
+  // moves it by less than 2^-17: unless it lies that near half-way between two
+  // integers, it rounds to the integer the exact value does.
+  if (!std::signbit(value) && value < 1e6) {
+    double scaled = value * 1e5, whole = std::floor(scaled), fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) > 1e-4) {
+      std::uint64_t n = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+      char* end = std::to_chars(text, text + FIXED5_MOST, n / 100000).ptr;
+      *end++ = '.';
+      for (int k = 4; k >= 0; --k, n /= 10) end[k] = static_cast<char>('0' + n % 10);
+      return static_cast<std::size_t>(end + 5 - text);
+    }
+  }
+  // to_chars rounds as exactly as printf, without printf's cost.
+  auto [end, error] = std::to_chars(text, text + FIXED5_MOST, value, std::chars_format::fixed, 5);
+  if (error == std::errc()) return static_cast<std::size_t>(end - text);
+  int n = std::snprintf(text, FIXED5_MOST, "%.5f", value);
+  return std::min(static_cast<std::size_t>(n > 0 ? n : 0), FIXED5_MOST - 1);
+}
 
 std::string terminal_text(const std::string& bytes) {
   // Printable ASCII is shown as it is; nearly every text of a file is.

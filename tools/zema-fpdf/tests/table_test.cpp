@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
 #include <sstream>
+#include <vector>
 
 #include "commands.h"
 #include "fpdf_samples.h"
@@ -122,6 +126,36 @@ TEST(fpdf_table, the_axis_length_column_fits_its_widest_text_in_any_order) {
     }
     EXPECT_EQ(rows, 7u);
     EXPECT_NE(out.str().find(" inf\n"), std::string::npos);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// show's "%.5f" writes what printf does: near half-way between two last digits, at the
+// ends of its short way, past them, and at random over many sizes.
+TEST(fpdf_table, fixed5_writes_what_printf_does) {
+  std::vector<double> values = {0.0,          -0.0,      0.000005,     0.0000049999, 0.0000050001, 0.000015,
+                                0.000025,     1.000005,  2.500005,     0.123455,     0.123445,     999999.999995,
+                                999999.99999, 1e6,       1e6 - 1e-10,  1e6 + 1e-4,   1e300,        5e-324,
+                                1.5e-5,       2.5e-5,    0.5,          1.0 / 3.0,    2.0 / 3.0,    std::sqrt(2.0),
+                                HUGE_VAL,     -HUGE_VAL, std::nan(""), -1.000005,    123456.789015};
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 200000; ++i) {
+    double scale = std::pow(10.0, static_cast<int>(random() % 12) - 4);
+    values.push_back(scale * std::ldexp(static_cast<double>(random() >> 11), -53));
+    // Just beside half-way between two last digits.
+    double tie = (static_cast<double>(random() % 100000000) + 0.5) / 1e5;
+    values.push_back(std::nextafter(tie, 0.0));
+    values.push_back(tie);
+    values.push_back(std::nextafter(tie, 1e9));
+  }
+  for (double value : values) {
+    char ours[zema_fpdf::FIXED5_MOST], theirs[zema_fpdf::FIXED5_MOST];
+    std::size_t n = zema_fpdf::fixed5(value, ours);
+    std::snprintf(theirs, sizeof theirs, "%.5f", value);
+    ASSERT_EQ(std::string(ours, n), std::string(theirs)) << value;
   }
 }
 
