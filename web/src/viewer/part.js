@@ -8,30 +8,25 @@
 import * as THREE from "three";
 import { bytesOf } from "./bytes.js";
 
-// Little-endian bytes as a typed array of `Type` (the page's bytes are copied once, so
-// that every array starts where its type needs it to).
-function arrayOf(Type, base64, count) {
+// Little-endian bytes in base64 as a typed array of `count` values of `Type` (the page's
+// bytes are copied once, so that every array starts where its type needs it to).
+export function readArray(Type, base64, count) {
   const bytes = bytesOf(base64);
   if (bytes.length !== count * Type.BYTES_PER_ELEMENT) throw new Error(`a part's array holds ${bytes.length} bytes, not ${count} values`);
   return new Type(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length));
 }
 
-// Little-endian bytes in base64 as a typed array of `count` values of `Type`.
-export function readArray(Type, base64, count) {
-  return arrayOf(Type, base64, count);
-}
-
 // The mesh of a part as the pages get it: { vertices, triangles, edges, positions,
 // indices, edgePoints, edgeStarts } with the arrays in base64.
 export function readMesh(json) {
-  const edgeStarts = arrayOf(Uint32Array, json.edgeStarts, json.edges + 1);
+  const edgeStarts = readArray(Uint32Array, json.edgeStarts, json.edges + 1);
   const mesh = {
     vertices: json.vertices,
     triangles: json.triangles,
-    positions: arrayOf(Float32Array, json.positions, json.vertices * 3),
-    indices: arrayOf(Uint32Array, json.indices, json.triangles * 3),
+    positions: readArray(Float32Array, json.positions, json.vertices * 3),
+    indices: readArray(Uint32Array, json.indices, json.triangles * 3),
     edgeStarts,
-    edgePoints: arrayOf(Float32Array, json.edgePoints, edgeStarts[json.edges] * 3),
+    edgePoints: readArray(Float32Array, json.edgePoints, edgeStarts[json.edges] * 3),
   };
   for (const v of mesh.indices) if (v >= mesh.vertices) throw new Error("a part's triangle names a vertex it does not have");
   return mesh;
