@@ -22,7 +22,7 @@ import { keysPanel } from "../panels/keys.js";
 import { addressPanel, viewFromAddress } from "../panels/address.js";
 import { herePanel } from "../panels/here.js";
 import { diffPanel } from "../panels/diff.js";
-import { partFindingIds, partOfPage, partPanel } from "../panels/part.js";
+import { partOfPage, partPanel } from "../panels/part.js";
 
 const NONE = { ids: [], numbered: false };
 
@@ -85,15 +85,17 @@ export function start(data) {
   store.on("picked", (i) => store.set({ selection: i < 0 ? NONE : { ids: [i], numbered: false } }));
   store.on("escape", () => store.set({ selection: NONE, measure: [] }));
 
-  const partView = part ? partPanel(store, shell.toolbar, viewer, [{ mesh: part.mesh, edges: true }], { name: "view", ringed: partFindingIds(recording) }) : null;
+  // The fasteners with findings, found once: the view marks them, and rings those against the part.
+  const marked = [];
+  if (viewer && data.findings.length) for (let i = 0; i < count; i++) if (recording.findingsOf(i).length) marked.push(i);
+  const ringed = part ? marked.filter((i) => recording.findingsOf(i).some((f) => f.rule)) : [];
+  const partView = part ? partPanel(store, shell.toolbar, viewer, [{ mesh: part.mesh, edges: true }], { name: "view", ringed }) : null;
 
   if (viewer) {
     store.set({ scene: diff ? diff.scene(sceneOf(recording)) : sceneOf(recording) });
     const view = viewFromAddress();
     if (view) viewer.setViewState(view);
     performance.mark("zema:scene");
-    const marked = [];
-    if (data.findings.length) for (let i = 0; i < count; i++) if (recording.findingsOf(i).length) marked.push(i);
     store.set({ marked: diff ? diff.marked() : marked });
   }
   // The table once the first frame is drawn (in the same task, before the page is idle):

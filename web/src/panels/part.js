@@ -120,13 +120,6 @@ export function partOfPage() {
   return { ...part, mesh: readMesh(part.mesh) };
 }
 
-// The fasteners of a recording (recording.js) with a finding against the part.
-export function partFindingIds(recording) {
-  const ids = [];
-  for (let i = 0; i < recording.count; i++) if (recording.findingsOf(i).some((f) => f.rule)) ids.push(i);
-  return ids;
-}
-
 // The most triangles the components' shapes may add to a view: past it, the components
 // keep their glyphs (a software renderer draws some millions a second).
 export const SHAPE_TRIANGLES = 4_000_000;
