@@ -291,9 +291,10 @@ struct ServeCommand {
 
 int serve(const ServeCommand& command) {
   sim::Session session;
+  sim::SessionParts parts;
   try {
     session = command.session.empty() ? bundled_example::session() : sim::load_session(command.session);
-    read_geometry(session);
+    parts = sim::read_session_parts(session);
   } catch (const sim::InputError& e) {
     tell(e.what());
     return ended_with(2);
@@ -306,7 +307,7 @@ int serve(const ServeCommand& command) {
     tell(e.what());
     return ended_with(2);
   }
-  sim::browser::ServeResult result = browser.serve(*runner);
+  sim::browser::ServeResult result = browser.serve(*runner, std::move(parts));
   if (!result.error.empty()) tell(result.error);
   return ended_with(result.exit_status);
 }

@@ -7,7 +7,6 @@
 
 #include "geometry/page_mesh.h"
 #include "plugin/text/cp1251.h"
-#include "sim/geometry/session_geometry.h"
 
 namespace sim::browser {
 
@@ -36,8 +35,7 @@ nlohmann::json described(const std::string& host_path, const geometry::Part& par
 
 }  // namespace
 
-std::string parts_reply(const Session& session) {
-  SessionParts parts = read_session_parts(session);
+std::string parts_reply(const Session& session, const SessionParts& parts) {
   const geometry::Affine work = geometry::into_frame(session.wcs.origin, session.wcs.x, session.wcs.y, session.wcs.z);
   nlohmann::json reply = {{"work_part", nullptr}, {"shapes", nlohmann::json::array()}};
   if (session.work_part)

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "sim/data/session.h"
+#include "sim/geometry/session_geometry.h"
 
 namespace sim::browser {
 
-// The reply, read from the session's STEP files (throws InputError as
-// read_session_parts does); a session without geometry gives no part and no shape.
-std::string parts_reply(const Session& session);
+// The reply, from the session's parts as read_session_parts read them; a session
+// without geometry gives no part and no shape.
+std::string parts_reply(const Session& session, const SessionParts& parts);
 
 }  // namespace sim::browser

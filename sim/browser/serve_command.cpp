@@ -276,7 +276,7 @@ BrowserMode::~BrowserMode() = default;
 
 Engineer& BrowserMode::engineer() { return parts_->engineer; }
 
-ServeResult BrowserMode::serve(Runner& runner) {
+ServeResult BrowserMode::serve(Runner& runner, SessionParts parts) {
   Parts& p = *parts_;
   ServeResult result;
   p.drives = std::make_unique<Drives>(p.session, runner.options().out_dir);
@@ -285,20 +285,16 @@ ServeResult BrowserMode::serve(Runner& runner) {
   setup.port = p.options.port;
   setup.token = random_token();
   setup.session = session_json(p.session);
-  try {
-    setup.parts = parts_reply(p.session);
-  } catch (const InputError& e) {
-    result.exit_status = 2;
-    result.error = e.what();
-    return result;
-  }
+  setup.parts = parts_reply(p.session, parts);
+  parts.clear();
   setup.page = page_files();
   setup.file = [&p](const std::string& path) { return p.file(path); };
 
   InterruptWatch interrupts(p.exchange);
   PageServer server(p.exchange, std::move(setup));
-  // The assembly built as JSON for the page is served as text from now on: what it took
-  // goes back to the system rather than staying with the allocator for the whole run.
+  // The assembly built as JSON for the page, and the parts it was drawn from, are served
+  // as text from now on: what they took goes back to the system rather than staying with
+  // the allocator for the whole run.
   malloc_trim(0);
   std::string why;
   if (!server.start(why)) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/data/session.h"
+#include "sim/geometry/session_geometry.h"
 #include "sim/runner/runner.h"
 
 namespace sim::browser {
@@ -32,8 +33,9 @@ class BrowserMode {
   BrowserMode& operator=(const BrowserMode&) = delete;
 
   Engineer& engineer();
-  // Starts the server, runs, shows the page the end, stops the server.
-  ServeResult serve(Runner& runner);
+  // Starts the server, runs, shows the page the end, stops the server. The session's
+  // parts, read when it was taken, go to the page as meshes and are let go before the run.
+  ServeResult serve(Runner& runner, SessionParts parts);
 
  private:
   struct Parts;
