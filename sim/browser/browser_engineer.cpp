@@ -13,6 +13,13 @@ namespace {
 
 std::string u(const std::string& cp) { return cp1251::to_utf8(cp); }
 
+// Texts of the host as the page's array of UTF-8 strings.
+Json utf8_array(const std::vector<std::string>& texts) {
+  Json array = Json::array();
+  for (const std::string& t : texts) array.push_back(u(t));
+  return array;
+}
+
 // The page's value as the engineer gives it: texts become Windows-1251 (the server has
 // checked that they can), whole numbers stay whole.
 ScriptValue script_value(const Json& value) {
@@ -47,13 +54,10 @@ Json item_json(const DialogItem& item) {
     case ItemKind::real:
       j["value"] = item.real;
       break;
-    case ItemKind::list: {
+    case ItemKind::list:
       j["value"] = item.integer;
-      Json entries = Json::array();
-      for (const std::string& e : item.entries) entries.push_back(u(e));
-      j["entries"] = entries;
+      j["entries"] = utf8_array(item.entries);
       break;
-    }
   }
   return j;
 }
@@ -125,8 +129,7 @@ void BrowserEngineer::run_dialog(DialogControl& dialog) {
 }
 
 int BrowserEngineer::answer_message_dialog(const MessageDialogRequest& request) {
-  Json lines = Json::array(), buttons = Json::array();
-  for (const std::string& line : request.lines) lines.push_back(u(line));
+  Json lines = utf8_array(request.lines), buttons = Json::array();
   for (const auto& b : request.buttons) buttons.push_back({{"label", u(b.label)}, {"response", b.response}});
   int pressed = 0;
   bool answered = ask(
@@ -162,24 +165,18 @@ SelectionAnswer BrowserEngineer::answer_selection(const SelectionRequest& reques
     for (const auto& [type, subtype, solid_type] : *request.mask) mask.push_back({type, subtype, solid_type});
   }
   // What the mask admits goes to the page once, apart: each pick's state carries its count.
-  auto admitted_names = std::make_shared<const std::string>([&] {
-    Json names = Json::array();
-    for (const std::string& n : admitted) names.push_back(u(n));
-    return names.dump();
-  }());
+  auto admitted_names = std::make_shared<const std::string>(utf8_array(admitted).dump());
   std::vector<std::string> picks;
   SelectionAnswer outcome{SelectionAnswer::Kind::cancel, {}};
   bool answered = ask(
       [&](const std::string& error) {
-        Json picked = Json::array();
-        for (const std::string& n : picks) picked.push_back(u(n));
         return Json{{"kind", "selection"},
                     {"title", u(request.title)},
                     {"message", u(request.message)},
                     {"scope", request.scope},
                     {"mask", mask},
                     {"admitted_count", admitted.size()},
-                    {"picked", picked},
+                    {"picked", utf8_array(picks)},
                     {"error", error}};
       },
       [&](const Answer& answer, std::string& error) {
@@ -225,8 +222,7 @@ SelectionAnswer BrowserEngineer::answer_selection(const SelectionRequest& reques
 }
 
 MenuAnswer BrowserEngineer::answer_menu(const MenuRequest& request) {
-  Json options = Json::array();
-  for (const std::string& o : request.options) options.push_back(u(o));
+  Json options = utf8_array(request.options);
   MenuAnswer outcome{MenuAnswer::Kind::cancel};
   bool answered = ask(
       [&](const std::string& error) {
