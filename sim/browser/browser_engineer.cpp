@@ -4,6 +4,7 @@
 #include "sim/browser/browser_engineer.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "plugin/text/cp1251.h"
 
@@ -38,6 +39,14 @@ ScriptValue script_value(const Json& value) {
 }
 
 std::string cp(const Json& text) { return cp1251::from_utf8(text.get<std::string>()).value_or(""); }
+
+// The page's back or cancel as the request's own answer kind; none for any other verb.
+template <class Kind>
+std::optional<Kind> back_or_cancel(const std::string& verb) {
+  if (verb == "back") return Kind::back;
+  if (verb == "cancel") return Kind::cancel;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -180,8 +189,8 @@ SelectionAnswer BrowserEngineer::answer_selection(const SelectionRequest& reques
                     {"error", error}};
       },
       [&](const Answer& answer, std::string& error) {
-        if (answer.verb == "cancel" || answer.verb == "back") {
-          outcome.kind = answer.verb == "back" ? SelectionAnswer::Kind::back : SelectionAnswer::Kind::cancel;
+        if (auto ended = back_or_cancel<SelectionAnswer::Kind>(answer.verb)) {
+          outcome.kind = *ended;
           return true;
         }
         if (answer.verb == "ok") {
@@ -233,8 +242,8 @@ MenuAnswer BrowserEngineer::answer_menu(const MenuRequest& request) {
                     {"error", error}};
       },
       [&](const Answer& answer, std::string& error) {
-        if (answer.verb == "back" || answer.verb == "cancel") {
-          outcome.kind = answer.verb == "back" ? MenuAnswer::Kind::back : MenuAnswer::Kind::cancel;
+        if (auto ended = back_or_cancel<MenuAnswer::Kind>(answer.verb)) {
+          outcome.kind = *ended;
           return true;
         }
         if (answer.verb == "option") {
