@@ -56,11 +56,20 @@ constexpr std::size_t VIEW_LIMIT = 2'000'000;
 constexpr std::size_t DRAWN_POINT_BYTES = sizeof(zema_fpdf::DrawnPoint);
 constexpr std::size_t PAGE_POINT_BYTES = 40;
 
+// How far into the file the first `limit` fasteners came, and how many the whole file
+// then holds, about.
+struct Reach {
+  double share, estimate;
+};
+Reach reach_of(const fpdf::InputFile& file, const zema_fpdf::DrawingBuilder& builder, std::size_t limit) {
+  double share = file.size > 0 ? static_cast<double>(builder.stopped_at) / static_cast<double>(file.size) : 1;
+  return {share, share > 0 ? static_cast<double>(limit) / share : static_cast<double>(limit)};
+}
+
 // Says what a page of the whole file would take, from how far the reading came.
 void view_too_large(const std::string& path, const fpdf::InputFile& file, const zema_fpdf::DrawingBuilder& builder,
                     std::size_t limit) {
-  double share = file.size > 0 ? static_cast<double>(builder.stopped_at) / static_cast<double>(file.size) : 1;
-  double estimate = share > 0 ? static_cast<double>(limit) / share : static_cast<double>(limit);
+  auto [share, estimate] = reach_of(file, builder, limit);
   double mib = estimate * static_cast<double>(DRAWN_POINT_BYTES + PAGE_POINT_BYTES) / (1 << 20);
   std::cerr << path << ": more than " << limit << " fasteners, the most a page holds (the first " << limit << " fill "
             << static_cast<int>(share * 100) << "% of the file); all of them, about "
@@ -76,8 +85,7 @@ constexpr std::size_t DIFF_POINT_BYTES = 300;
 
 void diff_too_large(const std::string& path, const fpdf::InputFile& file, const zema_fpdf::DrawingBuilder& builder,
                     std::size_t limit) {
-  double share = file.size > 0 ? static_cast<double>(builder.stopped_at) / static_cast<double>(file.size) : 1;
-  double estimate = share > 0 ? static_cast<double>(limit) / share : static_cast<double>(limit);
+  auto [share, estimate] = reach_of(file, builder, limit);
   double mib = 2 * estimate * static_cast<double>(DIFF_POINT_BYTES) / (1 << 20);
   std::cerr << path << ": more than " << limit << " fasteners, the most diff compares (the first " << limit << " fill "
             << static_cast<int>(share * 100) << "% of the file); all of them, about "
