@@ -8,9 +8,10 @@ constexpr std::size_t kept_messages = 200;
 constexpr std::size_t kept_outcomes = 16;
 }  // namespace
 
-void Exchange::changed() {
+std::uint64_t Exchange::changed() {
   ++version_;
   changed_cv_.notify_all();
+  return version_;
 }
 
 void Exchange::finish_in_flight(Outcome outcome) {
@@ -30,8 +31,7 @@ std::uint64_t Exchange::put_request(Json request, std::shared_ptr<const std::str
   request["id"] = id;
   request_ = std::move(request);
   admitted_ = std::move(admitted);
-  changed();
-  request_changed_ = version_;
+  request_changed_ = changed();
   return id;
 }
 
@@ -40,8 +40,7 @@ void Exchange::update_request(Json request, std::shared_ptr<const std::string> a
   request["id"] = request_.is_null() ? next_request_id_++ : request_.value("id", std::uint64_t{0});
   request_ = std::move(request);
   admitted_ = std::move(admitted);
-  changed();
-  request_changed_ = version_;
+  request_changed_ = changed();
 }
 
 void Exchange::clear_request() {
@@ -49,8 +48,7 @@ void Exchange::clear_request() {
   if (request_.is_null()) return;
   request_ = nullptr;
   admitted_.reset();
-  changed();
-  request_changed_ = version_;
+  request_changed_ = changed();
 }
 
 std::optional<Answer> Exchange::next_answer() {
@@ -93,14 +91,12 @@ void Exchange::run_started(int run) {
 void Exchange::status_shown(std::string text) {
   std::lock_guard lock(mutex_);
   status_line_ = std::move(text);
-  changed();
-  status_changed_ = version_;
+  status_changed_ = changed();
 }
 
 void Exchange::message_box_shown(std::string text) {
   std::lock_guard lock(mutex_);
-  changed();
-  messages_.push_back({version_, {{"number", ++message_count_}, {"run", run_}, {"text", std::move(text)}}});
+  messages_.push_back({changed(), {{"number", ++message_count_}, {"run", run_}, {"text", std::move(text)}}});
   if (messages_.size() > kept_messages) messages_.pop_front();
 }
 
@@ -108,8 +104,7 @@ void Exchange::set_files(Json files) {
   std::lock_guard lock(mutex_);
   if (files == files_) return;
   files_ = std::move(files);
-  changed();
-  files_changed_ = version_;
+  files_changed_ = changed();
 }
 
 void Exchange::end(int exit_status) {

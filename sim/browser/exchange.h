@@ -141,7 +141,7 @@ class Exchange {
   void wait_final_delivery(std::chrono::milliseconds timeout) const;
 
  private:
-  void changed();  // under the lock: the version moves on
+  std::uint64_t changed();  // under the lock: the version moves on; the new version
   // The answer in flight is taken or refused (under the lock); its tab is woken.
   void finish_in_flight(Outcome outcome);
 
