@@ -17,16 +17,13 @@
 #include "findings.h"
 #include "geometry/base64.h"
 #include "plugin/fpdf/fpdf_records.h"
+#include "view_part.h"
 
 namespace zema_fpdf {
 
 extern const std::map<std::string, std::string> view_scripts, view_scripts_sha256;
 
-namespace {
-
-// JSON for inside a script element: every "<" written as \u003c, so that no text of the
-// file can end the element ("</script>") or open a comment ("<!--"). A "<" stands only
-// inside strings in JSON, where the escape reads back as the same character.
+// A "<" stands only inside strings in JSON, where the escape reads back as the same character.
 void write_json_for_script(const nlohmann::json& value, std::ostream& out) {
   std::string dumped = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   // Written as it is between the "<"s, so that the page's data is not held twice.
@@ -38,6 +35,8 @@ void write_json_for_script(const nlohmann::json& value, std::ostream& out) {
   }
   out.write(dumped.data() + from, static_cast<std::streamsize>(dumped.size() - from));
 }
+
+namespace {
 
 class Strings {
  public:

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <unordered_set>
 
 #include "geometry/page_mesh.h"
@@ -29,17 +30,11 @@ PartElement part_element(const PartSetup& setup, const fpdf::Recording& recordin
       {"mesh", geometry::page_mesh(geometry::page_tessellation(part),
                                    geometry::into_frame(setup.wcs.origin, setup.wcs.x, setup.wcs.y, setup.wcs.z))},
       {"findings", std::move(findings)}};
-  // Every "<" as \u003c, so that no text of the file can end the element; base64 has none.
-  std::string json = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::string element = "<script type=\"application/json\" id=\"zema-part-data\">";
-  element.reserve(json.size() + 64);
-  for (char c : json)
-    if (c == '<')
-      element += "\\u003c";
-    else
-      element += c;
-  element += "</script>\n";
-  return {std::move(element), count};
+  std::ostringstream element;
+  element << "<script type=\"application/json\" id=\"zema-part-data\">";
+  write_json_for_script(data, element);
+  element << "</script>\n";
+  return {std::move(element).str(), count};
 }
 
 }  // namespace zema_fpdf

@@ -2,12 +2,18 @@
 // a script element of JSON (id "zema-part-data") beside the page's own data.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+#include <ostream>
 #include <string>
 
 #include "check_part.h"
 #include "drawing.h"
 
 namespace zema_fpdf {
+
+// JSON for inside a script element: every "<" written as \u003c, so that no text of the
+// file can end the element ("</script>") or open a comment ("<!--").
+void write_json_for_script(const nlohmann::json& value, std::ostream& out);
 
 // The element for a page of `recording` against the part of `setup` (which holds one):
 //   {"file": "KL27.010.stp", "unit": "millimetre", "faces": 17,
