@@ -100,7 +100,7 @@ struct FaceData {
   gp_Dir outward;                               // the plane's normal out of the material
   std::vector<std::array<double, 4>> boundary;  // u0 v0 u1 v1
   std::unique_ptr<BoxTree> boundary_tree;       // for many segments
-  bool contains(double u, double v) const;
+  bool contains(const gp_XYZ& point) const;     // a point of the plane
 };
 
 struct EdgeData {
@@ -137,9 +137,20 @@ std::size_t Part::face_count() const { return impl_->faces.size(); }
 std::size_t Part::solid_count() const { return impl_->solids; }
 std::array<Vec3, 2> Part::bounds() const { return {impl_->bounds.low, impl_->bounds.high}; }
 
-// Even-odd: the boundary's segments crossed by the ray from (u, v) along +u; a point
-// within the kernel's tolerance of the boundary lies on the face.
-bool FaceData::contains(double u, double v) const {
+namespace {
+
+// A point's coordinates in a plane's frame, the point taken along the normal onto it.
+std::array<double, 2> in_plane(const gp_Ax3& frame, const gp_XYZ& point) {
+  gp_XYZ d = point - frame.Location().XYZ();
+  return {d.Dot(frame.XDirection().XYZ()), d.Dot(frame.YDirection().XYZ())};
+}
+
+}  // namespace
+
+// Even-odd: the boundary's segments crossed by the ray from the point (u, v) along +u; a
+// point within the kernel's tolerance of the boundary lies on the face.
+bool FaceData::contains(const gp_XYZ& point) const {
+  const auto [u, v] = in_plane(plane.Position(), point);
   int crossings = 0;
   bool on_boundary = false;
   auto visit = [&](const std::array<double, 4>& seg) {
@@ -219,9 +230,9 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
         if (index < 0) continue;
         const std::vector<gp_XYZ>& points = impl->edges[static_cast<std::size_t>(index)].points;
         for (std::size_t k = 0; k + 1 < points.size(); ++k) {
-          gp_XYZ a = points[k] - frame.Location().XYZ(), b = points[k + 1] - frame.Location().XYZ();
-          data.boundary.push_back({a.Dot(frame.XDirection().XYZ()), a.Dot(frame.YDirection().XYZ()),
-                                   b.Dot(frame.XDirection().XYZ()), b.Dot(frame.YDirection().XYZ())});
+          const auto [u0, v0] = in_plane(frame, points[k]);
+          const auto [u1, v1] = in_plane(frame, points[k + 1]);
+          data.boundary.push_back({u0, v0, u1, v1});
         }
       }
       if (data.boundary.size() > 16) {
@@ -319,8 +330,7 @@ SurfacePoint Part::nearest_surface(const Vec3& point, double reach) const {
       gp_XYZ d = p.XYZ() - frame.Location().XYZ();
       double height = d.Dot(frame.Direction().XYZ());
       double distance = std::abs(height);
-      if (distance > best_distance || !f.contains(d.Dot(frame.XDirection().XYZ()), d.Dot(frame.YDirection().XYZ())))
-        continue;
+      if (distance > best_distance || !f.contains(p.XYZ())) continue;
       best.found = true;
       best.distance = best_distance = distance;
       best.foot = vec_of(p.XYZ() - frame.Direction().XYZ() * height);
@@ -379,8 +389,8 @@ Stack Part::stack_along(const Vec3& point, const Vec3& axis, double reach) const
       gp_XYZ d = frame.Location().XYZ() - p.XYZ();
       double t = d.Dot(frame.Direction().XYZ()) / across;
       if (t < -reach || t > reach) return;
-      gp_XYZ at = p.XYZ() + direction.XYZ() * t, rel = at - frame.Location().XYZ();
-      if (!f.contains(rel.Dot(frame.XDirection().XYZ()), rel.Dot(frame.YDirection().XYZ()))) return;
+      gp_XYZ at = p.XYZ() + direction.XYZ() * t;
+      if (!f.contains(at)) return;
       crossings.push_back({t, direction.XYZ().Dot(f.outward.XYZ()) < 0, static_cast<int>(face), f.solid, at});
       return;
     }
@@ -496,16 +506,14 @@ double Part::edge_distance(int face, const Vec3& point) const {
   }
   // The edges within a reach that grows until one is found; then every edge whose box
   // lies nearer than the nearest found, which holds the nearest of all.
+  auto consider = [&](std::uint32_t i, double squared) {
+    if (squared < best) best = std::min(best, squared_polyline_distance(p, edge_points(f.edges[i])));
+  };
   for (double reach = 1.0;; reach *= 4) {
-    f.edge_tree->near(point, reach, [&](std::uint32_t i, double squared) {
-      if (squared < best) best = std::min(best, squared_polyline_distance(p, edge_points(f.edges[i])));
-    });
+    f.edge_tree->near(point, reach, consider);
     if (best <= reach * reach) break;
     if (!std::isinf(best)) {
-      double found = std::sqrt(best);
-      f.edge_tree->near(point, found, [&](std::uint32_t i, double squared) {
-        if (squared < best) best = std::min(best, squared_polyline_distance(p, edge_points(f.edges[i])));
-      });
+      f.edge_tree->near(point, std::sqrt(best), consider);
       break;
     }
   }
