@@ -6,6 +6,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include "formats/vec3.h"
+#include "plugin/dialogs/grip_lengths.h"
+
 namespace bench {
 
 const char* const fastener_codes[FASTENER_CODES] = {
@@ -14,33 +17,9 @@ const char* const fastener_codes[FASTENER_CODES] = {
 const char* const zone_texts[6] = {"01", "02", "03", "04", "05", "06"};
 const char process_letters[4] = {'S', 'D', 'R', 'P'};
 const char additional_letters[3] = {'A', 'B', 'C'};
+static_assert(FASTENER_CODES == GRIP_LENGTH_LIST_COUNT, "a grip-length list for each FAST_CODE entry");
 
 namespace {
-
-// What the fastener dialog offers for each fastener code.
-const char* const l0[] = {"8.0", "9.5", "11.0", "12.5", "14.0"};
-const char* const l1[] = {"11.0", "12.5", "14.0", "15.5"};
-const char* const l2[] = {"14.0", "15.5", "18.5", "21.5", "23.0"};
-const char* const l3[] = {"8.0", "9.5", "11.0", "12.5", "14.0"};
-const char* const l4[] = {"9.5", "11.0", "12.5", "14.0", "15.5"};
-const char* const l5[] = {"11.0", "12.5", "14.0", "15.5", "18.5"};
-const char* const l6[] = {"9.5", "11.0"};
-const char* const l7[] = {"9.5", "11.0", "12.5", "14.0", "15.5", "17.0", "18.5", "20.0"};
-const char* const l8[] = {"11.0", "12.5", "14.0", "15.5", "17.0", "18.5", "20.0", "21.5", "23.0"};
-const char* const l9[] = {"37.0", "40.0", "42.0"};
-const char* const l10[] = {"37.0", "40.0", "43.0", "45.0", "46.0", "48.0"};
-const char* const l11[] = {"36.0", "37.0", "39.0", "40.0", "42.0"};
-const char* const l12[] = {"39.0", "40.0", "42.0", "43.0", "45.0", "46.0", "48.0", "49.0"};
-const char* const l13[] = {"51.0", "52.0", "54.0", "55.0", "57.0", "58.0", "60.0", "61.0", "63.0", "64.0"};
-const char* const l14[] = {"8.0", "9.5", "11.0", "12.5", "14.0"};
-const char* const l15[] = {"9.5", "11.0", "12.5", "14.0", "15.5"};
-
-template <std::size_t N>
-constexpr GripLengths of(const char* const (&lengths)[N]) {
-  return {static_cast<int>(N), lengths};
-}
-const GripLengths grip_table[FASTENER_CODES] = {of(l0), of(l1), of(l2),  of(l3),  of(l4),  of(l5),  of(l6),  of(l7),
-                                                of(l8), of(l9), of(l10), of(l11), of(l12), of(l13), of(l14), of(l15)};
 
 // Grip lengths typed into DLINA: some with a grip code, some without.
 const double typed_lengths[] = {8.0, 9.5, 12.5, 13.25, 17.0, 21.5, 36.0, 37.0, 44.4, 48.0};
@@ -59,16 +38,13 @@ void random_rotation(Random& random, double scale, double r[3][3]) {
     for (int k = 0; k < 3; ++k) r[i][k] = rounded(m[i][k], scale);
 }
 
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using formats::cross;
+using formats::dot;
 
 // As the host makes an axis of the session unit.
 Vec3 unit(const Vec3& v) {
   double length = std::sqrt(dot(v, v));
   return {v[0] / length, v[1] / length, v[2] / length};
-}
-
-Vec3 cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
 struct FileCloser {
@@ -92,7 +68,9 @@ void finish(File& f, const std::string& path) {
 
 }  // namespace
 
-GripLengths grip_lengths(int fastener) { return grip_table[fastener]; }
+GripLengths grip_lengths(int fastener) {
+  return {grip_length_lists[fastener].count, grip_length_lists[fastener].lengths};
+}
 
 std::string number_text(double value) {
   char text[64];

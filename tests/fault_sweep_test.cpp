@@ -22,7 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "fpdf_reader.h"
+#include "formats/fpdf_reader.h"
 #include "plugin/text/cp1251.h"
 #include "sim/data/operation_list.h"
 #include "tests/support/scenario.h"

@@ -353,6 +353,37 @@ TEST(layers, every_source_reaches_only_what_its_layer_may_use) {
       EXPECT_TRUE(fs::exists(root / place)) << "layer " << layer.name << ": " << place << " is not in the tree";
 }
 
+// The formats sit below the simulated host and the tools: the host may read the FPDF file
+// with the formats' reader, and the formats may reach nothing of a tool's.
+TEST(layers, the_formats_serve_the_host_and_the_tools_and_reach_up_to_neither) {
+  Table t = parse_table(test::read_file(root / "tests/layers.txt"));
+  std::vector<std::string> files = sources_of(root);
+  std::vector<std::string> unresolved;
+  Includes tree = includes_of(root, files, &unresolved);
+  struct Case {
+    const char* source;
+    const char* included;
+    const char* fault;  // "" when the include is allowed
+  };
+  const Case cases[] = {
+      {"sim/browser/planted.cpp", "formats/fpdf_reader.h", ""},
+      {"tools/zema-fpdf/planted.cpp", "formats/fpdf_reader.h", ""},
+      {"bench/planted.cpp", "formats/fpdf_reader.h", ""},
+      {"formats/planted.cpp", "tools/zema-fpdf/commands.h", "formats/planted.cpp (layer formats) reaches"},
+      {"formats/planted.cpp", "sim/data/session.h", "formats/planted.cpp (layer formats) reaches"},
+      {"formats/planted.cpp", "plugin/state/run_state.h", "formats/planted.cpp (layer formats) reaches"},
+  };
+  for (const Case& c : cases) {
+    Includes planted = tree;
+    planted[c.source] = {c.included};
+    std::string found = joined(faults(t, planted));
+    if (*c.fault == '\0')
+      EXPECT_EQ(found, "") << c.source << " -> " << c.included;
+    else
+      EXPECT_NE(found.find(c.fault), std::string::npos) << c.source << " -> " << c.included << ":\n" << found;
+  }
+}
+
 // The source an object of the build was compiled from, relative to the root: CMake names
 // it TARGET.dir/SOURCE.o under the target's folder's build files, SOURCE relative to the
 // target's source folder ("__" for "..").

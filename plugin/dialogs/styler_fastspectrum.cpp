@@ -6,40 +6,16 @@
 
 namespace {
 
-const char* const str3404579D35[] = {"8.0", "9.5", "11.0", "12.5", "14.0"};
-const char* const str3404579D40[] = {"11.0", "12.5", "14.0", "15.5"};
-const char* const str3404579D50[] = {"14.0", "15.5", "18.5", "21.5", "23.0"};
-const char* const str3404680D35[] = {"8.0", "9.5", "11.0", "12.5", "14.0"};
-const char* const str3404680D40[] = {"9.5", "11.0", "12.5", "14.0", "15.5"};
-const char* const str3404680D50[] = {"11.0", "12.5", "14.0", "15.5", "18.5"};
-const char* const str3404480D40[] = {"9.5", "11.0"};
-const char* const str3404480D50[] = {"9.5", "11.0", "12.5", "14.0", "15.5", "17.0", "18.5", "20.0"};
-const char* const str3404480D60[] = {"11.0", "12.5", "14.0", "15.5", "17.0", "18.5", "20.0", "21.5", "23.0"};
-const char* const str3004787D50[] = {"37.0", "40.0", "42.0"};
-const char* const str3004787D60[] = {"37.0", "40.0", "43.0", "45.0", "46.0", "48.0"};
-const char* const str3004887D50[] = {"36.0", "37.0", "39.0", "40.0", "42.0"};
-const char* const str3004887D60[] = {"39.0", "40.0", "42.0", "43.0", "45.0", "46.0", "48.0", "49.0"};
-const char* const str3004887D80[] = {"51.0", "52.0", "54.0", "55.0", "57.0", "58.0", "60.0", "61.0", "63.0", "64.0"};
-const char* const str163768D35[] = {"8.0", "9.5", "11.0", "12.5", "14.0"};
-const char* const str163768D40[] = {"9.5", "11.0", "12.5", "14.0", "15.5"};
-
-template <std::size_t N>
-constexpr GripLengthList list(const char* fastener, const char* const (&lengths)[N]) {
-  return {fastener, static_cast<int>(N), lengths};
-}
-
 constexpr int MAX_GRIP_LENGTHS = 10;
 
-}  // namespace
+constexpr bool every_list_fits() {
+  for (const GripLengthList& list : grip_length_lists)
+    if (list.count > MAX_GRIP_LENGTHS) return false;
+  return true;
+}
+static_assert(every_list_fits(), "the constructor hands each list over in an array of MAX_GRIP_LENGTHS entries");
 
-const GripLengthList grip_length_lists[GRIP_LENGTH_LIST_COUNT] = {
-    list("3404579D35", str3404579D35), list("3404579D40", str3404579D40), list("3404579D50", str3404579D50),
-    list("3404680D35", str3404680D35), list("3404680D40", str3404680D40), list("3404680D50", str3404680D50),
-    list("3404480D40", str3404480D40), list("3404480D50", str3404480D50), list("3404480D60", str3404480D60),
-    list("3004787D50", str3004787D50), list("3004787D60", str3004787D60), list("3004887D50", str3004887D50),
-    list("3004887D60", str3004887D60), list("3004887D80", str3004887D80), list("163768D35", str163768D35),
-    list("163768D40", str163768D40),
-};
+}  // namespace
 
 UF_STYLER_callback_info_t fastspectrum_callbacks[FASTSPECTRUM_CALLBACK_ROWS] = {
     {UF_STYLER_DIALOG_INDEX, UF_STYLER_CONSTRUCTOR_REASON, 0, fastspectrum_constructor_cb},

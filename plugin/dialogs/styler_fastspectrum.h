@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/host_api.h"
+#include "plugin/dialogs/grip_lengths.h"
 
 int show_fastspectrum_dialog(int* response /* OUT */);
 
@@ -12,12 +13,3 @@ int fastspectrum_OK_cb(int dialog_id, void* client_data, UF_STYLER_item_value_ty
 
 constexpr int FASTSPECTRUM_CALLBACK_ROWS = 3;
 extern UF_STYLER_callback_info_t fastspectrum_callbacks[FASTSPECTRUM_CALLBACK_ROWS];
-
-// The grip lengths of every fastener, indexed by fastener_code.
-struct GripLengthList {
-  const char* fastener;  // the list's designation
-  int count;
-  const char* const* lengths;
-};
-constexpr int GRIP_LENGTH_LIST_COUNT = 16;
-extern const GripLengthList grip_length_lists[GRIP_LENGTH_LIST_COUNT];

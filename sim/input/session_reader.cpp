@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "formats/vec3.h"
 #include "plugin/text/cp1251.h"
 #include "sim/data/host_path.h"
 #include "sim/data/operation_list.h"
@@ -32,13 +33,9 @@ constexpr double max_coordinate = 1e9;
 constexpr double min_axis_length = 1e-9, max_axis_length = 1e9;
 constexpr double min_determinant = 1e-9;
 
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-Vec3 cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-Vec3 scaled(const Vec3& v, double f) { return {v[0] * f, v[1] * f, v[2] * f}; }
+using formats::cross;
+using formats::dot;
+using formats::scaled;
 
 std::string number_text(double v) {
   char text[32];

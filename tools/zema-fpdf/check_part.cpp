@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "commands.h"
+#include "formats/vec3.h"
 #include "plugin/fpdf/fpdf_records.h"
 #include "plugin/fpdf/grip_codes.h"
 
@@ -23,13 +24,11 @@ constexpr double SLACK = 1e-3;
 // how far off a stray fastener is.
 constexpr double NEAR_REACH = 2.0, FAR_REACH = 100.0;
 
-Vec3 plus(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 times(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double length(const Vec3& a) { return std::sqrt(dot(a, a)); }
-Vec3 cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
+using formats::cross;
+using formats::dot;
+using formats::length;
+using formats::plus;
+constexpr auto times = formats::scaled;
 
 Vec3 absolute_point(const WorkCoordinates& w, const double p[3]) {
   return plus(w.origin, plus(times(w.x, p[0]), plus(times(w.y, p[1]), times(w.z, p[2]))));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "findings.h"
-#include "fpdf_reader.h"
+#include "formats/fpdf_reader.h"
 #include "geometry/part.h"
 
 namespace zema_fpdf {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "commands.h"
+#include "formats/vec3.h"
 
 namespace zema_fpdf {
 
@@ -23,8 +24,8 @@ namespace {
 
 using Vec = std::array<double, 3>;
 
-double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double length(const Vec& a) { return std::sqrt(dot(a, a)); }
+using formats::dot;
+using formats::length;
 
 // One recording as the matching sees it: each point's block, place in it, label,
 // position and axis (NEW's laid on OLD when fitted).

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "fpdf_reader.h"
+#include "formats/fpdf_reader.h"
 
 namespace zema_fpdf {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fpdf_reader.h"
+#include "formats/fpdf_reader.h"
 
 namespace zema_fpdf {
 

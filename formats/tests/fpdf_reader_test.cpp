@@ -1,12 +1,12 @@
-#include "fpdf_reader.h"
+#include "formats/fpdf_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
-#include "fpdf_samples.h"
 #include "plugin/text/cp1251.h"
+#include "tools/zema-fpdf/tests/fpdf_samples.h"
 
 namespace {
 

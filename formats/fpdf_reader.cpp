@@ -1,6 +1,6 @@
 // The FPDF reader: walks the file line by line, reads each record with the plug-in's own
 // formats and writes it again to compare the layout byte for byte (fpdf_reader.h).
-#include "fpdf_reader.h"
+#include "formats/fpdf_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "fpdf_reader.h"
-#include "fpdf_samples.h"
+#include "formats/fpdf_reader.h"
+#include "tools/zema-fpdf/tests/fpdf_samples.h"
 
 namespace {
 
