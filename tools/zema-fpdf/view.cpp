@@ -215,10 +215,11 @@ struct DiffPage {
   std::vector<unsigned> kinds;                              // of each point of the page
   std::vector<std::pair<std::size_t, std::size_t>> arrows;  // from a ghost to its fastener now
   std::vector<std::size_t> ghost_blocks;
+  std::vector<std::size_t> ghost_old_blocks;  // the number in OLD (from 1) of each ghost block's block
 };
 
 DiffPage diff_page(const Drawing& old_drawing, const Drawing& new_drawing, const DiffResult& result) {
-  DiffPage page{new_drawing, std::vector<unsigned>(new_drawing.points.size(), 0), {}, {}};
+  DiffPage page{new_drawing, std::vector<unsigned>(new_drawing.points.size(), 0), {}, {}, {}};
   std::map<std::size_t, std::vector<const PointChange*>> ghosts_by_block;
   for (const PointChange& c : result.changes) {
     if (c.new_point >= 0) page.kinds[static_cast<std::size_t>(c.new_point)] = c.kinds;
@@ -236,6 +237,7 @@ DiffPage diff_page(const Drawing& old_drawing, const Drawing& new_drawing, const
   for (const auto& [b, changes] : ghosts_by_block) {
     const DrawnBlock& from = old_drawing.blocks[b];
     page.ghost_blocks.push_back(page.drawing.blocks.size());
+    page.ghost_old_blocks.push_back(b + 1);
     page.drawing.blocks.push_back(
         {from.route, -from.line, static_cast<int>(changes.size()), page.drawing.points.size(), 0});
     for (const PointChange* c : changes) {
@@ -282,7 +284,8 @@ void write_view_diff(const Drawing& old_drawing, const Drawing& new_drawing, con
                   {"unchanged", result.unchanged},
                   {"kinds", page.kinds},
                   {"arrows", arrows},
-                  {"ghostBlocks", page.ghost_blocks}};
+                  {"ghostBlocks", page.ghost_blocks},
+                  {"oldBlocks", page.ghost_old_blocks}};
   write_page(data, title, out);
 }
 

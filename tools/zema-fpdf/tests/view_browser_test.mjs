@@ -19,6 +19,7 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { launch } from "../../../web/test/browser.mjs";
 import { largeRecording } from "../../../web/test/recordings.mjs";
+import { viewState } from "../../../web/test/view-page.mjs";
 
 const out = process.env.ZEMA_TEST_OUT;
 mkdirSync(out, { recursive: true });
@@ -283,7 +284,7 @@ async function seenRows(page) {
 
 async function shownCount(page) {
   const text = await page.locator(".zema-shown").textContent();
-  const m = /^(\d+)(?: of (\d+))? shown$/.exec(text);
+  const m = /^(\d+)(?: of (\d+))? shown(?:, \d+ clipped from the view)?$/.exec(text);
   assert.ok(m, text);
   return Number(m[1]);
 }
@@ -329,11 +330,18 @@ function exampleRecords() {
   const lines = readFileSync(process.env.ZEMA_EXAMPLE_FPDF, "latin1").split(/\r?\n/);
   const records = [];
   let route = null;
+  let block = -1;
+  let name = null;
+  const picked = new Map(); // blocks so far of each route: the name's "(2)"
   for (const line of lines) {
-    if (line.startsWith("$$PATH")) route = line.split(",")[1].trim();
-    else if (route && line.trim()) {
+    if (line.startsWith("$$PATH")) {
+      route = line.split(",")[1].trim();
+      block++;
+      picked.set(route, (picked.get(route) ?? 0) + 1);
+      name = picked.get(route) > 1 ? `${route} (${picked.get(route)})` : route;
+    } else if (route && line.trim()) {
       const fields = line.split(",").map((x) => x.trim());
-      records.push({ route, code: fields[0].split(" ")[1], label: fields[2], position: fields.slice(4, 7).map(Number) });
+      records.push({ route, block, name, code: fields[0].split(" ")[1], label: fields[2], position: fields.slice(4, 7).map(Number) });
     }
   }
   return records;
@@ -401,6 +409,37 @@ function exampleTools(pageOf, size, shot) {
     await page.click('button[data-view="iso"]');
     const routes = await page.$$eval(".zema-route:not([hidden])", (e) => e.length);
     assert.equal(routes, 3);
+  });
+
+  test("a route's name shows once for each block a filter and the clip leave a fastener of", async () => {
+    const page = pageOf();
+    const records = exampleRecords();
+    await page.click('button[data-view="top"]');
+    await page.click("text=Fit all");
+    const extent = (k) => [Math.min(...records.map((r) => r.position[k])), Math.max(...records.map((r) => r.position[k]))];
+    // The clip at a slider's step (0 to 1000) along an axis, and the plane's place.
+    const clips = [null, [0, 1000], [1, 1000], [2, 1000], [0, 500], [1, 300], [2, 0]].map((c) => {
+      if (!c) return null;
+      const [lo, hi] = extent(c[0]);
+      return { axis: c[0], step: c[1], at: c[1] === 1000 ? hi : lo + ((hi - lo) * c[1]) / 1000 };
+    });
+    for (const f of [{ route: "04KL27B02" }, { route: "03KL27M01" }, { code: "3004787D50" }, { search: "_06" }, {}])
+      for (const clip of clips) {
+        const name = JSON.stringify({ ...f, clip });
+        await filter(page, f);
+        await page.selectOption(".zema-clip-axis", { label: clip ? "XYZ"[clip.axis] : "off" });
+        if (clip) await page.locator(".zema-clip-at").fill(String(clip.step));
+        const kept = new Set(left(records, f));
+        const inView = records.map((r, i) => kept.has(i) && !(clip && r.position[clip.axis] > clip.at + 1e-9));
+        const state = await viewState(page);
+        assert.deepEqual(state.hidden, inView.map((v) => !v), name);
+        const names = [...new Set(records.filter((r, i) => inView[i]).map((r) => r.name))];
+        assert.deepEqual([...state.routeNames].sort(), names.sort(), name);
+        // The count tells what the table lists and what the clip takes out of the view.
+        const cut = [...kept].filter((i) => !inView[i]).length;
+        assert.equal(state.shown, `${kept.size === 17 ? "17" : `${kept.size} of 17`} shown${cut ? `, ${cut} clipped from the view` : ""}`, name);
+      }
+    await page.selectOption(".zema-clip-axis", { label: "off" });
   });
 
   test("clicks on one spot go through the records there, and the side says how many", async () => {

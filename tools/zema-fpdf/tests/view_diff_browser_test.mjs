@@ -105,3 +105,30 @@ test("the filter by kind of change leaves its fasteners and their ghosts, linked
   await page.selectOption(".zema-change-filter", { label: "All fasteners" });
   assert.equal((await shownRows()).length, 18);
 });
+
+test("the counts add up: fasteners now, changes, and ghosts told apart; a ghost row has its old block's number", async () => {
+  // Each option of the change filter: what its words count, the rows it leaves, and the count's words.
+  const cases = [
+    ["All fasteners", 18, "16 shown, 1 removed, 1 old place"],
+    ["Every change (2)", 3, "1 of 16 shown, 1 removed, 1 old place"],
+    ["moved (1)", 2, "1 of 16 shown, 1 old place"],
+    ["removed (1)", 1, "0 of 16 shown, 1 removed"],
+    ["unchanged (15)", 15, "15 of 16 shown"],
+  ];
+  for (const [option, rows, shown] of cases) {
+    await page.selectOption(".zema-change-filter", { label: option });
+    assert.equal((await shownRows()).length, rows, option);
+    assert.equal(await page.locator(".zema-shown").textContent(), shown, option);
+  }
+  await page.selectOption(".zema-change-filter", { label: "All fasteners" });
+  assert.match(await page.$eval(".zema-facts", (e) => e.textContent), /Blocks3.*Fasteners16/);
+  // The ghosts were of OLD's blocks 1 and 3 (of 3), as the text diff names them.
+  const ghosts = (await shownRows()).filter((r) => r.cells[0].startsWith("was here"));
+  assert.deepEqual(
+    ghosts.map((r) => [r.cells[1], r.cells[2]]),
+    [
+      ["1", "03KL27M01_03"],
+      ["3", "04KL27B02_05"],
+    ],
+  );
+});

@@ -31,6 +31,8 @@ export function readRecording(data) {
   let drawn = 0;
   const blockColour = blocks.map((b, k) => colourOf(idsOf[k].length ? drawn++ : k));
   const blockName = blocks.map((b) => (b.ordinal > 1 ? `${b.route} (${b.ordinal})` : b.route));
+  // As the file numbers its blocks, from 1 (a diff's ghost blocks: as the old file does).
+  const blockNumber = blocks.map((b, k) => k + 1);
   const blockRgb = blockColour.map(rgbOf);
 
   // Findings by line; a finding on a point line marks its point, one on a $$PATH line
@@ -49,7 +51,7 @@ export function readRecording(data) {
   // A finding against the part names its fastener and rule; one of the file's form, its column.
   const findingText = (f) => (f.rule ? `line ${f.line}, ${f.label}: ${f.rule}: ${f.message}` : `line ${f.line}, column ${f.column}: ${f.message}`);
 
-  return { data, points, count, blocks, idsOf, blockColour, blockName, blockRgb, findingsAt, findingsOf, targetOf, findingText };
+  return { data, points, count, blocks, idsOf, blockColour, blockName, blockNumber, blockRgb, findingsAt, findingsOf, targetOf, findingText };
 }
 
 // The fasteners and polylines for the viewer.
@@ -92,14 +94,12 @@ export function sceneOf(r) {
       const lines = [
         points.label(i),
         `codes ${codesText(i)}, grip code ${points.grip(i)}`,
-        `block ${points.block[i] + 1}: ${r.blockName[points.block[i]]}, line ${points.line[i]}`,
+        `block ${r.blockNumber[points.block[i]]}: ${r.blockName[points.block[i]]}, line ${points.line[i]}`,
       ];
       for (const f of r.findingsOf(i)) lines.push(`⚠ ${r.findingText(f)}`);
       return lines;
     },
-    routeLabels: blocks
-      .map((b, k) => ({ id: r.idsOf[k][0], text: r.blockName[k], color: r.blockColour[k] }))
-      .filter((label) => label.id !== undefined),
+    routeLabels: blocks.map((b, k) => ({ ids: r.idsOf[k], text: r.blockName[k], color: r.blockColour[k] })).filter((label) => label.ids.length > 0),
   };
   const polylines = blocks.map((b, k) => ({ ids: r.idsOf[k], color: r.blockRgb[k], dashed: b.ordinal > 1 }));
   return { fasteners, polylines };
@@ -110,7 +110,7 @@ export function recordsOf(r) {
   const { points, count, blocks, findingsAt } = r;
   const fixed = (v) => (Number.isFinite(v) ? v.toFixed(5) : String(v));
   const columns = [
-    { key: "block", title: "Block", align: "right", text: (i) => String(points.block[i] + 1) },
+    { key: "block", title: "Block", align: "right", text: (i) => String(r.blockNumber[points.block[i]]) },
     { key: "label", title: "Label", text: (i) => points.label(i) },
     { key: "process", title: "Proc.", text: (i) => points.process(i) },
     { key: "additional", title: "Add.", text: (i) => points.additional(i) },

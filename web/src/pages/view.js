@@ -65,6 +65,7 @@ export function start(data) {
   const filters = filtersPanel(store, shell.toolbar, recording);
   // view NEW --diff OLD: the changes marked, OLD's fasteners that are no more as ghosts.
   const diff = data.diff ? diffPanel(store, shell.toolbar, recording, data.diff) : null;
+  if (diff) filters.countWith(diff.counter);
   measurePanel(store, shell.toolbar, shell.scene);
   const clip = clipPanel(store, shell.toolbar, recording.points.position, count);
   keysPanel(store);

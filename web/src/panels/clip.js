@@ -1,5 +1,6 @@
 // The clip plane: along one work axis, a slider sets where it cuts; the fasteners beyond
-// it (greater along the axis) and the route segments that reach them leave the view.
+// it (greater along the axis) and the route segments that reach them leave the view. The
+// plane is the store's `clip` too, for the count of what it cuts away.
 import { element } from "../pages/page-parts.js";
 
 export function clipPanel(store, toolbar, position, count) {
@@ -33,13 +34,18 @@ export function clipPanel(store, toolbar, position, count) {
     slider.disabled = axis.value === "";
     if (axis.value === "") {
       at.textContent = "";
+      store.set({ clip: null });
       return store.send("clip", null);
     }
     const k = Number(axis.value);
     const [lo, hi] = range(k);
-    const value = lo + ((hi - lo) * Number(slider.value)) / 1000;
-    at.textContent = `${"XYZ"[k]} ≤ ${value.toFixed(3)}`;
-    store.send("clip", { axis: k, at: value + Math.abs(hi - lo) * 1e-9 });
+    const step = Number(slider.value);
+    // At either end the plane stands on the last fastener itself, as the file gives it.
+    const value = step >= 1000 ? hi : step <= 0 ? lo : lo + ((hi - lo) * step) / 1000;
+    at.textContent = `${"XYZ"[k]} ≤ ${value.toFixed(5)}`;
+    const clip = { axis: k, at: value };
+    store.set({ clip });
+    store.send("clip", clip);
   };
   axis.addEventListener("change", apply);
   slider.addEventListener("input", apply);

@@ -38,7 +38,11 @@ export function diffPanel(store, toolbar, recording, diff) {
   const kindsText = (i) => names.filter((_, k) => kinds[i] & (1 << k)).join(", ");
   const changeText = (i) => (ghost[i] ? `was here: ${kindsText(i)}` : kindsText(i));
 
-  // The ghost blocks: named as what was, grey, without a polyline of their own.
+  // The ghost blocks: named as what was, numbered as OLD numbers them, grey, without a
+  // polyline of their own.
+  diff.ghostBlocks.forEach((k, g) => {
+    if (diff.oldBlocks) recording.blockNumber[k] = diff.oldBlocks[g];
+  });
   for (const k of diff.ghostBlocks) {
     recording.blockName[k] = `${blocks[k].route} (before)`;
     recording.blockColour[k] = GHOST;
@@ -89,10 +93,33 @@ export function diffPanel(store, toolbar, recording, diff) {
   };
   filter.addEventListener("change", () => store.set({ keep: keepOf(filter.value) }));
 
+  // The count tells NEW's fasteners and the ghosts apart, so that it adds up with the
+  // header's fasteners and the filter's changes: a removed fastener is a change shown as
+  // a ghost; the old place of a moved or turned one is a ghost, not a change.
+  const REMOVED = 1 << 1;
+  let ghosts = 0;
+  for (let i = 0; i < count; i++) ghosts += ghost[i];
+  const now = count - ghosts;
+  const counter = (rows) => {
+    let removed = 0;
+    let old = 0;
+    const n = rows ? rows.length : count;
+    for (let k = 0; k < n; k++) {
+      const i = rows ? rows[k] : k;
+      if (ghost[i]) kinds[i] & REMOVED ? removed++ : old++;
+    }
+    const shown = n - removed - old;
+    let text = shown === now ? `${now} shown` : `${shown} of ${now} shown`;
+    if (removed) text += `, ${removed} removed`;
+    if (old) text += `, ${old} old place${old === 1 ? "" : "s"}`;
+    return text;
+  };
+
   return {
     filter,
     ghost,
     changeText,
+    counter,
     // The scene in the colours of the changes, with an arrow for each move.
     scene(scene) {
       const colour = new Uint8Array(count * 3);
@@ -107,7 +134,7 @@ export function diffPanel(store, toolbar, recording, diff) {
         if (kinds[i]) lines.splice(1, 0, ghost[i] ? `before, in ${diff.old}: ${kindsText(i)}` : `changed: ${kindsText(i)}`);
         return lines;
       };
-      scene.fasteners.routeLabels = scene.fasteners.routeLabels.filter((l) => !ghost[l.id]);
+      scene.fasteners.routeLabels = scene.fasteners.routeLabels.filter((l) => !ghost[l.ids[0]]);
       for (const k of diff.ghostBlocks) scene.polylines[k] = { ...scene.polylines[k], ids: [] };
       for (const [from, to] of diff.arrows) scene.polylines.push({ ids: [from, to], color: rgb[2], dashed: false });
       return scene;

@@ -1,7 +1,9 @@
 // The view page's filters: one route, one fastener code and a search of the labels, and
-// `keep` when another panel sets it (the kind of change of a diff). They set `rows` (the records left, in file order), `hidden` (for the 3D view) and
-// `shownText`; a selection the filters hide is cleared.
+// `keep` when another panel sets it (the kind of change of a diff). They set `rows` (the
+// records left, in file order), `hidden` (for the 3D view) and `shownText`; a selection
+// the filters hide is cleared.
 import { element } from "../pages/page-parts.js";
+import { clipCuts } from "../viewer/viewer.js";
 
 export function filtersPanel(store, toolbar, recording) {
   const { points, count, blocks, idsOf } = recording;
@@ -60,14 +62,36 @@ export function filtersPanel(store, toolbar, recording) {
     store.set({
       rows,
       hidden: { fasteners: hidden, polylines: hiddenBlocks },
-      shownText: rows.length === count ? `${count} shown` : `${rows.length} of ${count} shown`,
       ...(selection.ids.some((i) => hidden[i]) ? { selection: { ids: [], numbered: false } } : {}),
     });
+    recount();
   };
+  // The count: the rows left (a diff's page counts its ghosts apart), and how many of them
+  // the clip plane takes out of the view, which the table still lists.
+  // Before the first filter every record is left: rows is null.
+  let rowsText = (rows) => (!rows || rows.length === count ? `${count} shown` : `${rows.length} of ${count} shown`);
+  const recount = () => {
+    const rows = store.get("rows") ?? null;
+    let text = rowsText(rows);
+    const clip = store.get("clip");
+    if (clip) {
+      let cut = 0;
+      const n = rows ? rows.length : count;
+      for (let k = 0; k < n; k++) if (clipCuts(clip, points.position[(rows ? rows[k] : k) * 3 + clip.axis])) cut++;
+      if (cut) text += `, ${cut} clipped from the view`;
+    }
+    store.set({ shownText: text });
+  };
+  store.watch("clip", recount);
   store.watch("shownText", (text) => (shown.textContent = text), true);
   routeFilter.addEventListener("change", apply);
   codeFilter.addEventListener("change", apply);
   search.addEventListener("input", apply);
   store.watch("keep", apply);
-  return { routeFilter, codeFilter, search, apply };
+  // counter(rows) → the count's words for the rows left.
+  const countWith = (counter) => {
+    rowsText = counter;
+    recount();
+  };
+  return { routeFilter, codeFilter, search, apply, countWith };
 }

@@ -130,7 +130,9 @@ export class Viewer {
   }
 
   // fasteners: { count, position: Float32Array(3n), axis: Float32Array(3n), color: Uint8Array(3n),
-  //              label(i) → text for hover, routeLabels: [{ id, text, color }] }
+  //              label(i) → text for hover, routeLabels: [{ ids, text, color }] }
+  // A route label's ids are its fasteners in pick order, ascending: its name stands at the
+  // first of them the view shows.
   // polylines: [{ ids, color: [r,g,b], dashed }]
   setData(fasteners, polylines) {
     this.fasteners = fasteners;
@@ -146,6 +148,8 @@ export class Viewer {
     this.scene.add(this.grid, this.triad);
     this.scene.add(this.polylineLayer.lines, this.polylineLayer.marks);
     this.scene.add(this.fastenerLayer.axes, this.bodyLayer.mesh, this.fastenerLayer.dots);
+    this.routeFirsts = null; // each route's first fastener shown, found again when the hidden change
+    this.routeOfFastener = null;
     this.movingLayer = null; // made with the picking tree, after the first frame
     this.index = null; // built after the first frame (see buildIndex)
     this.setView("iso", false);
@@ -242,10 +246,12 @@ export class Viewer {
     const f = this.filtered;
     const clip = this.clip;
     const p = this.fasteners.position;
+    const at = clip ? Math.fround(clip.at) : 0;
     for (let i = 0; i < this.fasteners.count; i++) {
-      const cut = clip ? p[i * 3 + clip.axis] > clip.at : false;
+      const cut = clip ? p[i * 3 + clip.axis] > at : false;
       layer.setFlag(i, HIDDEN, cut || (f ? !!f.fasteners[i] : false));
     }
+    this.routeFirsts = null;
     layer.flagsChanged();
     this.movingLayer?.flagsChanged();
     this.polylineLayer.setHiddenBy((k) => (f ? !!f.polylines[k] : false), (i) => this.isHidden(i));
@@ -505,14 +511,36 @@ export class Viewer {
     this.fastenerLayer.showAxes(this.bodyLength / perPixel >= 3);
     this.polylineLayer.showMarks(this.spacing / perPixel >= 14);
     this.labels.setNumbers(inView.length <= LABEL_LIMIT ? inView : [], this.fasteners);
-    const firsts = [];
-    const routeLabels = this.fasteners.routeLabels ?? [];
-    if (routeLabels.length <= ROUTE_LABEL_LIMIT) for (const r of routeLabels) if (!this.isHidden(r.id)) firsts.push(r);
-    else {
-      const shown = new Set(inView.length <= LABEL_LIMIT ? inView : []);
-      for (const r of routeLabels) if (shown.has(r.id)) firsts.push(r);
+    this.labels.setRoutes(this.routeNames(inView.length <= LABEL_LIMIT ? inView : []), this.fasteners);
+  }
+
+  // Each route's name once, at the first of its fasteners that the view shows: among few
+  // routes wherever it stands (off screen: not placed), among many only for the routes
+  // with a fastener of `inView`. [{ id, text, color }]
+  routeNames(inView) {
+    const routes = this.fasteners.routeLabels ?? [];
+    if (routes.length <= ROUTE_LABEL_LIMIT) {
+      if (!this.routeFirsts) {
+        this.routeFirsts = [];
+        for (const r of routes) {
+          const id = r.ids.find((i) => !this.isHidden(i));
+          if (id !== undefined) this.routeFirsts.push({ id, text: r.text, color: r.color });
+        }
+      }
+      return this.routeFirsts;
     }
-    this.labels.setRoutes(firsts, this.fasteners);
+    if (!this.routeOfFastener) {
+      this.routeOfFastener = new Int32Array(this.fasteners.count).fill(-1);
+      routes.forEach((r, k) => {
+        for (const i of r.ids) this.routeOfFastener[i] = k;
+      });
+    }
+    const first = new Map(); // route → its first fastener in view
+    for (const i of inView) {
+      const k = this.routeOfFastener[i];
+      if (k >= 0 && !(first.get(k) <= i)) first.set(k, i);
+    }
+    return [...first].sort((a, b) => a[0] - b[0]).map(([k, id]) => ({ id, text: routes[k].text, color: routes[k].color }));
   }
 
   // The bounding volume tree for picking, built once after the first frame; until then a
@@ -750,6 +778,13 @@ export class Viewer {
     }
     return canvas;
   }
+}
+
+// Whether the clip plane `clip` ({ axis, at }) cuts away a fastener at `value` along its
+// axis: compared as the view holds its positions (32-bit reals), so that the plane at the
+// last fastener keeps it, whatever the rounding of its place.
+export function clipCuts(clip, value) {
+  return Math.fround(value) > Math.fround(clip.at);
 }
 
 // The box around the points `ids` of `position` (the first `count` when ids is null).

@@ -1,0 +1,71 @@
+// The view page's state as its browser tests read it: the one place that knows how the
+// page holds it (window.zemaView, the handle the page leaves for tests and benchmarks),
+// so that a test asks "what is selected", "which fasteners are hidden", "where does
+// fastener i stand on the page" and a change inside the page changes this file alone.
+
+// Opens `url` in a new page of `browser` and waits until its first frame is drawn, the
+// picking tree built and the table made; returns the page with the requests it made and
+// the errors it reported (a software renderer's "GPU stall" notes left out).
+export async function openView(browser, url, viewport, { timeout = 120000 } = {}) {
+  const page = await browser.newPage({ viewport, acceptDownloads: true });
+  const requests = [];
+  const errors = [];
+  page.on("request", (r) => requests.push(r.url()));
+  page.on("pageerror", (e) => errors.push(String(e)));
+  page.on("console", (m) => {
+    if (m.type() === "error" && !m.text().includes("GPU stall")) errors.push(m.text());
+  });
+  await page.goto(url);
+  await ready(page, { timeout });
+  return { page, requests, errors };
+}
+
+// Waits until the page is drawn, clicks go through the picking tree and the table is made.
+export function ready(page, { timeout = 120000 } = {}) {
+  return page.waitForFunction(() => !!(window.zemaView?.firstFrame && window.zemaView.indexReady && window.zemaView.table), null, { timeout });
+}
+
+// What the page shows, in one look: the selected fasteners, the number of fasteners,
+// which of them the view hides (by a filter or the clip; all false without a view), the
+// frames drawn so far, the count's words, and the route names over the view; read once
+// the frames asked for so far are drawn.
+export function viewState(page) {
+  return page.evaluate(async () => {
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    const z = window.zemaView;
+    const v = z.viewer;
+    const count = z.records.count;
+    const hidden = [];
+    for (let i = 0; i < count && count <= 100000; i++) hidden.push(v ? v.isHidden(i) : false);
+    return {
+      selection: v ? v.selection.slice() : z.store.get("selection").ids.slice(),
+      count,
+      hidden,
+      frames: v?.framesDrawn ?? 0,
+      shown: document.querySelector(".zema-shown")?.textContent ?? "",
+      routeNames: [...document.querySelectorAll(".zema-route:not([hidden])")].map((e) => e.textContent),
+    };
+  });
+}
+
+// Where fastener i stands on the page (client coordinates).
+export function positionOf(page, i) {
+  return page.evaluate((i) => window.zemaView.viewer.clientPositionOf(i), i);
+}
+
+// The view's canvas on the page and the box of the given world points as drawn there:
+// { canvas: {left, top, right, bottom}, points: [{x, y}] }.
+export function onCanvas(page, points) {
+  return page.evaluate((points) => {
+    const v = window.zemaView.viewer;
+    const r = v.canvas.getBoundingClientRect();
+    const at = (xyz) => v.clientPositionOf.call({ ...v, fasteners: { position: xyz } }, 0);
+    return { canvas: { left: r.left, top: r.top, right: r.right, bottom: r.bottom }, points: points.map(at) };
+  }, points);
+}
+
+// Asks the page to do what a person would by other means: choose record i (as a click on
+// its row does).
+export function choose(page, i) {
+  return page.evaluate((i) => window.zemaView.store.send("chosen", i), i);
+}
