@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "check_part.h"
-#include "commands.h"
+#include "tools/zema-fpdf/check_part.h"
+#include "tools/zema-fpdf/command_line.h"
+#include "tools/zema-fpdf/commands.h"
 
 namespace zema_fpdf {
 
@@ -204,6 +206,20 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
   }
   if (options.json) out << report.dump(1) << "\n";
   return status;
+}
+
+Run add_check_command(CLI::App& app) {
+  auto* check = app.add_subcommand("check", "Report every place where a file departs from what the plug-in writes");
+  struct Options {
+    std::vector<std::string> paths;
+    CheckOptions check;
+  };
+  auto options = std::make_shared<Options>();
+  check->add_option("FILE", options->paths, "FPDF files")->required();
+  check->add_flag("-q,--quiet", options->check.quiet, "Say nothing of a well-formed file");
+  add_part_options(*check, options->check, "Check every fastener against this part (a STEP file)");
+  check->add_flag("--json", options->check.json, "Write the findings as JSON");
+  return [options] { return written_out(check_command(options->paths, options->check, std::cout, std::cerr)); };
 }
 
 }  // namespace zema_fpdf

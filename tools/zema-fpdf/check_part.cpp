@@ -1,5 +1,5 @@
 // check against the part: the fasteners measured on the part's geometry.
-#include "check_part.h"
+#include "tools/zema-fpdf/check_part.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "commands.h"
 #include "formats/vec3.h"
 #include "plugin/fpdf/fpdf_records.h"
 #include "plugin/fpdf/grip_codes.h"
+#include "tools/zema-fpdf/commands.h"
 
 namespace zema_fpdf {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "findings.h"
 #include "formats/fpdf_reader.h"
 #include "geometry/part.h"
+#include "tools/zema-fpdf/findings.h"
 
 namespace zema_fpdf {
 

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "commands.h"
+#include "tools/zema-fpdf/commands.h"
 
 namespace zema_fpdf {
 namespace {

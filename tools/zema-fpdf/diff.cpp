@@ -1,6 +1,6 @@
 // diff: the matching of two recordings' fasteners, the classification of each pair, the
 // rigid fit of --fit, and the three forms of the result (diff.h).
-#include "diff.h"
+#include "tools/zema-fpdf/diff.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
-#include "commands.h"
 #include "formats/vec3.h"
 
 namespace zema_fpdf {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "drawing.h"
+#include "tools/zema-fpdf/drawing.h"
 
 namespace zema_fpdf {
 

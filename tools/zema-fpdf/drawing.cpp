@@ -1,10 +1,10 @@
 // The compact form of the points that plot and view draw (drawing.h).
-#include "drawing.h"
+#include "tools/zema-fpdf/drawing.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "commands.h"
+#include "tools/zema-fpdf/commands.h"
 
 namespace zema_fpdf {
 namespace {

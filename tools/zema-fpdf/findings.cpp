@@ -1,9 +1,9 @@
-#include "findings.h"
+#include "tools/zema-fpdf/findings.h"
 
 #include <cstdio>
 
-#include "commands.h"
 #include "plugin/fpdf/fpdf_records.h"
+#include "tools/zema-fpdf/commands.h"
 
 namespace zema_fpdf {
 

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "check_part.h"
+#include "tools/zema-fpdf/check_part.h"
 
 namespace zema_fpdf {
 

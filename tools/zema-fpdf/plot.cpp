@@ -17,8 +17,8 @@
 #include <sstream>
 #include <vector>
 
-#include "commands.h"
-#include "drawing.h"
+#include "tools/zema-fpdf/commands.h"
+#include "tools/zema-fpdf/drawing.h"
 
 namespace zema_fpdf {
 namespace {

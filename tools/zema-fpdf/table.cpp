@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "commands.h"
+#include "tools/zema-fpdf/commands.h"
 
 // show: the header and every block as an aligned table, texts converted to UTF-8 with
 // their control characters written as escapes, so that a name holding an escape

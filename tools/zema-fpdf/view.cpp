@@ -11,13 +11,13 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "commands.h"
-#include "diff.h"
-#include "drawing.h"
-#include "findings.h"
 #include "geometry/base64.h"
 #include "plugin/fpdf/fpdf_records.h"
-#include "view_part.h"
+#include "tools/zema-fpdf/commands.h"
+#include "tools/zema-fpdf/diff.h"
+#include "tools/zema-fpdf/drawing.h"
+#include "tools/zema-fpdf/findings.h"
+#include "tools/zema-fpdf/view_part.h"
 
 namespace zema_fpdf {
 

@@ -1,4 +1,4 @@
-#include "view_part.h"
+#include "tools/zema-fpdf/view_part.h"
 
 #include <filesystem>
 #include <nlohmann/json.hpp>

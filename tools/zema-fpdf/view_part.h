@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "check_part.h"
-#include "drawing.h"
+#include "tools/zema-fpdf/check_part.h"
+#include "tools/zema-fpdf/drawing.h"
 
 namespace zema_fpdf {
 

@@ -1,13 +1,13 @@
 // check against the part: the bundled example fits its part, the planted recording gives
 // exactly its planted faults, and what check refuses.
-#include "check_part.h"
+#include "tools/zema-fpdf/check_part.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "fpdf_samples.h"
+#include "tools/zema-fpdf/tests/fpdf_samples.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <sstream>
 
-#include "commands.h"
-#include "fpdf_samples.h"
 #include "plugin/fpdf/fpdf_records.h"
 #include "plugin/text/cp1251.h"
+#include "tools/zema-fpdf/commands.h"
+#include "tools/zema-fpdf/tests/fpdf_samples.h"
 
 namespace {
 

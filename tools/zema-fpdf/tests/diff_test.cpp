@@ -1,7 +1,7 @@
 // diff: revisions of the bundled example's recording, each made by one kind of change
 // (or several), with the classification each must get; and the command's forms and exit
 // statuses.
-#include "diff.h"
+#include "tools/zema-fpdf/diff.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "fpdf_samples.h"
 #include "plugin/fpdf/fpdf_records.h"
+#include "tools/zema-fpdf/tests/fpdf_samples.h"
 
 namespace {
 

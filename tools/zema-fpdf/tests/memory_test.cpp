@@ -9,7 +9,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include "fpdf_samples.h"
+#include "tools/zema-fpdf/tests/fpdf_samples.h"
 
 extern char** environ;
 

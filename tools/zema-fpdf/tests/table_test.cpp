@@ -6,8 +6,8 @@
 #include <sstream>
 #include <vector>
 
-#include "commands.h"
-#include "fpdf_samples.h"
+#include "tools/zema-fpdf/commands.h"
+#include "tools/zema-fpdf/tests/fpdf_samples.h"
 
 namespace {
 

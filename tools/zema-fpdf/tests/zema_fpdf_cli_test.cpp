@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fpdf_samples.h"
+#include "tools/zema-fpdf/tests/fpdf_samples.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// The file's texts as UTF-8 (check itself: check_command.cpp).
-#include "commands.h"
+// The file's texts as UTF-8.
 #include "plugin/text/cp1251.h"
+#include "tools/zema-fpdf/commands.h"
 
 namespace zema_fpdf {
 

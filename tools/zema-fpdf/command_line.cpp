@@ -1,0 +1,104 @@
+// What several of zema-fpdf's subcommands share on the command line.
+#include "tools/zema-fpdf/command_line.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#include "tools/zema-fpdf/commands.h"
+#include "tools/zema-fpdf/diff.h"
+
+namespace zema_fpdf {
+
+void add_part_options(CLI::App& command, CheckOptions& options, const std::string& part_help) {
+  command.add_option("--part", options.part_path, part_help);
+  command.add_option("--session", options.session_path,
+                     "The session file whose work coordinate system the file was recorded in (and whose geometry "
+                     "gives the part, without --part)");
+  command.add_option("--wcs", options.wcs, "The work coordinate system: origin, x axis, y axis")
+      ->expected(9)
+      ->type_name("OX OY OZ XX XY XZ YX YY YZ");
+  command.add_option("--rules", options.rules_path, "Limits and fastener diameters (JSON)");
+}
+
+bool read_tolerances(const std::string& text, DiffOptions& options) {
+  if (text.empty()) return true;
+  std::size_t comma = text.find(',');
+  auto number = [](const std::string& part, double& value) {
+    char* end = nullptr;
+    value = std::strtod(part.c_str(), &end);
+    return !part.empty() && end == part.c_str() + part.size() && std::isfinite(value) && value >= 0;
+  };
+  if (number(text.substr(0, comma), options.tolerance) &&
+      (comma == std::string::npos || number(text.substr(comma + 1), options.angle_tolerance)))
+    return true;
+  std::cerr << "--tolerance " << text << ": takes POSITION[,DEGREES], numbers not below 0\n";
+  return false;
+}
+
+int findings_told(const std::string& path, std::size_t findings) {
+  if (findings == 0) return CLEAN;
+  std::cerr << path << ": " << findings << (findings == 1 ? " finding" : " findings")
+            << " (zema-fpdf check lists them); lines that can't be read are left out\n";
+  return FINDINGS;
+}
+
+int written_out(int status) {
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "standard output: cannot write\n";
+    return UNREADABLE;
+  }
+  return status;
+}
+
+bool opened(const std::string& path, fpdf::InputFile& file) {
+  std::string error;
+  if (file.open(path, error)) return true;
+  std::cerr << path << ": cannot read: " << error << "\n";
+  return false;
+}
+
+void no_such_route(const std::string& route, const std::vector<std::string>& names) {
+  std::cerr << "--route " << route << ": the file has no block of that route";
+  for (std::size_t i = 0; i < names.size() && i < 20; ++i) std::cerr << (i ? ", " : "; its routes: ") << names[i];
+  if (names.size() > 20) std::cerr << ", …";
+  std::cerr << "\n";
+}
+
+std::string base_name(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool Output::open(const std::string& path, const std::string& input_path) {
+  path_ = path == "-" ? std::string() : path;
+  if (path_.empty()) return true;
+  if (fpdf::same_file(input_path, path_)) {
+    std::cerr << path_ << ": is the input file itself; it is not overwritten\n";
+    return false;
+  }
+  file_.open(path_, std::ios::binary);
+  if (!file_) {
+    std::cerr << path_ << ": cannot write\n";
+    return false;
+  }
+  return true;
+}
+
+int Output::finished(int status) {
+  std::ostream& out = stream();
+  out.flush();
+  if (!out) {
+    std::cerr << (path_.empty() ? "standard output" : path_) << ": cannot write\n";
+    return UNREADABLE;
+  }
+  return status;
+}
+
+Reach reach_of(const fpdf::InputFile& file, const DrawingBuilder& builder, std::size_t limit) {
+  double share = file.size > 0 ? static_cast<double>(builder.stopped_at) / static_cast<double>(file.size) : 1;
+  return {share, share > 0 ? static_cast<double>(limit) / share : static_cast<double>(limit)};
+}
+
+}  // namespace zema_fpdf

@@ -1,0 +1,176 @@
+// view: one self-contained HTML page of the routes in 3D beside the linked table; with
+// --diff the changes from an earlier file marked, with --part (or --session) the part
+// drawn under the fasteners and check's findings against it marked.
+#include <cmath>
+#include <iostream>
+
+#include "tools/zema-fpdf/command_line.h"
+#include "tools/zema-fpdf/commands.h"
+#include "tools/zema-fpdf/diff.h"
+#include "tools/zema-fpdf/drawing.h"
+#include "tools/zema-fpdf/view_part.h"
+
+namespace zema_fpdf {
+
+namespace {
+
+// The most fasteners a view page holds: a browser draws and picks a million in a few
+// seconds, while ten million would take it gigabytes.
+constexpr std::size_t VIEW_LIMIT = 2'000'000;
+// What a fastener takes: in zema-fpdf while the page is made, and in the page.
+constexpr std::size_t DRAWN_POINT_BYTES = sizeof(DrawnPoint);
+constexpr std::size_t PAGE_POINT_BYTES = 40;
+
+// Says what a page of the whole file would take, from how far the reading came.
+void view_too_large(const std::string& path, const fpdf::InputFile& file, const DrawingBuilder& builder,
+                    std::size_t limit) {
+  auto [share, estimate] = reach_of(file, builder, limit);
+  double mib = estimate * static_cast<double>(DRAWN_POINT_BYTES + PAGE_POINT_BYTES) / (1 << 20);
+  std::cerr << path << ": more than " << limit << " fasteners, the most a page holds (the first " << limit << " fill "
+            << static_cast<int>(share * 100) << "% of the file); all of them, about "
+            << static_cast<long long>(estimate) << ", would take about " << static_cast<long long>(std::ceil(mib))
+            << " MiB here and in the browser. Draw one route (view --route or plot --route) or a part of the file.\n";
+}
+
+// Hands a reading on to the page's drawing and keeps it whole for the part's check, so
+// that the file is read once for both.
+class DrawnAndKept : public fpdf::Visitor {
+ public:
+  DrawnAndKept(DrawingBuilder& drawn, fpdf::Recording& kept) : drawn_(drawn), kept_(kept) {}
+  void header(const fpdf::Header& h) override {
+    kept_.header = h;
+    drawn_.header(h);
+  }
+  void block(std::size_t index, const fpdf::Block& b) override {
+    kept_.blocks.push_back(b);
+    drawn_.block(index, b);
+  }
+  void point(std::size_t index, const fpdf::Block& b, const fpdf::Point& p) override {
+    kept_.blocks.back().points.push_back(p);
+    kept_.blocks.back().points_read = b.points_read;
+    drawn_.point(index, b, p);
+  }
+  void block_end(std::size_t index, const fpdf::Block& b) override {
+    kept_.blocks.back().points_read = b.points_read;
+    drawn_.block_end(index, b);
+  }
+  void finding(const fpdf::Finding& f) override {
+    kept_.findings.push_back(f);
+    drawn_.finding(f);
+  }
+  bool done() const override { return drawn_.done(); }
+
+ private:
+  DrawingBuilder& drawn_;
+  fpdf::Recording& kept_;
+};
+
+struct ViewCommand {
+  std::string path, out, title, route, diff_path, tolerance;
+  std::size_t limit = VIEW_LIMIT;
+  CheckOptions part;
+
+  // The page's drawing of the file (and, when `kept` is given, its whole recording too):
+  // UNREADABLE, told, when it can't be read or holds more than the page takes.
+  int read(const std::string& file_path, Drawing& drawing, fpdf::Recording* kept) const {
+    fpdf::InputFile file;
+    if (!opened(file_path, file)) return UNREADABLE;
+    DrawingBuilder builder(drawing, true, route, limit);
+    if (kept) {
+      DrawnAndKept both(builder, *kept);
+      fpdf::read_stream(file, both);
+    } else {
+      fpdf::read_stream(file, builder);
+    }
+    if (builder.over_limit) {
+      view_too_large(file_path, file, builder, limit);
+      return UNREADABLE;
+    }
+    int status = findings_told(file_path, drawing.finding_count);
+    if (!route.empty() && drawing.blocks.empty()) {
+      no_such_route(route, builder.other_routes);
+      return UNREADABLE;
+    }
+    return status;
+  }
+
+  int run() const {
+    Drawing drawing;
+    fpdf::Recording recording;
+    bool with_part = asks_for_part(part);
+    int status = read(path, drawing, with_part ? &recording : nullptr);
+    if (status == UNREADABLE) return status;
+
+    // view --diff: the earlier file read the same way, and what changed.
+    Drawing old_drawing;
+    DiffResult changes;
+    if (!diff_path.empty()) {
+      DiffOptions options;
+      if (!read_tolerances(tolerance, options)) return UNREADABLE;
+      fpdf::InputFile old_file;
+      if (!opened(diff_path, old_file)) return UNREADABLE;
+      DrawingBuilder builder(old_drawing, false, route, limit);
+      fpdf::read_stream(old_file, builder);
+      if (builder.over_limit) {
+        view_too_large(diff_path, old_file, builder, limit);
+        return UNREADABLE;
+      }
+      findings_told(diff_path, old_drawing.finding_count);
+      changes = diff(old_drawing, drawing, options);
+    }
+
+    // view --part (or --session): the part and check's findings against it, beside the page's data.
+    std::string part_element;
+    if (with_part) {
+      PartSetup setup;
+      if (int refused = read_part_setup(part, setup, std::cerr); refused != CLEAN) return refused;
+      if (!setup.part)
+        std::cerr << part.session_path
+                  << ": its geometry maps no STEP file for its work part, so no part is drawn (give one with --part)\n";
+      if (setup.part) {
+        PartElement made = zema_fpdf::part_element(setup, recording, drawing);
+        part_element = std::move(made.element);
+        if (made.findings) {
+          std::cerr << path << ": " << made.findings << (made.findings == 1 ? " finding" : " findings")
+                    << " against the part (zema-fpdf check --part lists them)\n";
+          status = FINDINGS;
+        }
+      }
+    }
+
+    Output output;
+    if (!output.open(out, path)) return UNREADABLE;
+    std::string heading = title.empty() ? base_name(path) : title;
+    if (diff_path.empty())
+      write_view(drawing, heading, output.stream(), part_element);
+    else
+      write_view_diff(old_drawing, drawing, changes, diff_path, heading, output.stream());
+    return output.finished(status);
+  }
+};
+
+}  // namespace
+
+Run add_view_command(CLI::App& app) {
+  auto* view = app.add_subcommand(
+      "view",
+      "One self-contained HTML page: the routes in 3D beside the linked table (holds the points it draws, 64 bytes "
+      "each, at most 2,000,000)");
+  auto command = std::make_shared<ViewCommand>();
+  view->add_option("FILE", command->path, "FPDF file")->required();
+  view->add_option("--route", command->route, "Show only the blocks of this route (path zone and route name)");
+  auto* diff = view->add_option("--diff", command->diff_path,
+                                "Mark what changed from this earlier FPDF file: its removed, moved and turned "
+                                "fasteners as ghosts where they were, a filter by kind of change");
+  view->add_option("--tolerance", command->tolerance, "With --diff: POSITION[,DEGREES], as diff takes it");
+  view->add_option("--most", command->limit, "The most fasteners the page holds (default 2,000,000)")
+      ->check(CLI::PositiveNumber);
+  view->add_option("-o,--output", command->out, "The HTML file to write (default, or -: standard output)");
+  view->add_option("--title", command->title, "The page's title (default: the file's name)");
+  add_part_options(*view, command->part,
+                   "Draw this part (a STEP file) under the fasteners and mark check's findings against it");
+  view->get_option("--part")->excludes(diff);
+  return [command] { return command->run(); };
+}
+
+}  // namespace zema_fpdf
