@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "formats/vec3.h"
+#include "tools/zema-fpdf/commands.h"
 
 namespace zema_fpdf {
 
