@@ -64,6 +64,29 @@ export function onCanvas(page, points) {
   }, points);
 }
 
+// Whether the view shows each fastener and each corner of the part's box (when a part is
+// drawn) inside its canvas: { fasteners, part } (part null without a part).
+export function framed(page) {
+  return page.evaluate(() => {
+    const z = window.zemaView;
+    const v = z.viewer;
+    const r = v.canvas.getBoundingClientRect();
+    const inside = (p) => p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
+    let fasteners = true;
+    for (let i = 0; i < z.records.count; i++) fasteners &&= inside(v.clientPositionOf(i));
+    const box = z.part?.layer?.bounds;
+    let part = null;
+    if (box) {
+      part = true;
+      for (let k = 0; k < 8; k++) {
+        const corner = [k & 1 ? box.max.x : box.min.x, k & 2 ? box.max.y : box.min.y, k & 4 ? box.max.z : box.min.z];
+        part &&= inside(v.clientPositionOf.call({ ...v, fasteners: { position: corner } }, 0));
+      }
+    }
+    return { fasteners, part };
+  });
+}
+
 // Asks the page to do what a person would by other means: choose record i (as a click on
 // its row does).
 export function choose(page, i) {

@@ -109,7 +109,7 @@ for (const size of SIZES) describe(`the example's page at ${size.width}×${size.
     assert.deepEqual(rows[0].cells.slice(6, 9), ["219.26145", "-13.49287", "59.86970"]);
     assert.equal(rows[16].cells[1], "04KL27B02_05");
     const facts = await page.$eval(".zema-facts", (e) => e.textContent);
-    for (const text of ["KL27.010", "Zone02", "7-3-2005", "Fasteners17", "well-formed"]) assert.ok(facts.includes(text), facts);
+    for (const text of ["Part numberKL27.010", "Zone02", "7-3-2005", "Fasteners17", "well-formed"]) assert.ok(facts.includes(text), facts);
     const routes = await page.$$eval(".zema-route:not([hidden])", (e) => e.map((x) => x.textContent));
     assert.deepEqual(routes.sort(), ["03KL27M01", "03KL27M01 (2)", "04KL27B02"]);
   });

@@ -15,6 +15,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { launch } from "../../../web/test/browser.mjs";
+import { framed } from "../../../web/test/view-page.mjs";
 
 const out = process.env.ZEMA_TEST_OUT;
 mkdirSync(out, { recursive: true });
@@ -107,6 +108,9 @@ const openSurface = (page) =>
     };
     const fastenerAt = [];
     for (let i = 0; i < z.records.count; i++) fastenerAt.push(v.clientPositionOf(i));
+    // Nor under a label over the view.
+    const labels = [...document.querySelectorAll(".zema-label:not([hidden])")].map((l) => l.getBoundingClientRect());
+    const underLabel = (q) => labels.some((b) => q.x > b.left - 6 && q.x < b.right + 6 && q.y > b.top - 6 && q.y < b.bottom + 6);
     const found = [];
     for (let t = 0; t < index.length; t += 3) {
       const corners = [0, 1, 2].map((j) => [p[index[t + j] * 3], p[index[t + j] * 3 + 1], p[index[t + j] * 3 + 2]]);
@@ -115,7 +119,7 @@ const openSurface = (page) =>
       const [a, b, c] = corners.map(project);
       const area = Math.abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
       const inside = q.x > rect.left + 10 && q.x < rect.right - 10 && q.y > rect.top + 10 && q.y < rect.bottom - 10;
-      if (inside && fastenerAt.every((f) => Math.hypot(f.x - q.x, f.y - q.y) > 40)) found.push({ xyz, x: q.x, y: q.y, area });
+      if (inside && !underLabel(q) && fastenerAt.every((f) => Math.hypot(f.x - q.x, f.y - q.y) > 40)) found.push({ xyz, x: q.x, y: q.y, area });
     }
     return found.sort((m, n) => n.area - m.area);
   });
@@ -178,7 +182,7 @@ describe("the planted recording on its part", () => {
     const colour = await colourAt(page, points[0].x, points[0].y);
     assert.ok(distance(colour, BACKGROUND) > 40, `the part's colour ${colour.map(Math.round)} differs from the background`);
     const facts = await page.$eval(".zema-facts", (e) => e.textContent);
-    assert.ok(facts.includes("KL27.010.stp (17 faces)"), facts);
+    assert.ok(facts.includes("STEP fileKL27.010.stp (17 faces)") && facts.includes("Part numberKL27.010"), facts);
     assert.deepEqual(requests, [made.url], "the page holds its part: it asks for nothing");
     await page.click('button[data-view="iso"]');
     await page.screenshot({ path: join(out, "planted-part.png") });
@@ -200,6 +204,22 @@ describe("the planted recording on its part", () => {
     assert.ok(distance(seen["40"], BACKGROUND) < distance(seen["100"], BACKGROUND), JSON.stringify(seen));
     assert.ok(distance(seen["0"], BACKGROUND) < 25, JSON.stringify(seen));
     assert.equal(await page.evaluate(() => window.zemaView.part.layer.faces[0].visible), false);
+    // Seen through, only the nearest faces are laid over what lies behind: at 80% each
+    // point is 80% of the solid part's colour and 20% of what is there without it, with no
+    // darker blotch where faces behind lie under the nearest (an oblique view has them).
+    await page.click('button[data-view="iso"]');
+    const points = (await openSurface(page)).slice(0, 12);
+    assert.ok(points.length >= 4);
+    const at = {};
+    for (const value of ["100", "80", "0"]) {
+      await slider.fill(value);
+      at[value] = await Promise.all(points.map((q) => colourAt(page, q.x, q.y)));
+    }
+    points.forEach((q, k) => {
+      const expected = at["100"][k].map((c, j) => 0.8 * c + 0.2 * at["0"][k][j]);
+      assert.ok(distance(at["80"][k], expected) < 6, `at ${q.x}, ${q.y}: ${at["80"][k]} against ${expected}`);
+    });
+    await page.screenshot({ path: join(out, "see-through-80.png") });
     await slider.fill("40");
     await page.reload();
     await page.waitForFunction(() => window.zemaView && window.zemaView.indexReady);
@@ -312,6 +332,41 @@ describe("view --part", () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+
+  // The example as recorded, and moved 1,000 mm along X: a wrong work coordinate system.
+  for (const size of [
+    { width: 1024, height: 640 },
+    { width: 1400, height: 900 },
+  ])
+    test(`at ${size.width}×${size.height}: the first view and Fit all frame the part and the fasteners, and fasteners off the part are told`, async () => {
+      const lines = readFileSync(EXAMPLE, "latin1").split("\r\n");
+      const moved = lines.map((l) => {
+        if (l.startsWith("$$") || !l.trim()) return l;
+        const fields = l.split(", ");
+        fields[4] = (Number(fields[4]) + 1000).toFixed(5).padStart(12);
+        return fields.join(", ");
+      });
+      const file = join(out, "off-part.fpdf");
+      writeFileSync(file, moved.join("\r\n"), "latin1");
+      for (const [name, fpdf, off] of [
+        ["on-part", EXAMPLE, false],
+        ["off-part", file, true],
+      ]) {
+        const { page, errors } = await open(view(fpdf, name).url, browser, size);
+        assert.deepEqual(await framed(page), { fasteners: true, part: true }, `${name}: the first view`);
+        await page.click('button[data-view="front"]');
+        await page.click("text=Fit all");
+        assert.deepEqual(await framed(page), { fasteners: true, part: true }, `${name}: Fit all from the front`);
+        const note = page.locator(".zema-off-part");
+        assert.equal(await note.count(), off ? 1 : 0, name);
+        if (off) assert.match(await note.textContent(), /^⚠ The fasteners lie off the part \(the nearest \d+\.\d mm away\): a wrong work coordinate system\?$/);
+        await page.click('button[data-view="iso"]');
+        await page.click("text=Fit all");
+        await page.screenshot({ path: join(out, `${name}-${size.width}x${size.height}.png`) });
+        assert.deepEqual(errors, []);
+        await page.close();
+      }
+    });
 
   test("markup in a finding's label stays text and runs nothing", async () => {
     // The example's first rivet 5 mm out along its axis: off the surface, its label markup.

@@ -42,3 +42,8 @@ export function buttonRow(buttons) {
   for (const [text, action] of buttons) row.appendChild(button(text, "", action));
   return row;
 }
+
+// A length unit's name for many ("millimetres", "inches").
+export function unitsOf(unit) {
+  return unit === "inch" ? "inches" : unit === "foot" ? "feet" : `${unit}s`;
+}

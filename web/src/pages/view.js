@@ -26,17 +26,54 @@ import { partOfPage, partPanel } from "../panels/part.js";
 
 const NONE = { ids: [], numbered: false };
 
-function factsOf(data, count) {
+// Where the fasteners stand against the part's box: null where some lie in it (grown by a
+// hundredth of its diagonal), else how far the nearest lies from it. Fasteners recorded in
+// another work coordinate system than the part's lie all off it.
+export function offPart(position, count, mesh) {
+  const p = mesh.positions;
+  if (!count || !p.length) return null;
+  const lo = [Infinity, Infinity, Infinity];
+  const hi = [-Infinity, -Infinity, -Infinity];
+  for (let i = 0; i < p.length; i += 3)
+    for (let c = 0; c < 3; c++) {
+      lo[c] = Math.min(lo[c], p[i + c]);
+      hi[c] = Math.max(hi[c], p[i + c]);
+    }
+  const grow = Math.hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]) / 100;
+  let nearest = Infinity;
+  for (let i = 0; i < count; i++) {
+    let d2 = 0;
+    for (let c = 0; c < 3; c++) {
+      const v = position[i * 3 + c];
+      const out = v < lo[c] - grow ? lo[c] - v : v > hi[c] + grow ? v - hi[c] : 0;
+      d2 += out * out;
+    }
+    if (d2 === 0) return null;
+    nearest = Math.min(nearest, d2);
+  }
+  return Math.sqrt(nearest);
+}
+
+function factsOf(data, recording) {
+  const count = recording.count;
   const h = data.header;
   const facts = h
-    ? [{ name: "Part", value: h.part }, { name: "Zone", value: h.zone }, { name: "Date", value: h.date ?? "—" }]
+    ? [{ name: "Part number", value: h.part }, { name: "Zone", value: h.zone }, { name: "Date", value: h.date ?? "—" }]
     : [{ name: "Header", value: "none: the file has no $$HEAD record" }];
   // A diff's ghost blocks (the fasteners that were) are not of this recording.
   const ghosts = data.diff?.ghostBlocks ?? [];
   const ghostPoints = ghosts.reduce((n, k) => n + data.blocks[k].points, 0);
   facts.push({ name: "Blocks", value: String(data.blocks.length - ghosts.length) }, { name: "Fasteners", value: String(count - ghostPoints) });
   if (data.diff) facts.push({ name: "Compared with", value: data.diff.old });
-  if (data.part) facts.push({ name: "Part", value: `${data.part.file} (${data.part.faces} faces)` });
+  if (data.part) {
+    facts.push({ name: "STEP file", value: `${data.part.file} (${data.part.faces} faces)` });
+    const off = offPart(recording.points.position, count, data.part.mesh);
+    if (off !== null) {
+      const note = element("span", "zema-fact zema-off-part bad", `⚠ The fasteners lie off the part (the nearest ${off.toFixed(1)} mm away): a wrong work coordinate system?`);
+      note.title = "No fastener stands in the part's box. Fit all frames both; a wrong work coordinate system (--session, --wcs) puts them apart.";
+      facts.push({ element: note });
+    }
+  }
   const n = data.findings.length;
   const findings = element("span", "zema-fact zema-findings-count", n ? `${n} finding${n === 1 ? "" : "s"} of zema-fpdf check` : "well-formed");
   if (n) findings.classList.add("bad");
@@ -52,7 +89,7 @@ export function start(data) {
   const count = recording.count;
   const store = new Store({ selection: NONE, shownText: `${count} shown` });
   const shell = pageShell(css, { name: "view" });
-  headerPanel(store, shell.header, data.title, factsOf(data, count));
+  headerPanel(store, shell.header, data.title, factsOf(data, recording));
 
   performance.mark("zema:page");
   const api = { store, data, records: recording.points };

@@ -1,7 +1,7 @@
 // The findings of the check, each a line; one on a point's line or its block's chooses
 // that point, as a click on its row does. Those against the part (view --part) stand in
 // a list of their own under the form's.
-import { element } from "../pages/page-parts.js";
+import { element, unitsOf } from "../pages/page-parts.js";
 
 const LISTED = 1000; // findings listed, in each list
 
@@ -14,7 +14,7 @@ export function findingsPanel(store, box, recording) {
   const part = recording.data.part;
   const lists = [
     ["Findings of zema-fpdf check", "zema-findings-list", findings.filter((f) => !f.rule)],
-    [part ? `Against the part ${part.file} (${part.faces} faces, its file in ${part.unit})` : "", "zema-findings-list zema-part-findings", findings.filter((f) => f.rule)],
+    [part ? `Against the part ${part.file} (${part.faces} faces; its STEP file gives lengths in ${unitsOf(part.unit)})` : "", "zema-findings-list zema-part-findings", findings.filter((f) => f.rule)],
   ];
   for (const [title, className, listed] of lists) {
     if (!listed.length) continue;

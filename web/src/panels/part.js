@@ -4,7 +4,6 @@
 // part too; the measuring tool snaps to its surface (the store's `surface`, a function
 // from a point of the page to the point of the part under it, or null) and the readout
 // tells the point under the cursor.
-import * as THREE from "three";
 import { element } from "../pages/page-parts.js";
 import { findingRings, PartLayer, readArray, readMesh } from "../viewer/part.js";
 
@@ -74,17 +73,9 @@ export function partPanel(store, toolbar, viewer, shapes, { name, ringed = [], s
   });
   apply(false);
 
-  // The camera sees the whole part: the viewer frames the fasteners, and the part may
-  // reach far beyond them, before the eye as well (an orthographic view draws that too).
-  const reach = () => {
-    if (layer.bounds.isEmpty()) return; // a part of no triangle reaches nowhere
-    const size = layer.bounds.getSize(new THREE.Vector3()).length();
-    const target = viewer.controls.target;
-    const far = viewer.camera.position.distanceTo(target) + size + layer.bounds.distanceToPoint(target);
-    viewer.camera.near = Math.min(viewer.camera.near, -far);
-    viewer.camera.far = Math.max(viewer.camera.far, far * 2);
-    viewer.camera.updateProjectionMatrix();
-  };
+  // Fit all frames the part with the fasteners, and the camera's depth takes it in: the
+  // part may reach far beyond them (a part of no triangle reaches nowhere).
+  viewer.addBounds(layer.bounds);
   // The grid lies under the part, not through it.
   const underPart = () => {
     if (viewer.grid && viewer.bounds && !layer.bounds.isEmpty()) viewer.grid.position.z = Math.min(0, layer.bounds.min.z - viewer.bounds.min.z);
@@ -93,7 +84,6 @@ export function partPanel(store, toolbar, viewer, shapes, { name, ringed = [], s
   store.watch(
     "scene",
     () => {
-      reach();
       underPart();
       if (panel.rings) viewer.scene.remove(panel.rings);
       panel.rings = ringed.length && viewer.fastenerLayer ? findingRings(viewer.fastenerLayer, ringed, viewer.renderer.getPixelRatio()) : null;
@@ -101,7 +91,6 @@ export function partPanel(store, toolbar, viewer, shapes, { name, ringed = [], s
     },
     true,
   );
-  viewer.controls.addEventListener("end", reach);
   store.set({ surface: (clientX, clientY) => layer.hit(viewer.rayAt(clientX, clientY)) });
   // The readout under the cursor tells the part's point (the work part's: a hover looks at
   // every move, the fasteners' shapes may be millions of triangles).

@@ -60,8 +60,14 @@ const faceFragment = `
   }`;
 
 // color: [r, g, b] from 0 to 255, as the fasteners' colours are given.
-function faceMaterial(color) {
+// depthOnly: the pass before a see-through part's colour, which writes the depth of its
+// nearest faces and no colour, so that only those are laid over what lies behind: faces
+// blended one over another in the order of their triangles would darken where several
+// lie behind each other.
+function faceMaterial(color, depthOnly = false) {
   return new THREE.ShaderMaterial({
+    colorWrite: !depthOnly,
+    transparent: depthOnly, // drawn among the see-through things, before the colour pass
     uniforms: { uColor: { value: new THREE.Vector3(...color).divideScalar(255) }, uOpacity: { value: 1 } },
     vertexShader: faceVertex,
     fragmentShader: faceFragment,
@@ -110,6 +116,7 @@ export class PartLayer {
   constructor(shapes) {
     this.group = new THREE.Group();
     this.faces = [];
+    this.depthPasses = []; // one a see-through shape, drawn while it is see-through
     this.edges = [];
     this.triangles = 0;
     this.bounds = new THREE.Box3();
@@ -135,6 +142,13 @@ export class PartLayer {
       faces.renderOrder = -0.5;
       this.faces.push(faces);
       this.group.add(faces);
+      if (!shape.matrices) {
+        const depth = new THREE.Mesh(geometry, faceMaterial(shape.color ?? PART_COLOR, true));
+        depth.renderOrder = -0.6;
+        depth.visible = false;
+        this.depthPasses.push(depth);
+        this.group.add(depth);
+      }
       if (shape.edges && shape.mesh.edgeStarts.length > 1) {
         const lines = new THREE.LineSegments(edgeGeometry(shape.mesh), new THREE.LineBasicMaterial({ color: "#3c4652" }));
         this.edges.push(lines);
@@ -159,6 +173,7 @@ export class PartLayer {
         f.material.needsUpdate = true;
       }
     }
+    for (const d of this.depthPasses) d.visible = see && this.opacity > 0;
     for (const e of this.edges) {
       e.material.transparent = see;
       e.material.opacity = 0.35 + 0.65 * this.opacity;
@@ -169,7 +184,7 @@ export class PartLayer {
   // lies beyond `at` along that work axis (the viewer's setClip, for the part too).
   setClip(clip) {
     const planes = clip ? [new THREE.Plane(new THREE.Vector3().setComponent(clip.axis, -1), clip.at)] : [];
-    for (const o of [...this.faces, ...this.edges]) o.material.clippingPlanes = planes;
+    for (const o of [...this.faces, ...this.depthPasses, ...this.edges]) o.material.clippingPlanes = planes;
     this.clip = clip;
   }
 

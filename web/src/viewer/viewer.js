@@ -112,6 +112,9 @@ export class Viewer {
     // Pixels at the right of the view that a page's windows cover: a fit frames the
     // fasteners in the rest (setInsetRight).
     this.insetRight = 0;
+    // What else the view holds beside the fasteners (a part): Fit all frames it too, and
+    // the camera's depth takes it in.
+    this.extraBounds = new THREE.Box3();
     this.frameRequested = false;
     this.afterFrames = [];
     this.detailDue = true;
@@ -166,10 +169,6 @@ export class Viewer {
     this.bounds = box;
     const size = box.getSize(new THREE.Vector3());
     const diagonal = Math.max(size.length(), 1e-6);
-    // The camera stands 4 diagonals from the middle (setView): all lies between.
-    this.camera.near = 0;
-    this.camera.far = diagonal * 10 + 1;
-    this.camera.updateProjectionMatrix();
     // Spacing: the median distance between picks that follow each other, a fair measure
     // of how far apart the fasteners stand.
     const gaps = [];
@@ -311,6 +310,36 @@ export class Viewer {
     if (render) this.requestRender(true);
   }
 
+  // Adds what else the view draws (a THREE.Box3 in work coordinates) to what Fit all frames.
+  addBounds(box) {
+    if (box.isEmpty()) return;
+    this.extraBounds.union(box);
+    if (this.fittedAll && this.fasteners) this.fitAll();
+    else this.requestRender();
+  }
+
+  // The fasteners' box with what else the view draws.
+  allBounds() {
+    return this.bounds.clone().union(this.extraBounds);
+  }
+
+  // The camera's near and far planes around everything drawn, wherever the camera stands:
+  // an orthographic view draws what lies behind the eye as well.
+  keepInDepth() {
+    const sphere = this.allBounds().getBoundingSphere(new THREE.Sphere());
+    const toward = new THREE.Vector3();
+    this.camera.getWorldDirection(toward);
+    const depth = toward.dot(sphere.center.clone().sub(this.camera.position));
+    const reach = sphere.radius * 1.05 + 1e-6 * (1 + Math.abs(depth));
+    const near = depth - reach;
+    const far = depth + reach;
+    if (near !== this.camera.near || far !== this.camera.far) {
+      this.camera.near = near;
+      this.camera.far = far;
+      this.camera.updateProjectionMatrix();
+    }
+  }
+
   fitAll(render = true) {
     const count = this.fasteners?.count ?? 0;
     const flags = this.fastenerLayer?.flags;
@@ -339,7 +368,7 @@ export class Viewer {
   fit(ids, render = true, spread = 1.12) {
     this.fittedAll = false;
     const v = new THREE.Vector3();
-    const box = ids ? boxOf(this.fasteners.position, ids, ids.length) : this.bounds.clone();
+    const box = ids ? boxOf(this.fasteners.position, ids, ids.length) : this.allBounds();
     const centre = box.getCenter(new THREE.Vector3());
     // The box's corners seen along the camera's axes.
     this.camera.updateMatrixWorld();
@@ -429,6 +458,7 @@ export class Viewer {
     this.uniforms.uPerPixel.value = perPixel;
     this.uniforms.uViewport.value.set(this.width * pixelRatio, this.height * pixelRatio);
     this.camera.updateMatrixWorld();
+    this.keepInDepth();
     if (this.detailDue) {
       this.detailDue = false;
       this.gatherDetail(perPixel);
