@@ -171,6 +171,28 @@ TEST(Part, EdgeDistanceOnAFaceOfManyEdges) {
   EXPECT_NEAR(part.stack_along({70, 73, 0}, {0, 0, 1}, 10).thickness(), 2, 1e-9);  // on a hole's rim
 }
 
+// The nearest edge may lie beyond the box of the first edge found: a point 1.1 from the
+// plate's side and diagonally off a hole's box corner (0.14 from the box, 1.38 from the
+// circle). A face of few edges and one of more than a tree's worth give the same.
+TEST(Part, EdgeDistanceIsTheNearestEdgeNotTheFirstFound) {
+  for (int far_holes : {0, 20}) {
+    TopTools_ListOfShape holes, plates;
+    holes.Append(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(4.2, 43.1, -5), gp::DZ()), 3, 10).Shape());
+    for (int i = 0; i < far_holes; ++i)
+      holes.Append(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(10 + 5 * i, 100, -5), gp::DZ()), 1, 10).Shape());
+    plates.Append(BRepPrimAPI_MakeBox(gp_Pnt(0, 0, -2), gp_Pnt(120, 120, 0)).Shape());
+    BRepAlgoAPI_Cut cut;
+    cut.SetArguments(plates);
+    cut.SetTools(holes);
+    cut.Build();
+    Part part = geometry::part_of_shape(cut.Shape());
+    geometry::SurfacePoint top = part.nearest_surface({1.1, 40, 0}, 1);
+    ASSERT_TRUE(top.found);
+    EXPECT_NEAR(part.edge_distance(top.face, {1.1, 40, 0}), 1.1, 1e-9) << far_holes << " far holes";
+    EXPECT_NEAR(part.edge_distance(top.face, {4.2, 47.5, 0}), 1.4, 3e-3) << far_holes << " far holes";
+  }
+}
+
 TEST(Part, StepRoundTripIsExactAndDeterministic) {
   std::filesystem::path first = temporary("one/plate.stp"), second = temporary("two/plate.stp");
   testing::internal::CaptureStdout();

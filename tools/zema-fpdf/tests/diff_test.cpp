@@ -224,4 +224,33 @@ TEST_F(ZemaFpdfDiffCli, writes_json_and_csv_for_other_tools) {
             "moved,03KL27M01_03,03KL27M01_03,1,1,5,5,2.50000,2.50000,0.00000,0.00000,0.000,\r\n");
 }
 
+// Fasteners whose labels all changed are paired by place, the nearest pairs first: each
+// NEW fastener here lies within the tolerance of both OLD ones, and the first in NEW's
+// order, or the pair farthest apart, would take the other's partner.
+TEST_F(ZemaFpdfDiffCli, pairs_by_place_nearest_first) {
+  // The example's first two fasteners of route 03KL27M01 (one axis), renamed and put on the x axis.
+  auto file = [&](const char* name, const char* route, double first_x, double second_x) {
+    fpdf::Recording r = fpdf::read_recording(samples::read_bytes(EXAMPLE));
+    r.blocks.resize(1);
+    r.blocks[0].route = route;
+    r.blocks[0].points.resize(2);
+    double x[2] = {first_x, second_x};
+    for (int k = 0; k < 2; ++k) {
+      fpdf::Point& p = r.blocks[0].points[static_cast<std::size_t>(k)];
+      p.position[0] = x[k];
+      p.position[1] = p.position[2] = 0;
+    }
+    std::string path = (dir_ / name).string();
+    samples::write_bytes(path, fpdf_text(r));
+    return "'" + path + "'";
+  };
+  std::string old_file = file("old.fpdf", "03R10", 1, 0), new_file = file("new.fpdf", "03S10", 0.6, 1.05);
+  std::string out;
+  EXPECT_EQ(zema_fpdf("diff --csv --tolerance 2 " + old_file + " " + new_file, &out), 1);
+  EXPECT_EQ(out,
+            "change,old_label,new_label,old_block,new_block,old_line,new_line,distance,dx,dy,dz,angle,fields\r\n"
+            "relabeled rerouted,03R10_02,03S10_01,1,1,4,3,0.60000,0.60000,0.00000,0.00000,0.000,\r\n"
+            "relabeled rerouted,03R10_01,03S10_02,1,1,3,4,0.05000,0.05000,0.00000,0.00000,0.000,\r\n");
+}
+
 }  // namespace

@@ -116,6 +116,61 @@ TEST_F(ZemaFpdfCli, plot_and_view_write_to_standard_output_with_dash_and_plot_dr
   EXPECT_FALSE(fs::exists(dir_ / "r.svg"));
 }
 
+// A file of `routes` blocks of routes 03R10, 03R11, …, each of `points` fasteners 20 mm
+// apart.
+std::string routes_file(int routes, int points) {
+  std::string text = "$$HEAD, KL27.010, 02, ZEMA,  7-3-2005\r\n";
+  char line[256];
+  for (int r = 0; r < routes; ++r) {
+    std::snprintf(line, sizeof line, "$$PATH, 03R%d, %2d\r\n", 10 + r, points);
+    text += line;
+    for (int k = 1; k <= points; ++k) {
+      std::snprintf(line, sizeof line,
+                    "SA 3404579D35, 095, 03R%d_%02d, 0, %12.5f, %12.5f, %12.5f, %12.5f, %12.5f, %12.5f, 1, 0, 0\r\n",
+                    10 + r, k, 20.0 * k, 20.0 * r, 0.0, 0.0, 0.0, 1.0);
+      text += line;
+    }
+  }
+  return text;
+}
+
+// The routes named when --route names none of them: the first 20, then an ellipsis for
+// the rest.
+TEST_F(ZemaFpdfCli, a_route_not_in_the_file_is_told_with_the_first_20_routes_there_are) {
+  for (int routes : {20, 21}) {
+    fs::path file = dir_ / ("routes" + std::to_string(routes) + ".fpdf");
+    samples::write_bytes(file, routes_file(routes, 1));
+    std::string told = "--route KL99: the file has no block of that route; its routes: ";
+    for (int r = 0; r < std::min(routes, 20); ++r) told += (r ? ", 03R" : "03R") + std::to_string(10 + r);
+    told += routes > 20 ? ", …\n" : "\n";
+    for (const char* command : {"plot", "view"}) {
+      Result r =
+          zema_fpdf(std::string(command) + " " + q(file.string()) + " --route KL99 -o " + q((dir_ / "out").string()));
+      EXPECT_EQ(r.status, 2) << command << " " << routes;
+      EXPECT_EQ(r.err, told) << command << " " << routes;
+    }
+  }
+}
+
+// check's line for a clean file counts its blocks and points in words that agree with them.
+TEST_F(ZemaFpdfCli, check_tells_one_block_and_one_point_in_the_singular) {
+  struct Case {
+    int routes, points;
+    const char* told;
+  } cases[] = {
+      {1, 1, ": well-formed, 1 block, 1 point\n"},
+      {1, 2, ": well-formed, 1 block, 2 points\n"},
+      {2, 1, ": well-formed, 2 blocks, 2 points\n"},
+  };
+  for (const Case& c : cases) {
+    fs::path file = dir_ / (std::to_string(c.routes) + "x" + std::to_string(c.points) + ".fpdf");
+    samples::write_bytes(file, routes_file(c.routes, c.points));
+    Result r = zema_fpdf("check " + q(file.string()));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, file.string() + c.told);
+  }
+}
+
 TEST_F(ZemaFpdfCli, usage_faults_and_an_output_that_cant_be_written_give_2) {
   EXPECT_EQ(zema_fpdf("").status, 2);
   EXPECT_EQ(zema_fpdf("check").status, 2);
