@@ -105,8 +105,8 @@ for (const size of SIZES) describe(`the example's page at ${size.width}×${size.
   test("shows the header and the 17 records in file order", async () => {
     const rows = await shownRows(page);
     assert.equal(rows.length, 17);
-    assert.deepEqual(rows[0].cells.slice(0, 6), ["1", "03KL27M01_01", "S", "A", "3404579D35", "095"]);
-    assert.deepEqual(rows[0].cells.slice(6, 9), ["219.26145", "-13.49287", "59.86970"]);
+    assert.deepEqual(rows[0].cells.slice(0, 5), ["1", "03KL27M01_01", "219.26145", "-13.49287", "59.86970"]);
+    assert.deepEqual(rows[0].cells.slice(6), ["S", "A", "3404579D35", "095"]);
     assert.equal(rows[16].cells[1], "04KL27B02_05");
     const facts = await page.$eval(".zema-facts", (e) => e.textContent);
     for (const text of ["Part numberKL27.010", "Zone02", "7-3-2005", "Fasteners17", "well-formed"]) assert.ok(facts.includes(text), facts);
@@ -307,22 +307,35 @@ async function rowsMatch(page, expected, name) {
   assert.ok(marked.every((r) => selected.includes(r) && expected.includes(r)), `${name}: a hidden row is marked selected`);
 }
 
-// No two labels over the view share a pixel.
+// No two labels over the view share a pixel, nor does one cover the corner's triad or the
+// scale bar; each reads on its backing (a contrast of 4.5 at least).
 async function labelsApart(page, name) {
-  const boxes = await page.$$eval(".zema-label:not([hidden])", (labels) =>
+  const boxes = await page.$$eval(".zema-label:not([hidden]), .zema-gizmo, .zema-scale", (labels) =>
     labels.map((l) => {
       const r = l.getBoundingClientRect();
-      return { text: l.textContent, left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+      const style = getComputedStyle(l);
+      const named = l.classList.contains("zema-route") || l.classList.contains("zema-number");
+      return { text: l.textContent, left: r.left, top: r.top, right: r.right, bottom: r.bottom, color: style.color, backing: style.backgroundColor, label: l.classList.contains("zema-label"), named };
     }),
   );
+  const rgba = (css) => css.match(/[\d.]+/g).map(Number);
+  const luminance = ([r, g, b]) => [r, g, b].map((c) => (c / 255 <= 0.03928 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4)).reduce((s, v, k) => s + v * [0.2126, 0.7152, 0.0722][k], 0);
+  for (const l of boxes.filter((b) => b.named)) {
+    // The backing over the darkest the view shows beneath it (a part's grey faces, 128).
+    const [r, g, b, a = 1] = rgba(l.backing);
+    const under = [r, g, b].map((c) => c * a + 100 * (1 - a));
+    const [hi, lo] = [luminance(rgba(l.color)), luminance(under)].sort((x, y) => y - x);
+    assert.ok((hi + 0.05) / (lo + 0.05) >= 4.5, `${name}: "${l.text}" in ${l.color} on ${l.backing}`);
+  }
   for (let a = 0; a < boxes.length; a++)
     for (let b = a + 1; b < boxes.length; b++) {
+      if (!boxes[a].label && !boxes[b].label) continue;
       const p = boxes[a];
       const q = boxes[b];
       const overlap = Math.min(p.right, q.right) - Math.max(p.left, q.left) > 0.5 && Math.min(p.bottom, q.bottom) - Math.max(p.top, q.top) > 0.5;
       assert.ok(!overlap, `${name}: labels "${p.text}" and "${q.text}" overlap`);
     }
-  return boxes.length;
+  return boxes.filter((b) => b.label).length;
 }
 
 // The example's records by what the filters see in them (from the file, not the page).
@@ -409,6 +422,21 @@ function exampleTools(pageOf, size, shot) {
     await page.click('button[data-view="iso"]');
     const routes = await page.$$eval(".zema-route:not([hidden])", (e) => e.length);
     assert.equal(routes, 3);
+  });
+
+  test("the table shows the coordinates without scrolling, and the header names each fact apart", async () => {
+    const page = pageOf();
+    const body = await page.locator(".zema-table-body").boundingBox();
+    const seen = [];
+    for (const key of ["label", "x", "y", "z", "axis"]) {
+      const cell = await page.locator(`.zema-table-head [data-key="${key}"]`).boundingBox();
+      if (cell.x >= body.x - 1 && cell.x + cell.width <= body.x + body.width + 1) seen.push(key);
+    }
+    // At a laptop's width the axis may be cut; at 1400 nothing of the place and the axis is.
+    assert.deepEqual(seen.slice(0, 4), ["label", "x", "y", "z"], JSON.stringify(body));
+    if (size.width >= 1400) assert.deepEqual(seen, ["label", "x", "y", "z", "axis"]);
+    const names = await page.$$eval(".zema-fact-name", (e) => e.map((x) => x.textContent));
+    assert.equal(new Set(names).size, names.length, String(names));
   });
 
   test("a route's name shows once for each block a filter and the clip leave a fastener of", async () => {
@@ -701,7 +729,7 @@ describe("numbers as the file writes them", () => {
       const { page, errors } = await open(view(file, join(out, `numbers-${points.length}.html`)));
       const rows = await shownRows(page);
       assert.deepEqual(
-        rows.map((r) => r.cells.slice(6, 9)),
+        rows.map((r) => r.cells.slice(2, 5)),
         points.map((p) => p.map((v) => Number(v).toFixed(5))),
       );
       assert.deepEqual(errors.filter((e) => !e.includes("GPU stall")), []);

@@ -13,6 +13,35 @@ export function rgbOf(css) {
   return [1, 3, 5].map((k) => parseInt(hex.slice(k, k + 2), 16));
 }
 
+// How far apart two colours ([r, g, b] from 0 to 255) read: the ratio of their relative
+// luminances, from 1 (alike) to 21 (black on white).
+export function contrast(a, b) {
+  const luminance = (rgb) => {
+    const [r, g, b] = rgb.map((c) => {
+      const v = c / 255;
+      return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+const readable = new Map();
+// A text colour of the hue of `css`, dark enough to read on a label's light backing (a
+// contrast of 4.5 at least against the backing over a dark grey): a pale route colour (a
+// yellow, a cyan) is darkened, a dark one stays as it is.
+export function readableColour(css) {
+  let text = readable.get(css);
+  if (!text) {
+    let rgb = rgbOf(css);
+    while (contrast(rgb, [240, 240, 240]) < 4.5) rgb = rgb.map((c) => Math.floor(c * 0.92));
+    text = `rgb(${rgb.join(", ")})`;
+    readable.set(css, text);
+  }
+  return text;
+}
+
 export function element(tag, className, text) {
   const e = document.createElement(tag);
   if (className) e.className = className;

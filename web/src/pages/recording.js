@@ -3,7 +3,7 @@
 // the findings by line, the fasteners and polylines for the 3D view, and the table's
 // columns.
 import { readViewData } from "./view-data.js";
-import { PALETTE, rgbOf } from "./page-parts.js";
+import { PALETTE, readableColour, rgbOf } from "./page-parts.js";
 import { fitColumnWidths } from "../panels/record-table.js";
 
 function colourOf(k) {
@@ -88,7 +88,7 @@ export function sceneOf(r) {
     axis,
     color: colour,
     numberText: (i) => two(points.number[i]),
-    numberColor: (i) => r.blockColour[points.block[i]],
+    numberColor: (i) => readableColour(r.blockColour[points.block[i]]),
     numberSide: (i) => blocks[points.block[i]].ordinal > 1,
     describe: (i) => {
       const lines = [
@@ -99,7 +99,7 @@ export function sceneOf(r) {
       for (const f of r.findingsOf(i)) lines.push(`⚠ ${r.findingText(f)}`);
       return lines;
     },
-    routeLabels: blocks.map((b, k) => ({ ids: r.idsOf[k], text: r.blockName[k], color: r.blockColour[k] })).filter((label) => label.ids.length > 0),
+    routeLabels: blocks.map((b, k) => ({ ids: r.idsOf[k], text: r.blockName[k], color: readableColour(r.blockColour[k]) })).filter((label) => label.ids.length > 0),
   };
   const polylines = blocks.map((b, k) => ({ ids: r.idsOf[k], color: r.blockRgb[k], dashed: b.ordinal > 1 }));
   return { fasteners, polylines };
@@ -112,21 +112,26 @@ export function recordsOf(r) {
   const columns = [
     { key: "block", title: "Block", align: "right", text: (i) => String(r.blockNumber[points.block[i]]) },
     { key: "label", title: "Label", text: (i) => points.label(i) },
-    { key: "process", title: "Proc.", text: (i) => points.process(i) },
-    { key: "additional", title: "Add.", text: (i) => points.additional(i) },
-    { key: "fastener", title: "Fastener", text: (i) => points.fastener(i) },
-    { key: "grip", title: "Grip", text: (i) => points.grip(i) },
+    // The place and the axis next to the label, where a narrow table still shows them; the
+    // codes, which the view's colours and the filters tell too, after them.
     { key: "x", title: "X", align: "right", text: (i) => fixed(points.position[i * 3]) },
     { key: "y", title: "Y", align: "right", text: (i) => fixed(points.position[i * 3 + 1]) },
     { key: "z", title: "Z", align: "right", text: (i) => fixed(points.position[i * 3 + 2]) },
     { key: "axis", title: "Axis", align: "right", text: (i) => [0, 1, 2].map((j) => points.axis[i * 3 + j].toFixed(3)).join(" ") },
+    { key: "process", title: "Proc.", text: (i) => points.process(i) },
+    { key: "additional", title: "Add.", text: (i) => points.additional(i) },
+    { key: "fastener", title: "Fastener", text: (i) => points.fastener(i) },
+    { key: "grip", title: "Grip", text: (i) => points.grip(i) },
   ];
-  // view --part: the rules a fastener breaks, in a column of their own.
+  // view --part: the rules a fastener breaks, in a column of their own after the axis.
   if (r.data.part?.findings.length) {
     const rules = (i) => [...new Set((findingsAt.get(points.line[i]) ?? []).filter((f) => f.rule).map((f) => f.rule))].join(", ");
-    columns.splice(2, 0, { key: "part", title: "Part", text: rules });
+    columns.splice(6, 0, { key: "part", title: "Part", text: rules });
   }
-  fitColumnWidths(columns, count, { block: 3 });
+  fitColumnWidths(columns, count);
+  // A finding's mark (two characters) stands before the block's number, in its column.
+  const block = columns[0];
+  block.width = `${Math.max(block.title.length, String(blocks.length).length + 2) + 1}ch`;
   return {
     count,
     columns,

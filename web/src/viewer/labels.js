@@ -125,6 +125,21 @@ export class LabelLayer {
       return false;
     };
     const at = (i) => this.project(p[i * 3], p[i * 3 + 1], p[i * 3 + 2], camera, width, height);
+    // What stands over the view whatever the labels: the orientation triad in the lower
+    // left corner and the scale bar in the lower right (overlay.js, view.css), and the
+    // lines of the triad at the origin, drawn over the scene.
+    taken.add(0, height - CORNER_TRIAD, CORNER_TRIAD, CORNER_TRIAD);
+    taken.add(width - SCALE_BAR[0], height - SCALE_BAR[1], SCALE_BAR[0], SCALE_BAR[1]);
+    const [ox, oy] = this.project(0, 0, 0, camera, width, height);
+    for (const end of [[1, 0, 0], [0, 1, 0], [0, 0, 1]]) {
+      const [ex, ey] = this.project(...end.map((v) => v * this.triadLength), camera, width, height);
+      const steps = Math.min(400, Math.ceil(Math.hypot(ex - ox, ey - oy) / 6));
+      for (let k = 0; k <= steps; k++) {
+        const x = ox + ((ex - ox) * k) / steps;
+        const y = oy + ((ey - oy) * k) / steps;
+        if (x > -4 && y > -4 && x < width + 4 && y < height + 4) taken.add(x - 2, y - 2, 4, 4);
+      }
+    }
 
     // A pick's number stands on its own fastener, inside its ring; where another pick's
     // number is there already, just outside the ring, on a side where no other fastener
@@ -187,6 +202,10 @@ export class LabelLayer {
   }
 }
 
+// The corner triad's box (92 pixels, 8 from the corner) and the scale bar's, in pixels.
+const CORNER_TRIAD = 104;
+const SCALE_BAR = [170, 40];
+
 const FONT = '"DejaVu Sans", Arial, Helvetica, sans-serif';
 // As view.css draws them: font, the padding at each side, the line's height.
 const LABEL_STYLE = {
@@ -204,9 +223,12 @@ class Occupied {
     this.cells = new Map();
   }
 
+  // A box's cells; those beyond the view's sides share the cell just outside them, so
+  // that no two places on the page share a key.
   *cellsOf(x, y, w, h) {
-    for (let cx = Math.floor(x / this.cell); cx <= Math.floor((x + w) / this.cell); cx++)
-      for (let cy = Math.floor(y / this.cell); cy <= Math.floor((y + h) / this.cell); cy++) yield cy * this.columns + cx;
+    const column = (v) => Math.max(-1, Math.min(this.columns, Math.floor(v / this.cell)));
+    const row = (v) => Math.max(-1, Math.floor(v / this.cell));
+    for (let cx = column(x); cx <= column(x + w); cx++) for (let cy = row(y); cy <= row(y + h); cy++) yield (cy + 1) * (this.columns + 2) + cx + 1;
   }
 
   free(x, y, w, h) {
