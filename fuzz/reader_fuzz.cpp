@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "formats/json_reader.h"
 #include "sim/data/dialog_definition.h"
 #include "sim/data/script.h"
 #include "sim/data/session.h"
-#include "sim/input/json_reader.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // JSON as such, against the oracle.
   std::string ours = error_of("f.json", [&] {
-    sim::JsonReader r("f.json", text);
+    formats::JsonReader r("f.json", text);
     r.skip_byte_order_mark();
     r.skip();
     r.end();

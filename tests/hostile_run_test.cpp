@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
+#include "formats/input_file.h"
 #include "platform/zema_platform.h"
 #include "sim/data/session.h"
 #include "sim/engineer/line_reader.h"
-#include "sim/input/input_file.h"
 #include "sim/input/time_zone_rule.h"
 #include "sim/model/drives.h"
 #include "sim/model/host.h"

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "formats/session_part.h"
 #include "sim/data/script.h"
 #include "sim/data/session.h"
 #include "tests/support/process_runner.h"
@@ -132,6 +133,14 @@ test::Json changed(const std::string& file, const std::string& id, const test::J
 }
 
 }  // namespace
+
+// zema-fpdf reads a session through the formats' reader, which passes over the members
+// only the host uses and refuses any other key: the two must know the same members.
+TEST(sim_input_files, the_tools_reading_of_a_session_knows_every_member_the_host_reads) {
+  std::vector<std::string_view> host = sim::session_member_keys();
+  EXPECT_EQ(std::vector<std::string>(host.begin(), host.end()),
+            std::vector<std::string>(formats::session_keys.begin(), formats::session_keys.end()));
+}
 
 TEST(sim_input_files, a_definition_of_the_plugins_dialogs_gives_each_item_the_kind_the_plugin_reads) {
   const test::Json zema = test::bundled_dialog("zema.dlg"), grip = test::bundled_dialog("fastspectrum.dlg");

@@ -1,32 +1,16 @@
-// The text of one input file of the simulated host (session, script, dialog definition)
-// and the error that tells why it can't be used: its message names the file and, where
-// the problem has a place in the text, its line, column and JSON pointer.
+// The simulated host's input files are read as the formats read theirs: the text of a
+// file and the error that tells why it can't be used (formats/input_text.h), under the
+// host's own names.
 #pragma once
 
-#include <functional>
-#include <stdexcept>
-#include <string>
+#include "formats/input_text.h"
 
 namespace sim {
 
-struct InputError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// The text of one input file, with the name its messages use.
-struct InputText {
-  std::string name;
-  std::string text;
-};
-
-// Reads a whole input file. It must be a regular file (a folder, a device or a FIFO is
-// refused without reading or blocking) of at most max_input_file_bytes; throws
-// InputError naming the file, its resolved path and the system's reason otherwise.
-InputText read_input_file(const std::string& path);
-
-inline constexpr std::size_t max_input_file_bytes = std::size_t{1} << 30;
-
-// Reads the files a session names (dialogs, script) relative to it.
-using RelativeReader = std::function<InputText(const std::string& relative)>;
+using formats::InputError;
+using formats::InputText;
+using formats::max_input_file_bytes;
+using formats::read_input_file;
+using formats::RelativeReader;
 
 }  // namespace sim

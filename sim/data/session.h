@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/host_path.h"
+#include "formats/work_coordinates.h"
 #include "sim/data/dialog_definition.h"
 #include "sim/data/input_text.h"
 #include "sim/data/instance_index.h"
@@ -24,16 +26,11 @@ struct DecodedName {
   std::string number, revision, file_type, file_name;
 };
 
-using Vec3 = std::array<double, 3>;
+using formats::Vec3;
 using Matrix4 = std::array<std::array<double, 4>, 4>;
 
 // The work coordinate system in absolute coordinates; the axes are unit and z = x × y.
-struct Wcs {
-  Vec3 origin{0, 0, 0};
-  Vec3 x{1, 0, 0};
-  Vec3 y{0, 1, 0};
-  Vec3 z{0, 0, 1};
-};
+using Wcs = formats::WorkCoordinates;
 
 struct Component {
   std::string instance;
@@ -95,10 +92,16 @@ struct Session {
 // Parses and checks a session; throws InputError naming the file and place.
 Session parse_session(InputText input, const RelativeReader& read_relative);
 
+// The members a session may have, in the order the reader states them.
+std::vector<std::string_view> session_member_keys();
+
 // A session file on disk; its dialogs are read relative to it.
 Session load_session(const std::string& path);
 
-// Folds a host path for lookups that ignore letter case.
-std::string fold_path(std::string_view host_path);
+// Host paths as the formats fold and split them.
+using formats::fold_path;
+using formats::HostPath;
+using formats::split_host_path;
+using formats::stays_on_drive;
 
 }  // namespace sim

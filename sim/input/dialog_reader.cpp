@@ -5,11 +5,15 @@
 #include <cstdio>
 #include <set>
 
+#include "formats/json_reader.h"
 #include "plugin/text/cp1251.h"
 #include "sim/data/dialog_definition.h"
-#include "sim/input/json_reader.h"
 
 namespace sim {
+
+using formats::JsonReader;
+using formats::Member;
+using formats::read_members;
 
 namespace {
 

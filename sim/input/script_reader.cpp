@@ -19,12 +19,19 @@
 #include "sim/input/beside.h"
 #endif
 
+#include "formats/input_file.h"
+#include "formats/json_reader.h"
 #include "plugin/text/cp1251.h"
 #include "sim/data/script.h"
-#include "sim/input/input_file.h"
-#include "sim/input/json_reader.h"
 
 namespace sim {
+
+using formats::JsonReader;
+using formats::Member;
+using formats::open_input_file;
+using formats::read_members;
+using formats::TextOrigin;
+using formats::too_large;
 
 namespace {
 

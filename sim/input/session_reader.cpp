@@ -5,98 +5,38 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "formats/host_path.h"
+#include "formats/json_reader.h"
+#include "formats/session_part.h"
 #include "formats/vec3.h"
+#include "formats/work_coordinates.h"
 #include "plugin/text/cp1251.h"
-#include "sim/data/host_path.h"
 #include "sim/data/operation_list.h"
 #include "sim/data/session.h"
-#include "sim/input/json_reader.h"
 #include "sim/input/time_zone_rule.h"
 
 namespace sim {
 
-namespace {
-
-// The host writes a drive path with backslashes: one with "/" is not a path it could
-// have given the plug-in, which would find no folder or name in it. (A part manager's
-// encoded name, "@DB/KL27.010/A", is no drive path and keeps its slashes.)
-void check_host_path(const JsonReader& r, std::string_view path) {
-  const bool drive_path = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
-  if (drive_path && path.find('/') != std::string_view::npos)
-    r.fail("a host path is written with backslashes, as the host writes it (D:\\parts\\KL27.010.prt), not with \"/\"");
-}
-
-// ---- The model's numbers ---------------------------------------------------------------
-// Bounded so that every number the plug-in computes from them is finite.
-
-constexpr double max_coordinate = 1e9;
-constexpr double min_axis_length = 1e-9, max_axis_length = 1e9;
-constexpr double min_determinant = 1e-9;
-
+using formats::axis_length;
+using formats::check_host_path;
 using formats::cross;
 using formats::dot;
+using formats::JsonReader;
+using formats::max_coordinate;
+using formats::Member;
+using formats::number_text;
+using formats::read_axis;
+using formats::read_members;
+using formats::read_point;
 using formats::scaled;
 
-std::string number_text(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  return text;
-}
+namespace {
 
-// Three numbers.
-Vec3 read_vec3(JsonReader& r) {
-  Vec3 v{};
-  std::size_t count = 0;
-  r.array([&](std::size_t i) {
-    double x = r.number();
-    if (i < 3) v[i] = x;
-    count = i + 1;
-  });
-  if (count != 3) r.fail("expected three numbers");
-  return v;
-}
+// ---- The model's numbers ---------------------------------------------------------------
+// Bounded so that every number the plug-in computes from them is finite: points and axes
+// as the work coordinates have them (formats/work_coordinates.h), and a transform's size.
 
-Vec3 read_point(JsonReader& r) {
-  Vec3 p = read_vec3(r);
-  for (double x : p)
-    if (!(std::fabs(x) <= max_coordinate)) r.fail("a coordinate lies within ±1e9, not " + number_text(x));
-  return p;
-}
-
-// The length of an axis, refused outside its bounds.
-double axis_length(JsonReader& r, const Vec3& v, const std::string& what) {
-  // Scaled first, so that the squares of large or small lengths stay finite and exact.
-  double largest = std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])});
-  double length = largest > 0 ? largest * std::sqrt(dot(scaled(v, 1 / largest), scaled(v, 1 / largest))) : 0;
-  if (!(length >= min_axis_length && length <= max_axis_length))
-    r.fail(what + " needs a length between 1e-9 and 1e9, not " + number_text(length));
-  return length;
-}
-
-Vec3 read_axis(JsonReader& r) {
-  Vec3 v = read_vec3(r);
-  return scaled(v, 1 / axis_length(r, v, "an axis"));
-}
-
-// ---- work coordinates ----------------------------------------------------------------
-
-struct WcsReading {
-  Wcs wcs;
-};
-
-const std::vector<Member<WcsReading>> wcs_members = {
-    {"origin", [](JsonReader& r, WcsReading& w) { w.wcs.origin = read_point(r); }},
-    {"x_axis", [](JsonReader& r, WcsReading& w) { w.wcs.x = read_axis(r); }},
-    {"y_axis", [](JsonReader& r, WcsReading& w) { w.wcs.y = read_axis(r); }},
-};
-
-Wcs read_wcs(JsonReader& r) {
-  WcsReading w;
-  read_members(r, w, wcs_members);
-  if (std::fabs(dot(w.wcs.x, w.wcs.y)) > 1e-9) r.fail("the x and y axes are not orthogonal");
-  w.wcs.z = cross(w.wcs.x, w.wcs.y);
-  return w.wcs;
-}
+constexpr double min_determinant = 1e-9;
 
 // ---- components --------------------------------------------------------------------------
 
@@ -378,15 +318,9 @@ struct SessionReading {
 };
 
 const std::vector<Member<SessionReading>> session_members = {
-    {"work_part",
-     [](JsonReader& r, SessionReading& s) {
-       if (!r.take_null()) {
-         s.s.work_part = r.text();
-         check_host_path(r, *s.s.work_part);
-       }
-     }},
+    {"work_part", [](JsonReader& r, SessionReading& s) { s.s.work_part = formats::read_work_part(r); }},
     {"part_manager", [](JsonReader& r, SessionReading& s) { read_members(r, s.s, part_manager_members); }},
-    {"wcs", [](JsonReader& r, SessionReading& s) { s.s.wcs = read_wcs(r); }},
+    {"wcs", [](JsonReader& r, SessionReading& s) { s.s.wcs = formats::read_work_coordinates(r); }},
     {"components",
      [](JsonReader& r, SessionReading& s) {
        ComponentsReading all{&s.s, {}};
@@ -421,13 +355,9 @@ const std::vector<Member<SessionReading>> session_members = {
     {"geometry",
      [](JsonReader& r, SessionReading& s) {
        r.object([&](std::string_view host_path) {
-         std::string relative;
-         r.utf8(relative);
-         std::string key = fold_path(r.to_code_page(host_path));
-         if (!stays_on_drive(key))
-           r.fail("a part's host path is a drive path such as D:\\parts\\KL27.010.prt that stays on its drive");
-         s.geometry_places[key] = {JsonReader::Place{r.mark().start, r.pointer()}, std::string(host_path)};
-         s.s.geometry[key] = (*s.read_relative)(relative);
+         formats::GeometryEntry entry = formats::read_geometry_entry(r, host_path);
+         s.geometry_places[entry.key] = {entry.place, std::string(host_path)};
+         s.s.geometry[entry.key] = (*s.read_relative)(entry.relative);
        });
      }},
     {"drives",
@@ -465,10 +395,10 @@ const std::vector<Member<SessionReading>> session_members = {
 
 }  // namespace
 
-std::string fold_path(std::string_view host_path) {
-  std::string folded = cp1251::folded(host_path);
-  std::replace(folded.begin(), folded.end(), '/', '\\');
-  return folded;
+std::vector<std::string_view> session_member_keys() {
+  std::vector<std::string_view> keys;
+  for (const Member<SessionReading>& m : session_members) keys.push_back(m.key);
+  return keys;
 }
 
 DriveState Session::drive(char letter) const {

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/data/host_path.h"
+#include "formats/host_path.h"
 #include "sim/data/session.h"
 
 namespace sim {

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "formats/session_part.h"
 #include "tools/zema-fpdf/check_part.h"
 #include "tools/zema-fpdf/command_line.h"
 #include "tools/zema-fpdf/commands.h"
@@ -12,52 +13,6 @@
 namespace zema_fpdf {
 
 namespace {
-
-struct Refusal {
-  std::string reason;
-};
-
-geometry::Vec3 vec3(const nlohmann::json& v, const std::string& where) {
-  if (!v.is_array() || v.size() != 3 || !std::all_of(v.begin(), v.end(), [](const auto& c) { return c.is_number(); }))
-    throw Refusal{where + ": is not three numbers"};
-  return {v[0].get<double>(), v[1].get<double>(), v[2].get<double>()};
-}
-
-std::string folded(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-// What check takes from a session file: its work coordinate system and, where its
-// geometry maps the work part, that STEP file (relative to the session file).
-void read_session(const std::string& path, WorkCoordinates& wcs, std::string& part_path) {
-  std::string bytes, error;
-  if (!fpdf::read_file(path, bytes, error)) throw Refusal{"cannot read: " + error};
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(bytes);
-  } catch (const nlohmann::json::parse_error& e) {
-    throw Refusal{std::string("not JSON: ") + e.what()};
-  }
-  if (!doc.is_object()) throw Refusal{"is not a JSON object"};
-  if (doc.contains("wcs")) {
-    const nlohmann::json& w = doc["wcs"];
-    if (!w.is_object()) throw Refusal{"wcs: is not an object"};
-    geometry::Vec3 origin{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0};
-    if (w.contains("origin")) origin = vec3(w["origin"], "wcs.origin");
-    if (w.contains("x_axis")) x = vec3(w["x_axis"], "wcs.x_axis");
-    if (w.contains("y_axis")) y = vec3(w["y_axis"], "wcs.y_axis");
-    if (!make_work_coordinates(origin, x, y, wcs, error)) throw Refusal{"wcs: " + error};
-  }
-  if (part_path.empty() && doc.contains("geometry") && doc.contains("work_part") && doc["work_part"].is_string() &&
-      doc["geometry"].is_object()) {
-    std::string work_part = folded(doc["work_part"].get<std::string>());
-    for (const auto& [host_path, file] : doc["geometry"].items())
-      if (folded(host_path) == work_part && file.is_string())
-        part_path = (std::filesystem::path(path).parent_path() / file.get<std::string>()).string();
-  }
-}
 
 nlohmann::json json_of(const PartFinding& f) {
   nlohmann::json j = {{"line", f.line}, {"label", f.label}, {"rule", f.rule}, {"message", f.message}};
@@ -100,14 +55,18 @@ int read_part_setup(const CheckOptions& options, PartSetup& setup, std::ostream&
   std::string& part_path = setup.part_path;
   part_path = options.part_path;
   bool has_wcs = false;
-  try {
-    if (!options.session_path.empty()) {
-      read_session(options.session_path, wcs, part_path);
+  if (!options.session_path.empty()) {
+    // The session as zema-host reads it: its work coordinates and, where its geometry
+    // maps the work part, that STEP file (relative to the session file).
+    try {
+      formats::SessionPart session = formats::read_session_part(options.session_path);
+      wcs = session.wcs;
+      if (part_path.empty() && session.step_file) part_path = *session.step_file;
       has_wcs = true;
+    } catch (const formats::InputError& e) {
+      err << e.what() << "\n";
+      return UNREADABLE;
     }
-  } catch (const Refusal& r) {
-    err << options.session_path << ": " << r.reason << "\n";
-    return UNREADABLE;
   }
   if (!options.wcs.empty()) {
     std::string error;

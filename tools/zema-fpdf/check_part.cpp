@@ -58,24 +58,6 @@ struct Placed {
 
 }  // namespace
 
-bool make_work_coordinates(const Vec3& origin, const Vec3& x, const Vec3& y, WorkCoordinates& wcs, std::string& error) {
-  double lx = length(x), ly = length(y);
-  if (!(lx > 1e-9 && ly > 1e-9)) {
-    error = "an axis of the work coordinate system has no length";
-    return false;
-  }
-  Vec3 ux = times(x, 1 / lx), uy = times(y, 1 / ly);
-  if (std::abs(dot(ux, uy)) > 1e-4) {
-    error = "the x and y axes of the work coordinate system are not orthogonal";
-    return false;
-  }
-  wcs.origin = origin;
-  wcs.x = ux;
-  wcs.y = uy;
-  wcs.z = cross(ux, uy);
-  return true;
-}
-
 std::vector<PartFinding> check_against_part(const fpdf::Recording& recording, const geometry::Part& part,
                                             const WorkCoordinates& wcs, const PartRules& rules) {
   std::vector<PartFinding> findings = check_without_part(recording);

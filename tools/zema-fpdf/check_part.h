@@ -11,20 +11,16 @@
 #include <vector>
 
 #include "formats/fpdf_reader.h"
+#include "formats/work_coordinates.h"
 #include "geometry/part.h"
 #include "tools/zema-fpdf/findings.h"
 
 namespace zema_fpdf {
 
-// The work coordinate system in absolute coordinates: unit axes, z = x × y.
-struct WorkCoordinates {
-  geometry::Vec3 origin{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
-};
-
-// The axes made unit and z = x × y; false with `error` set when the axes are not
-// orthogonal or a length is near zero.
-bool make_work_coordinates(const geometry::Vec3& origin, const geometry::Vec3& x, const geometry::Vec3& y,
-                           WorkCoordinates& wcs, std::string& error);
+// The work coordinate system in absolute coordinates (unit axes, z = x × y), made by the
+// rules a session's reading has.
+using formats::make_work_coordinates;
+using formats::WorkCoordinates;
 
 struct FastenerRule {
   double diameter = 0;        // mm

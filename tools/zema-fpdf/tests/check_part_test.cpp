@@ -58,6 +58,26 @@ TEST(CheckPart, SessionGivesThePart) {
   EXPECT_NE(r.out.find(":23: 03KL27M06_01: grip: "), std::string::npos) << r.out << r.err;
 }
 
+// The work part's host path and the geometry's key are matched as zema-host matches them:
+// letter case folded by the code page, Cyrillic too.
+TEST(CheckPart, SessionGivesThePartWhateverTheLetterCaseOfItsName) {
+  fs::path dir = samples::scratch("cyrillic_work_part");
+  std::string part = PART;
+  for (std::size_t at = 0; (at = part.find('\\', at)) != std::string::npos; at += 2) part.insert(at, "\\");
+  samples::write_bytes(dir / "session.json",
+                       "{\"work_part\": \"D:\\\\parts\\\\Обшивка.KL27.010.prt\",\n"
+                       " \"wcs\": {\"origin\": [1000.0, -500.0, 300.0], \"x_axis\": [0.866025, 0.5, 0], "
+                       "\"y_axis\": [-0.5, 0.866025, 0]},\n"
+                       " \"geometry\": {\"D:\\\\PARTS\\\\ОБШИВКА.kl27.010.PRT\": \"" +
+                           part + "\"}}\n");
+  CheckOptions o;
+  o.session_path = (dir / "session.json").string();
+  o.rules_path = RULES;
+  Result r = check({EXAMPLE_FPDF}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("every fastener fits the part KL27.010.stp"), std::string::npos) << r.out << r.err;
+}
+
 // The work coordinate system given as numbers is the session's.
 TEST(CheckPart, WcsGivenAsNumbersIsTheSessions) {
   CheckOptions o = with_part();
@@ -163,6 +183,19 @@ TEST(CheckPart, RefusedInputsGive2AndNameTheirFile) {
   samples::write_bytes(dir / "bad-rules.json", R"({"fasteners": {"X": {"diameter": -1}}})");
   samples::write_bytes(dir / "unknown-rules.json", R"({"limit": {}})");
   samples::write_bytes(dir / "skew.json", R"({"wcs": {"x_axis": [1, 0, 0], "y_axis": [1, 1, 0]}})");
+  // The session is read as zema-host reads it: what zema-host refuses is refused, at its place.
+  const std::pair<const char*, const char*> sessions[] = {
+      {"huge.json", "{\"wcs\": {\"origin\": [1e309, 0, 0]}}"},
+      {"twice.json", "{\"wcs\": {},\n \"wcs\": {}}"},
+      {"no-length.json", "{\"wcs\": {\"x_axis\": [0, 0, 0]}}"},
+      {"typo.json", "{\"geomtry\": {}}"},
+  };
+  for (const auto& [name, text] : sessions) samples::write_bytes(dir / name, text);
+  auto with_session = [&](const char* name) {
+    CheckOptions o = with_part();
+    o.session_path = (dir / name).string();
+    return o;
+  };
   struct Case {
     const char* name;
     CheckOptions options;
@@ -210,7 +243,25 @@ TEST(CheckPart, RefusedInputsGive2AndNameTheirFile) {
          o.session_path = (dir / "skew.json").string();
          return o;
        }(),
-       (dir / "skew.json").string() + ": wcs: the x and y axes of the work coordinate system are not orthogonal\n"},
+       (dir / "skew.json").string() + ": line 1, column 2: /wcs: the x and y axes are not orthogonal\n"},
+      {"a number out of range", with_session("huge.json"),
+       (dir / "huge.json").string() + ": line 1, column 21: /wcs/origin/0: the number 1e309 is out of range\n"},
+      {"a key given twice", with_session("twice.json"),
+       (dir / "twice.json").string() + ": line 2, column 2: /wcs: \"wcs\" is given twice\n"},
+      {"an axis of no length", with_session("no-length.json"),
+       (dir / "no-length.json").string() +
+           ": line 1, column 10: /wcs/x_axis: an axis needs a length between 1e-9 and 1e9, not 0\n"},
+      {"an unknown key", with_session("typo.json"),
+       (dir / "typo.json").string() +
+           ": line 1, column 2: /geomtry: unknown key \"geomtry\" (did you mean \"geometry\"?)\n"},
+      {"an axis of no length as numbers",
+       [] {
+         CheckOptions o = with_part();
+         o.session_path.clear();
+         o.wcs = {0, 0, 0, 0, 0, 0, 0, 1, 0};
+         return o;
+       }(),
+       "--wcs: the x axis needs a length between 1e-9 and 1e9, not 0\n"},
       {"eight numbers",
        [] {
          CheckOptions o = with_part();

@@ -1,12 +1,12 @@
 // The nearest known name by edit distance (insertions, deletions, substitutions and swaps
 // of neighbours), letter case ignored.
-#include "sim/input/suggest.h"
+#include "formats/suggest.h"
 
 #include <algorithm>
 
 #include "plugin/text/cp1251.h"
 
-namespace sim {
+namespace formats {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::string did_you_mean(std::string_view name, const std::vector<std::string_vi
   return best.empty() ? std::string() : " (did you mean \"" + std::string(best) + "\"?)";
 }
 
-}  // namespace sim
+}  // namespace formats

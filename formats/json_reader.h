@@ -1,8 +1,8 @@
-// The one reader of the simulated host's JSON input: a strict pull reader that reads
-// straight into the caller's structures, with no document tree between, and always
-// knows where it is. Every problem — a syntax error or a value the caller refuses — is
-// an InputError naming the file, the line and column, the JSON pointer of the value and
-// the reason, found from the reader's own position: nothing is read twice to find it.
+// The one reader of the JSON input files (the simulated host's, and a session read by the
+// tools): a strict pull reader that reads straight into the caller's structures, with no
+// document tree between, and always knows where it is. Every problem — a syntax error or a value the caller refuses —
+// is an InputError naming the file, the line and column, the JSON pointer of the value and the reason, found from the
+// reader's own position: nothing is read twice to find it.
 //
 // It reads JSON as RFC 8259 has it (a UTF-8 byte-order mark at the start is passed
 // over), and refuses what JSON leaves open but no input file of ours may hold: a key
@@ -23,9 +23,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "sim/data/input_text.h"
+#include "formats/input_text.h"
 
-namespace sim {
+namespace formats {
 
 // Where a window of a text begins within its file.
 struct TextOrigin {
@@ -308,4 +308,4 @@ SeenMembers<Target> read_members(JsonReader& r, Target& target, const std::vecto
   return seen;
 }
 
-}  // namespace sim
+}  // namespace formats

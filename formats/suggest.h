@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sim {
+namespace formats {
 
 // The known name nearest to `name` (letter case ignored; a swap of two neighbours counts
 // as one edit), when it is near enough to be the one meant; empty otherwise.
@@ -15,4 +15,4 @@ std::string_view closest_name(std::string_view name, const std::vector<std::stri
 // " (did you mean \"NAME\"?)" for the closest known name, or "".
 std::string did_you_mean(std::string_view name, const std::vector<std::string_view>& known);
 
-}  // namespace sim
+}  // namespace formats

@@ -1,16 +1,16 @@
 // The pull reader: JSON's grammar, checked byte by byte, and the place of every problem
 // from the reader's own position.
-#include "sim/input/json_reader.h"
+#include "formats/json_reader.h"
 
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 
+#include "formats/suggest.h"
 #include "plugin/text/cp1251.h"
-#include "sim/input/suggest.h"
 
-namespace sim {
+namespace formats {
 
 namespace {
 
@@ -679,4 +679,4 @@ void JsonReader::skip() {
   }
 }
 
-}  // namespace sim
+}  // namespace formats

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "sim/data/input_text.h"
-#include "sim/input/input_file.h"
+#include "formats/input_file.h"
+#include "formats/input_text.h"
 
-namespace sim {
+namespace formats {
 
 namespace {
 
@@ -98,4 +98,4 @@ InputText read_input_file(const std::string& path) {
   return {path, std::move(text)};
 }
 
-}  // namespace sim
+}  // namespace formats

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace sim {
+namespace formats {
 
 // The open descriptor of a regular file and its size; throws InputError naming the file,
 // its resolved path and what is wrong (missing, unreadable, a folder, a FIFO, a device).
@@ -14,4 +14,4 @@ int open_input_file(const std::string& path, std::size_t* size);
 // Throws the InputError of a file larger than max_input_file_bytes.
 [[noreturn]] void too_large(const std::string& path);
 
-}  // namespace sim
+}  // namespace formats

@@ -1,8 +1,10 @@
 // A host path ("X:\a\b") as its drive letter and its segments: the one statement of
 // what stays on a drive, used by the session's reader to check the paths it names and
-// by the drives to find the files.
+// by the simulated host's drives to find the files; and the one folding of a host path
+// for the lookups that ignore letter case (the code page's, Cyrillic too).
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <string>
@@ -11,7 +13,7 @@
 
 #include "plugin/text/cp1251.h"
 
-namespace sim {
+namespace formats {
 
 struct HostPath {
   char drive;                         // upper case
@@ -49,4 +51,11 @@ inline std::optional<HostPath> split_host_path(std::string_view host_path) {
 // Whether a host path names a place on a drive without leaving it.
 inline bool stays_on_drive(std::string_view host_path) { return split_host_path(host_path).has_value(); }
 
-}  // namespace sim
+// A host path (Windows-1251) folded for lookups that ignore letter case: "/" is "\" too.
+inline std::string fold_path(std::string_view host_path) {
+  std::string folded = cp1251::folded(host_path);
+  std::replace(folded.begin(), folded.end(), '/', '\\');
+  return folded;
+}
+
+}  // namespace formats

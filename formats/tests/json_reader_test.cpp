@@ -2,7 +2,7 @@
 // (nlohmann) reads, to the same values; it refuses what that refuses, and what JSON leaves
 // open but no input file may hold, each with its place; and naming a place costs time
 // linear in the text, however deep the nesting.
-#include "sim/input/json_reader.h"
+#include "formats/json_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 using Json = nlohmann::json;
-using sim::JsonReader;
+using formats::JsonReader;
 
 namespace {
 
@@ -45,7 +45,7 @@ Json build(JsonReader& r, const char* end) {
         std::int64_t whole = alone.int64();
         r.number();
         return whole;
-      } catch (const sim::InputError&) {
+      } catch (const formats::InputError&) {
         return r.number();
       }
     }
@@ -66,7 +66,7 @@ Json read(const std::string& text) {
 std::string error_of(const std::string& text) {
   try {
     read(text);
-  } catch (const sim::InputError& e) {
+  } catch (const formats::InputError& e) {
     return e.what();
   }
   return "";
@@ -311,7 +311,7 @@ TEST(json_reader, a_text_is_windows_1251_and_a_character_it_lacks_is_named_at_it
     JsonReader r("t.json", "{\"name\":\n  [\"a\", \"日本\"]}");
     r.object([&](std::string_view) { r.array([&](std::size_t) { r.text(); }); });
     FAIL();
-  } catch (const sim::InputError& e) {
+  } catch (const formats::InputError& e) {
     EXPECT_STREQ(e.what(), "t.json: line 2, column 9: /name/1: the character U+65E5 has no Windows-1251 byte");
   }
 }
@@ -339,7 +339,7 @@ TEST(json_reader, a_value_of_another_kind_is_named_with_what_was_expected) {
       JsonReader r("t.json", c.text);
       c.read(r);
       ADD_FAILURE() << c.text;
-    } catch (const sim::InputError& e) {
+    } catch (const formats::InputError& e) {
       EXPECT_EQ(std::string(e.what()), "t.json: line 1, column 1: the file: " + c.message);
     }
   }
