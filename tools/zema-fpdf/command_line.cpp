@@ -22,17 +22,8 @@ void add_part_options(CLI::App& command, CheckOptions& options, const std::strin
 }
 
 bool read_tolerances(const std::string& text, DiffOptions& options) {
-  if (text.empty()) return true;
-  std::size_t comma = text.find(',');
-  auto number = [](const std::string& part, double& value) {
-    char* end = nullptr;
-    value = std::strtod(part.c_str(), &end);
-    return !part.empty() && end == part.c_str() + part.size() && std::isfinite(value) && value >= 0;
-  };
-  if (number(text.substr(0, comma), options.tolerance) &&
-      (comma == std::string::npos || number(text.substr(comma + 1), options.angle_tolerance)))
-    return true;
-  std::cerr << "--tolerance " << text << ": takes POSITION[,DEGREES], numbers not below 0\n";
+  if (parse_tolerances(text, options)) return true;
+  std::cerr << "--tolerance " << text << ": takes " << TOLERANCE_FORM << "\n";
   return false;
 }
 

@@ -38,8 +38,8 @@ inline bool asks_for_part(const CheckOptions& options) {
   return !options.part_path.empty() || !options.session_path.empty();
 }
 
-// --tolerance POSITION[,DEGREES] of diff and view --diff, both finite and not below 0;
-// false, with the reason told, when it is not that.
+// --tolerance POSITION[,DEGREES] of diff and view --diff, within the bounds diff.h
+// gives; false, with the reason told, when it is not that.
 bool read_tolerances(const std::string& text, DiffOptions& options);
 
 // The note on standard error of a file read with findings, and the exit status it gives.

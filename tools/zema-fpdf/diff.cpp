@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
+#include <queue>
+#include <string_view>
 
 #include "formats/vec3.h"
 #include "tools/zema-fpdf/commands.h"
@@ -27,108 +29,376 @@ using Vec = std::array<double, 3>;
 using formats::dot;
 using formats::length;
 
-// One recording as the matching sees it: each point's block, place in it, label,
-// position and axis (NEW's laid on OLD when fitted).
+double distance(const Vec& a, const Vec& b) {
+  return std::sqrt(std::pow(a[0] - b[0], 2) + std::pow(a[1] - b[1], 2) + std::pow(a[2] - b[2], 2));
+}
+
+// One recording as the matching sees it: each point's block, and, for NEW when fitted,
+// its position and axis laid on OLD. Everything else is read from the drawing, so that a
+// point costs the matching some 20 bytes beside its drawing's 64.
 struct Side {
   const Drawing* drawing;
-  std::vector<std::uint32_t> block_of, place;
-  std::vector<std::string> labels;
-  std::vector<Vec> position, axis;
+  std::vector<std::uint32_t> block_of;
+  std::vector<Vec> laid_position, laid_axis;  // empty unless fitted
+
+  std::size_t size() const { return block_of.size(); }
+  Vec position(std::size_t i) const {
+    if (!laid_position.empty()) return laid_position[i];
+    const double* p = drawing->points[i].position;
+    return {p[0], p[1], p[2]};
+  }
+  Vec axis(std::size_t i) const {
+    if (!laid_axis.empty()) return laid_axis[i];
+    const double* a = drawing->points[i].axis;
+    return {a[0], a[1], a[2]};
+  }
+  std::uint32_t place(std::size_t i) const {
+    return static_cast<std::uint32_t>(i - drawing->blocks[block_of[i]].first);
+  }
+  std::string label(std::size_t i) const { return drawing->label(drawing->blocks[block_of[i]], drawing->points[i]); }
 };
 
 Side side_of(const Drawing& d) {
   Side s;
   s.drawing = &d;
-  for (std::size_t b = 0; b < d.blocks.size(); ++b) {
-    std::size_t k = 0;
-    for (const DrawnPoint& p : d.points_of(d.blocks[b])) {
-      s.block_of.push_back(static_cast<std::uint32_t>(b));
-      s.place.push_back(static_cast<std::uint32_t>(k++));
-      s.labels.push_back(d.label(d.blocks[b], p));
-      s.position.push_back({p.position[0], p.position[1], p.position[2]});
-      s.axis.push_back({p.axis[0], p.axis[1], p.axis[2]});
-    }
-  }
+  s.block_of.resize(d.points.size());
+  for (std::size_t b = 0; b < d.blocks.size(); ++b)
+    for (std::size_t i = d.blocks[b].first; i < d.blocks[b].first + d.blocks[b].size; ++i)
+      s.block_of[i] = static_cast<std::uint32_t>(b);
   return s;
 }
 
-// The k-th point of a label in NEW with the k-th of it in OLD, or -1.
-std::vector<long> label_partners(const Side& old_side, const Side& new_side) {
-  std::unordered_map<std::string, std::vector<long>> by_label;
-  for (std::size_t i = 0; i < old_side.labels.size(); ++i) by_label[old_side.labels[i]].push_back(static_cast<long>(i));
-  std::unordered_map<std::string, std::size_t> seen;
-  std::vector<long> partner(new_side.labels.size(), -1);
-  for (std::size_t i = 0; i < new_side.labels.size(); ++i) {
-    auto it = by_label.find(new_side.labels[i]);
-    std::size_t k = seen[new_side.labels[i]]++;
-    if (it != by_label.end() && k < it->second.size()) partner[i] = it->second[k];
+constexpr std::int32_t NONE = -1;
+
+// The k-th point of a label in NEW with the k-th of it in OLD, or NONE. The labels are
+// looked up by their hashes (16 bytes a point while this runs), the texts compared where
+// two hashes meet.
+std::vector<std::int32_t> label_partners(const Side& old_side, const Side& new_side) {
+  auto hashed = [](const Side& s) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> h(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i)
+      h[i] = {std::hash<std::string>{}(s.label(i)), static_cast<std::uint32_t>(i)};
+    std::sort(h.begin(), h.end());
+    return h;
+  };
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> olds = hashed(old_side), news = hashed(new_side);
+  std::vector<std::int32_t> partner(new_side.size(), NONE);
+  std::size_t o = 0;
+  for (std::size_t n = 0; n < news.size();) {
+    std::size_t n_end = n;
+    while (n_end < news.size() && news[n_end].first == news[n].first) ++n_end;
+    while (o < olds.size() && olds[o].first < news[n].first) ++o;
+    std::size_t o_end = o;
+    while (o_end < olds.size() && olds[o_end].first == news[n].first) ++o_end;
+    if (o < o_end) {
+      // Within one hash, in file order on both sides: the k-th of each text with the k-th
+      // of it (texts that share a hash are rare; they are told apart one by one).
+      std::vector<std::pair<std::string, std::size_t>> seen;  // text, how many of OLD's taken
+      for (std::size_t k = n; k < n_end; ++k) {
+        std::string text = new_side.label(news[k].second);
+        auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == text; });
+        if (it == seen.end()) it = seen.insert(seen.end(), {text, 0});
+        for (std::size_t j = it->second; j < o_end - o; ++j) {
+          // OLD's of this hash in file order: the next of the same text.
+          if (old_side.label(olds[o + j].second) != text) continue;
+          partner[news[k].second] = static_cast<std::int32_t>(olds[o + j].second);
+          it->second = j + 1;
+          break;
+        }
+        if (partner[news[k].second] == NONE) it->second = o_end - o;
+      }
+    }
+    n = n_end;
   }
   return partner;
 }
 
-double distance(const Vec& a, const Vec& b) {
-  return std::sqrt(std::pow(a[0] - b[0], 2) + std::pow(a[1] - b[1], 2) + std::pow(a[2] - b[2], 2));
-}
-
-// The pairs: by label where the place is the same; then by place, nearest first, for
-// what is left; then by label, however far, for what is still left.
+// The pairs: old_of_new[n] and new_of_old[o], or NONE.
 struct Matching {
-  std::vector<long> old_of_new, new_of_old;
+  std::vector<std::int32_t> old_of_new, new_of_old;
+  void pair(std::size_t n, std::size_t o) {
+    old_of_new[n] = static_cast<std::int32_t>(o);
+    new_of_old[o] = static_cast<std::int32_t>(n);
+  }
 };
 
-Matching match(const Side& old_side, const Side& new_side, const std::vector<long>& partner, double tolerance) {
-  Matching m{std::vector<long>(new_side.labels.size(), -1), std::vector<long>(old_side.labels.size(), -1)};
-  auto pair = [&](std::size_t n, long o) {
-    m.old_of_new[n] = o;
-    m.new_of_old[static_cast<std::size_t>(o)] = static_cast<long>(n);
-  };
-  for (std::size_t n = 0; n < partner.size(); ++n)
-    if (partner[n] >= 0 &&
-        distance(new_side.position[n], old_side.position[static_cast<std::size_t>(partner[n])]) <= tolerance)
-      pair(n, partner[n]);
+// The order that breaks ties between places at the same distance: by route, the pick of
+// the route (its first block, its second...), and place in it; the same for both files,
+// so that a route's k-th point in NEW meets the k-th of the same route in OLD first.
+// A point's key is its block's rank over both files and its place.
+struct TieOrder {
+  std::vector<std::uint32_t> old_rank, new_rank;  // by block
 
-  // What is left of OLD in cells of the tolerance's size; a NEW point looks in the 27
-  // cells around its own.
-  double cell = tolerance > 0 ? tolerance : 1e-9;
-  // Cells past ±1e18 (a tiny tolerance on huge coordinates) are the last cells: a
-  // number of cells held by a long long, never cast from out of its range.
-  auto index = [cell](double v) {
-    double k = std::floor(v / cell);
-    return static_cast<long long>(std::isfinite(k) ? std::clamp(k, -1e18, 1e18) : 0.0);
-  };
-  auto key = [index](const Vec& p, int dx, int dy, int dz) {
-    return std::array<long long, 3>{index(p[0]) + dx, index(p[1]) + dy, index(p[2]) + dz};
-  };
-  std::map<std::array<long long, 3>, std::vector<long>> cells;
-  for (std::size_t o = 0; o < m.new_of_old.size(); ++o)
-    if (m.new_of_old[o] < 0) cells[key(old_side.position[o], 0, 0, 0)].push_back(static_cast<long>(o));
-  struct Candidate {
-    double distance;
-    std::size_t n;
-    long o;
-  };
-  std::vector<Candidate> candidates;
-  for (std::size_t n = 0; n < m.old_of_new.size(); ++n) {
-    if (m.old_of_new[n] >= 0) continue;
-    for (int dx = -1; dx <= 1; ++dx)
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dz = -1; dz <= 1; ++dz) {
-          auto it = cells.find(key(new_side.position[n], dx, dy, dz));
-          if (it == cells.end()) continue;
-          for (long o : it->second) {
-            double d = distance(new_side.position[n], old_side.position[static_cast<std::size_t>(o)]);
-            if (d <= tolerance) candidates.push_back({d, n, o});
-          }
-        }
+  std::uint64_t old_key(const Side& s, std::size_t i) const {
+    return static_cast<std::uint64_t>(old_rank[s.block_of[i]]) << 32 | s.place(i);
   }
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
-  for (const Candidate& c : candidates)
-    if (m.old_of_new[c.n] < 0 && m.new_of_old[static_cast<std::size_t>(c.o)] < 0) pair(c.n, c.o);
+  std::uint64_t new_key(const Side& s, std::size_t i) const {
+    return static_cast<std::uint64_t>(new_rank[s.block_of[i]]) << 32 | s.place(i);
+  }
+};
+
+TieOrder tie_order(const Drawing& old_drawing, const Drawing& new_drawing) {
+  struct Entry {
+    const std::string* route;
+    std::uint32_t pick;
+    bool is_new;
+    std::uint32_t block;
+  };
+  std::vector<Entry> entries;
+  for (int side = 0; side < 2; ++side) {
+    const Drawing& d = side ? new_drawing : old_drawing;
+    std::map<std::string_view, std::uint32_t> picks;
+    for (std::size_t b = 0; b < d.blocks.size(); ++b)
+      entries.push_back({&d.blocks[b].route, picks[d.blocks[b].route]++, side == 1, static_cast<std::uint32_t>(b)});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    int c = a.route->compare(*b.route);
+    return c != 0 ? c < 0 : a.pick < b.pick;
+  });
+  TieOrder order{std::vector<std::uint32_t>(old_drawing.blocks.size()),
+                 std::vector<std::uint32_t>(new_drawing.blocks.size())};
+  std::uint32_t rank = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0 && (*entries[i].route != *entries[i - 1].route || entries[i].pick != entries[i - 1].pick)) ++rank;
+    (entries[i].is_new ? order.new_rank : order.old_rank)[entries[i].block] = rank;
+  }
+  return order;
+}
+
+// Points left unmatched, in groups of one exact position, each group's points in the
+// tie order: fasteners that share a place (a route recorded twice, a crowd at one point)
+// are one group, matched with another group at once.
+struct Groups {
+  std::vector<std::uint32_t> members;            // points, group after group
+  std::vector<std::uint32_t> start;              // of each group in members, and the end
+  std::vector<std::uint64_t> keys;               // of each member, in the tie order
+  std::vector<std::uint32_t> remaining, cursor;  // of each group: members not yet paired, the first maybe free
+  std::size_t size() const { return start.size() - 1; }
+};
+
+template <class Key>
+Groups groups_of(const Side& side, const std::vector<std::int32_t>& paired, Key key) {
+  Groups g;
+  for (std::size_t i = 0; i < side.size(); ++i)
+    if (paired[i] == NONE) g.members.push_back(static_cast<std::uint32_t>(i));
+  std::vector<std::uint64_t> keys(side.size(), 0);
+  for (std::uint32_t i : g.members) keys[i] = key(i);
+  std::sort(g.members.begin(), g.members.end(), [&](std::uint32_t a, std::uint32_t b) {
+    Vec pa = side.position(a), pb = side.position(b);
+    if (pa != pb) return pa < pb;
+    return keys[a] < keys[b];
+  });
+  g.keys.resize(g.members.size());
+  for (std::size_t k = 0; k < g.members.size(); ++k) {
+    g.keys[k] = keys[g.members[k]];
+    if (k == 0 || side.position(g.members[k]) != side.position(g.members[k - 1]))
+      g.start.push_back(static_cast<std::uint32_t>(k));
+  }
+  g.start.push_back(static_cast<std::uint32_t>(g.members.size()));
+  for (std::size_t k = 0; k + 1 < g.start.size(); ++k) {
+    g.remaining.push_back(g.start[k + 1] - g.start[k]);
+    g.cursor.push_back(g.start[k]);
+  }
+  return g;
+}
+
+// A k-d tree over OLD's groups that finds the nearest one still holding unpaired points:
+// a balanced tree laid out in one array (each node the middle of its range), with the
+// count of live groups under each node, so that what is used up is passed over whole.
+class NearestGroup {
+ public:
+  NearestGroup(std::vector<Vec> points)
+      : points_(std::move(points)),
+        order_(points_.size()),
+        axis_(points_.size()),
+        live_(points_.size()),
+        where_(points_.size()),
+        alive_(points_.size(), 1) {
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
+    build(0, order_.size());
+    for (std::size_t k = 0; k < order_.size(); ++k) where_[order_[k]] = static_cast<std::uint32_t>(k);
+  }
+
+  void remove(std::uint32_t group) {
+    alive_[group] = 0;
+    std::size_t at = where_[group], lo = 0, hi = order_.size();
+    while (lo < hi) {
+      std::size_t mid = lo + (hi - lo) / 2;
+      --live_[mid];
+      if (at == mid) break;
+      if (at < mid)
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+  }
+
+  // The nearest live group within `reach` (ties by the smaller key), or NONE; `work`
+  // counts the nodes looked at.
+  template <class GroupKey>
+  std::int32_t nearest(const Vec& q, double reach, const GroupKey& key, std::uint64_t& work, double& found) const {
+    std::int32_t best = NONE;
+    found = reach;
+    search(0, order_.size(), q, key, work, best, found);
+    return best;
+  }
+
+ private:
+  std::vector<Vec> points_;
+  std::vector<std::uint32_t> order_;
+  std::vector<std::uint8_t> axis_;
+  std::vector<std::uint32_t> live_, where_;
+  std::vector<std::uint8_t> alive_;
+
+  void build(std::size_t lo, std::size_t hi) {
+    if (lo >= hi) return;
+    Vec low = points_[order_[lo]], high = low;
+    for (std::size_t k = lo; k < hi; ++k)
+      for (int c = 0; c < 3; ++c) {
+        low[c] = std::min(low[c], points_[order_[k]][c]);
+        high[c] = std::max(high[c], points_[order_[k]][c]);
+      }
+    int axis = 0;
+    for (int c = 1; c < 3; ++c)
+      if (high[c] - low[c] > high[axis] - low[axis]) axis = c;
+    std::size_t mid = lo + (hi - lo) / 2;
+    std::nth_element(order_.begin() + static_cast<long>(lo), order_.begin() + static_cast<long>(mid),
+                     order_.begin() + static_cast<long>(hi),
+                     [&](std::uint32_t a, std::uint32_t b) { return points_[a][axis] < points_[b][axis]; });
+    axis_[mid] = static_cast<std::uint8_t>(axis);
+    live_[mid] = static_cast<std::uint32_t>(hi - lo);
+    build(lo, mid);
+    build(mid + 1, hi);
+  }
+
+  template <class GroupKey>
+  void search(std::size_t lo, std::size_t hi, const Vec& q, const GroupKey& key, std::uint64_t& work,
+              std::int32_t& best, double& found) const {
+    while (lo < hi) {
+      std::size_t mid = lo + (hi - lo) / 2;
+      if (live_[mid] == 0) return;
+      ++work;
+      std::uint32_t g = order_[mid];
+      const Vec& p = points_[g];
+      if (alive_[g]) {
+        double d = distance(q, p);
+        if (d < found || (d == found && (best == NONE || key(g) < key(static_cast<std::uint32_t>(best))))) {
+          found = d;
+          best = static_cast<std::int32_t>(g);
+        }
+      }
+      double side = q[axis_[mid]] - p[axis_[mid]];
+      std::size_t near_lo = side < 0 ? lo : mid + 1, near_hi = side < 0 ? mid : hi;
+      std::size_t far_lo = side < 0 ? mid + 1 : lo, far_hi = side < 0 ? hi : mid;
+      search(near_lo, near_hi, q, key, work, best, found);
+      if (!(std::fabs(side) <= found)) return;
+      lo = far_lo;
+      hi = far_hi;
+    }
+  }
+};
+
+// Pairs the free points of NEW's group with those of OLD's group, as many as the smaller
+// holds: first those of the same key (the same route, pick and place; a key is a point's
+// own in its file), then the rest in the tie order. The group with fewer free points is
+// the one walked, and it is used up by it: every point is walked over once in all.
+void pair_groups(Matching& m, Groups& news, std::uint32_t ng, Groups& olds, std::uint32_t og) {
+  auto free_new = [&](std::size_t k) { return m.old_of_new[news.members[k]] == NONE; };
+  auto free_old = [&](std::size_t k) { return m.new_of_old[olds.members[k]] == NONE; };
+  auto take = [&](std::size_t kn, std::size_t ko) {
+    m.pair(news.members[kn], olds.members[ko]);
+    --news.remaining[ng];
+    --olds.remaining[og];
+  };
+  bool walk_new = news.remaining[ng] <= olds.remaining[og];
+  const Groups& walked = walk_new ? news : olds;
+  const Groups& searched = walk_new ? olds : news;
+  std::uint32_t wg = walk_new ? ng : og, sg = walk_new ? og : ng;
+  auto searched_begin = searched.keys.begin() + searched.start[sg],
+       searched_end = searched.keys.begin() + searched.start[sg + 1];
+  for (std::size_t k = walked.cursor[wg]; k < walked.start[wg + 1]; ++k) {
+    if (!(walk_new ? free_new(k) : free_old(k))) continue;
+    auto it = std::lower_bound(searched_begin, searched_end, walked.keys[k]);
+    if (it == searched_end || *it != walked.keys[k]) continue;
+    std::size_t j = static_cast<std::size_t>(it - searched.keys.begin());
+    if (walk_new ? !free_old(j) : !free_new(j)) continue;
+    walk_new ? take(k, j) : take(j, k);
+  }
+  std::uint32_t &cn = news.cursor[ng], &co = olds.cursor[og];
+  while (news.remaining[ng] > 0 && olds.remaining[og] > 0) {
+    while (!free_new(cn)) ++cn;
+    while (!free_old(co)) ++co;
+    take(cn, co);
+  }
+  while (cn < news.start[ng + 1] && !free_new(cn)) ++cn;
+}
+
+// How many nodes of the tree the matching by place looks at before it gives up: some
+// seconds of work, where any recording of fasteners at distinct places takes a few dozen
+// a point.
+constexpr std::uint64_t MATCHING_WORK = 2'000'000'000;
+
+// The pairs: by label where the place is the same; then by place, nearest first, for
+// what is left; then by label, however far, for what is still left. The nearest-first
+// pass never forms all pairs of a crowd: each group of NEW holds one candidate at a
+// time (the nearest live group of OLD, in a heap with every other's), and takes the next
+// only when that one is used up.
+Matching match(const Side& old_side, const Side& new_side, const std::vector<std::int32_t>& partner,
+               const TieOrder& ties, double tolerance, std::string& stopped) {
+  Matching m{std::vector<std::int32_t>(new_side.size(), NONE), std::vector<std::int32_t>(old_side.size(), NONE)};
+  for (std::size_t n = 0; n < partner.size(); ++n)
+    if (partner[n] != NONE &&
+        distance(new_side.position(n), old_side.position(static_cast<std::size_t>(partner[n]))) <= tolerance)
+      m.pair(n, static_cast<std::size_t>(partner[n]));
+
+  Groups olds = groups_of(old_side, m.new_of_old, [&](std::uint32_t i) { return ties.old_key(old_side, i); });
+  Groups news = groups_of(new_side, m.old_of_new, [&](std::uint32_t i) { return ties.new_key(new_side, i); });
+  if (olds.size() > 0 && news.size() > 0) {
+    std::vector<Vec> places(olds.size());
+    for (std::size_t g = 0; g < olds.size(); ++g) places[g] = old_side.position(olds.members[olds.start[g]]);
+    NearestGroup tree(std::move(places));
+    auto old_key = [&](std::uint32_t g) { return olds.keys[olds.start[g]]; };
+    struct Candidate {
+      double distance;
+      std::uint64_t new_key, old_key;
+      std::uint32_t new_group, old_group;
+      bool operator>(const Candidate& o) const {
+        if (distance != o.distance) return distance > o.distance;
+        if (new_key != o.new_key) return new_key > o.new_key;
+        return old_key > o.old_key;
+      }
+    };
+    std::priority_queue<Candidate, std::vector<Candidate>, std::greater<>> heap;
+    std::uint64_t work = 0;
+    auto look = [&](std::uint32_t ng) {
+      double found;
+      std::int32_t og = tree.nearest(new_side.position(news.members[news.start[ng]]), tolerance, old_key, work, found);
+      if (og != NONE)
+        heap.push({found, news.keys[news.cursor[ng]], old_key(static_cast<std::uint32_t>(og)), ng,
+                   static_cast<std::uint32_t>(og)});
+    };
+    for (std::uint32_t ng = 0; ng < news.size(); ++ng) look(ng);
+    while (!heap.empty()) {
+      if (work > MATCHING_WORK) {
+        stopped = "the matching by place stopped after " + std::to_string(work) +
+                  " steps: too many fasteners lie within the tolerance of one another; give a smaller --tolerance";
+        break;
+      }
+      Candidate c = heap.top();
+      heap.pop();
+      if (olds.remaining[c.old_group] == 0) {  // used up since: the next nearest
+        look(c.new_group);
+        continue;
+      }
+      pair_groups(m, news, c.new_group, olds, c.old_group);
+      if (olds.remaining[c.old_group] == 0) tree.remove(c.old_group);
+      if (news.remaining[c.new_group] > 0) look(c.new_group);
+    }
+  }
 
   for (std::size_t n = 0; n < partner.size(); ++n)
-    if (m.old_of_new[n] < 0 && partner[n] >= 0 && m.new_of_old[static_cast<std::size_t>(partner[n])] < 0)
-      pair(n, partner[n]);
+    if (m.old_of_new[n] == NONE && partner[n] != NONE && m.new_of_old[static_cast<std::size_t>(partner[n])] == NONE)
+      m.pair(n, static_cast<std::size_t>(partner[n]));
   return m;
 }
 
@@ -177,20 +447,20 @@ RigidFit fit_pairs(const std::vector<std::pair<std::size_t, std::size_t>>& pairs
   fit.pairs = pairs.size();
   Vec cf{0, 0, 0}, ct{0, 0, 0};
   for (auto [f, t] : pairs)
-    for (int c = 0; c < 3; ++c) cf[c] += from.position[f][c], ct[c] += to.position[t][c];
+    for (int c = 0; c < 3; ++c) cf[c] += from.position(f)[c], ct[c] += to.position(t)[c];
   double n = pairs.empty() ? 1 : static_cast<double>(pairs.size());
   for (int c = 0; c < 3; ++c) cf[c] /= n, ct[c] /= n;
   double spread = 0;
   for (auto [f, t] : pairs)
-    for (int c = 0; c < 3; ++c) spread += std::pow(from.position[f][c] - cf[c], 2);
+    for (int c = 0; c < 3; ++c) spread += std::pow(from.position(f)[c] - cf[c], 2);
   double axis_weight = std::max(spread / n, 1.0);
   double s[3][3] = {};
   for (auto [f, t] : pairs) {
-    Vec af = from.axis[f], at = to.axis[t];
+    Vec af = from.axis(f), at = to.axis(t), pf = from.position(f), pt = to.position(t);
     double lf = length(af), lt = length(at);
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) {
-        s[i][j] += (from.position[f][i] - cf[i]) * (to.position[t][j] - ct[j]);
+        s[i][j] += (pf[i] - cf[i]) * (pt[j] - ct[j]);
         if (lf > 0 && lt > 0) s[i][j] += axis_weight * af[i] / lf * at[j] / lt;
       }
   }
@@ -214,39 +484,45 @@ RigidFit fit_pairs(const std::vector<std::pair<std::size_t, std::size_t>>& pairs
   for (int c = 0; c < 3; ++c) fit.axis[c] = sine > 1e-12 ? (c == 0 ? x : c == 1 ? y : z) / sine : 0;
   double squares = 0;
   for (auto [f, t] : pairs) {
-    Vec p = from.position[f];
+    Vec p = from.position(f), q = to.position(t);
     for (int i = 0; i < 3; ++i) {
       double moved = r[i][0] * p[0] + r[i][1] * p[1] + r[i][2] * p[2] + fit.translation[i];
-      squares += std::pow(moved - to.position[t][i], 2);
+      squares += std::pow(moved - q[i], 2);
     }
   }
   fit.rms = std::sqrt(squares / n);
   return fit;
 }
 
+Vec laid(const RigidFit& fit, const Vec& p, bool shifted) {
+  Vec out;
+  for (int r = 0; r < 3; ++r)
+    out[r] = fit.rotation[r][0] * p[0] + fit.rotation[r][1] * p[1] + fit.rotation[r][2] * p[2] +
+             (shifted ? fit.translation[r] : 0);
+  return out;
+}
+
 void apply(const RigidFit& fit, Side& side) {
-  for (std::size_t i = 0; i < side.position.size(); ++i) {
-    Vec p = side.position[i], a = side.axis[i];
-    for (int r = 0; r < 3; ++r) {
-      side.position[i][r] =
-          fit.rotation[r][0] * p[0] + fit.rotation[r][1] * p[1] + fit.rotation[r][2] * p[2] + fit.translation[r];
-      side.axis[i][r] = fit.rotation[r][0] * a[0] + fit.rotation[r][1] * a[1] + fit.rotation[r][2] * a[2];
-    }
+  side.laid_position.resize(side.size());
+  side.laid_axis.resize(side.size());
+  for (std::size_t i = 0; i < side.size(); ++i) {
+    const DrawnPoint& p = side.drawing->points[i];
+    side.laid_position[i] = laid(fit, {p.position[0], p.position[1], p.position[2]}, true);
+    side.laid_axis[i] = laid(fit, {p.axis[0], p.axis[1], p.axis[2]}, false);
   }
 }
 
 // The fit on the label pairs, refitted twice on those that lie within three times the
 // median residual, so that the fasteners that really moved don't pull it.
-RigidFit fit_new_on_old(const Side& old_side, const Side& new_side, const std::vector<long>& partner) {
+RigidFit fit_new_on_old(const Side& old_side, const Side& new_side, const std::vector<std::int32_t>& partner) {
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   for (std::size_t n = 0; n < partner.size(); ++n)
-    if (partner[n] >= 0) pairs.push_back({n, static_cast<std::size_t>(partner[n])});
+    if (partner[n] != NONE) pairs.push_back({n, static_cast<std::size_t>(partner[n])});
   RigidFit fit = fit_pairs(pairs, new_side, old_side);
   for (int round = 0; round < 2 && pairs.size() > 3; ++round) {
-    Side laid = new_side;
-    apply(fit, laid);
     std::vector<double> residuals;
-    for (auto [n, o] : pairs) residuals.push_back(distance(laid.position[n], old_side.position[o]));
+    for (auto [n, o] : pairs)
+      residuals.push_back(distance(laid(fit, new_side.position(n), true), old_side.position(o)));
     std::vector<double> sorted = residuals;
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
     double limit = std::max(3 * sorted[sorted.size() / 2], 1e-9);
@@ -331,12 +607,15 @@ std::vector<long> block_partners(const Drawing& old_drawing, const Drawing& new_
 DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const DiffOptions& options) {
   DiffResult result;
   Side old_side = side_of(old_drawing), new_side = side_of(new_drawing);
-  std::vector<long> partner = label_partners(old_side, new_side);
+  std::vector<std::int32_t> partner = label_partners(old_side, new_side);
   if (options.fit) {
     result.fit = fit_new_on_old(old_side, new_side, partner);
     apply(*result.fit, new_side);
   }
-  Matching m = match(old_side, new_side, partner, options.tolerance);
+  Matching m =
+      match(old_side, new_side, partner, tie_order(old_drawing, new_drawing), options.tolerance, result.stopped);
+  if (!result.stopped.empty()) return result;
+  std::vector<std::int32_t>().swap(partner);
 
   std::vector<long> block_partner = block_partners(old_drawing, new_drawing, result.blocks);
   std::vector<long> comparison_of_new(new_drawing.blocks.size(), -1), comparison_of_old(old_drawing.blocks.size(), -1);
@@ -349,7 +628,7 @@ DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const Di
 
   // Within each NEW block, its points that came from its paired OLD block, in their OLD
   // places: those off the longest increasing run changed their place in the route.
-  std::vector<bool> reordered(new_side.labels.size(), false);
+  std::vector<bool> reordered(new_side.size(), false);
   for (std::size_t b = 0; b < new_drawing.blocks.size(); ++b) {
     const DrawnBlock& block = new_drawing.blocks[b];
     std::vector<long> sequence;
@@ -357,7 +636,7 @@ DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const Di
     for (std::size_t n = block.first; n < block.first + block.size; ++n) {
       long o = m.old_of_new[n];
       if (o >= 0 && static_cast<long>(old_side.block_of[static_cast<std::size_t>(o)]) == block_partner[b]) {
-        sequence.push_back(static_cast<long>(old_side.place[static_cast<std::size_t>(o)]));
+        sequence.push_back(static_cast<long>(old_side.place(static_cast<std::size_t>(o))));
         which.push_back(n);
       }
     }
@@ -366,7 +645,7 @@ DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const Di
   }
 
   double cos_limit = std::cos(options.angle_tolerance * M_PI / 180);
-  for (std::size_t n = 0; n < new_side.labels.size(); ++n) {
+  for (std::size_t n = 0; n < new_side.size(); ++n) {
     PointChange c;
     c.new_point = static_cast<long>(n);
     BlockComparison& block = result.blocks[static_cast<std::size_t>(comparison_of_new[new_side.block_of[n]])];
@@ -379,12 +658,13 @@ DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const Di
     }
     std::size_t oi = static_cast<std::size_t>(o);
     c.old_point = o;
-    for (int k = 0; k < 3; ++k) c.delta[k] = new_side.position[n][k] - old_side.position[oi][k];
+    Vec pn = new_side.position(n), po = old_side.position(oi), an = new_side.axis(n), ao = old_side.axis(oi);
+    for (int k = 0; k < 3; ++k) c.delta[k] = pn[k] - po[k];
     c.distance = length({c.delta[0], c.delta[1], c.delta[2]});
     if (c.distance > options.tolerance) c.kinds |= MOVED;
-    double la = length(new_side.axis[n]), lb = length(old_side.axis[oi]);
+    double la = length(an), lb = length(ao);
     if (la > 0 && lb > 0) {
-      double cosine = std::clamp(dot(new_side.axis[n], old_side.axis[oi]) / (la * lb), -1.0, 1.0);
+      double cosine = std::clamp(dot(an, ao) / (la * lb), -1.0, 1.0);
       c.angle = std::acos(cosine) * 180 / M_PI;
       if (cosine < cos_limit && c.angle > options.angle_tolerance) c.kinds |= TURNED;
     } else if ((la > 0) != (lb > 0)) {
@@ -399,7 +679,7 @@ DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const Di
       if (fn[k] != fo[k]) c.fields.push_back(CODE_NAMES[k]);
     if (kn.grip_code != ko.grip_code) c.fields.push_back("grip code");
     if (!c.fields.empty()) c.kinds |= RECODED;
-    if (new_side.labels[n] != old_side.labels[oi]) c.kinds |= RELABELED;
+    if (new_side.label(n) != old_side.label(oi)) c.kinds |= RELABELED;
     if (block_partner[new_side.block_of[n]] != static_cast<long>(old_side.block_of[oi])) {
       c.kinds |= REROUTED;
       ++block.added;
@@ -415,7 +695,7 @@ DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const Di
     else
       result.changes.push_back(c);
   }
-  for (std::size_t o = 0; o < old_side.labels.size(); ++o) {
+  for (std::size_t o = 0; o < old_side.size(); ++o) {
     bool gone = m.new_of_old[o] < 0;
     bool left = !gone && block_partner[new_side.block_of[static_cast<std::size_t>(m.new_of_old[o])]] !=
                              static_cast<long>(old_side.block_of[o]);
@@ -426,10 +706,35 @@ DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const Di
     c.old_point = static_cast<long>(o);
     result.changes.push_back(c);
   }
+  // In NEW's order, a removed fastener after the one that its last paired predecessor
+  // in OLD became: where it stood in the route, not at the end.
+  std::vector<long> anchor(old_side.size(), -1);
+  for (std::size_t o = 0, last = static_cast<std::size_t>(-1); o < old_side.size(); ++o) {
+    anchor[o] = static_cast<long>(last);
+    if (m.new_of_old[o] != NONE) last = static_cast<std::size_t>(m.new_of_old[o]);
+  }
+  auto order = [&](const PointChange& c) {
+    return c.new_point >= 0 ? std::pair<long, long>{c.new_point, -1}
+                            : std::pair<long, long>{anchor[static_cast<std::size_t>(c.old_point)], c.old_point};
+  };
+  std::stable_sort(result.changes.begin(), result.changes.end(),
+                   [&](const PointChange& x, const PointChange& y) { return order(x) < order(y); });
   for (const PointChange& c : result.changes)
     for (int k = 0; k < CHANGE_KINDS; ++k)
       if (c.kinds & (1u << k)) ++result.counts[k];
   return result;
+}
+
+bool parse_tolerances(const std::string& text, DiffOptions& options) {
+  if (text.empty()) return true;
+  std::size_t comma = text.find(',');
+  auto number = [](const std::string& part, double& value, double most) {
+    char* end = nullptr;
+    value = std::strtod(part.c_str(), &end);
+    return !part.empty() && end == part.c_str() + part.size() && value >= 0 && value <= most;
+  };
+  if (!number(text.substr(0, comma), options.tolerance, 1e6)) return false;
+  return comma == std::string::npos || number(text.substr(comma + 1), options.angle_tolerance, 180);
 }
 
 namespace {
@@ -554,8 +859,23 @@ void write_diff_text(const DiffInputs& in, const DiffResult& r, std::ostream& ou
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out << line << "\n";
   }
-  out << "\nRoutes\n";
+  // Only the routes that changed: a pick only in one file, or points added, dropped or
+  // out of order (a moved or re-coded fastener is in the table above).
+  auto changed = [](const BlockComparison& b) {
+    return b.old_block < 0 || b.new_block < 0 || b.added || b.dropped || b.reordered;
+  };
+  std::size_t routes_changed = static_cast<std::size_t>(std::count_if(r.blocks.begin(), r.blocks.end(), changed));
+  if (routes_changed == 0) {
+    out << "\nRoutes: "
+        << (r.blocks.size() == 1 ? "the one keeps its" : "all " + std::to_string(r.blocks.size()) + " keep their")
+        << " fasteners, in order\n";
+    return;
+  }
+  out << "\nRoutes: " << routes_changed << " of " << r.blocks.size() << " changed";
+  if (routes_changed < r.blocks.size()) out << "; the others keep their fasteners, in order";
+  out << "\n";
   for (const BlockComparison& b : r.blocks) {
+    if (!changed(b)) continue;
     out << "  " << terminal_text(b.route) << (b.ordinal > 1 ? " (" + std::to_string(b.ordinal) + ")" : "") << ": ";
     if (b.old_block < 0)
       out << "added (block " << b.new_block + 1 << "), " << b.added << (b.added == 1 ? " point" : " points");

@@ -62,15 +62,27 @@ struct BlockComparison {
 };
 
 struct DiffResult {
-  std::vector<PointChange> changes;  // NEW's points in file order, then what was removed, in OLD's
+  // NEW's points in file order, each removed one after what its last paired predecessor
+  // in OLD became (so where it stood in its route).
+  std::vector<PointChange> changes;
   std::size_t unchanged = 0;
   std::size_t counts[CHANGE_KINDS] = {};
   std::optional<RigidFit> fit;
   std::vector<BlockComparison> blocks;
+  // Why the comparison stopped before its end (a crowd too large for the matching's
+  // bound); the rest is then empty.
+  std::string stopped;
   bool changed() const { return !changes.empty(); }
 };
 
 DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const DiffOptions& options);
+
+// --tolerance POSITION[,DEGREES]: the place from 0 to 1e6 of the part's units (a far
+// larger one makes every fastener the same place), the angle from 0 to 180 degrees.
+// False when the text is not that.
+inline constexpr const char* TOLERANCE_FORM =
+    "POSITION[,DEGREES], a distance from 0 to 1e6 in the part's units and an angle from 0 to 180 degrees";
+bool parse_tolerances(const std::string& text, DiffOptions& options);
 
 struct DiffInputs {
   std::string old_name, new_name;

@@ -50,6 +50,10 @@ struct DiffCommand {
       findings_told(*paths[i], drawings[i].finding_count);
     }
     DiffResult result = diff(drawings[0], drawings[1], options);
+    if (!result.stopped.empty()) {
+      std::cerr << "diff: " << result.stopped << "\n";
+      return UNREADABLE;
+    }
     DiffInputs inputs{old_path, new_path, &drawings[0], &drawings[1], options};
     if (json)
       write_diff_json(inputs, result, std::cout);
@@ -74,7 +78,8 @@ Run add_diff_command(CLI::App& app) {
   diff->add_option("OLD", command->old_path, "The earlier FPDF file")->required();
   diff->add_option("NEW", command->new_path, "The later FPDF file")->required();
   diff->add_option("--tolerance", command->tolerance,
-                   "POSITION[,DEGREES]: closer is the same place, less the same axis (default 0.01,0.1)");
+                   "POSITION[,DEGREES]: closer is the same place, less the same axis (default 0.01,0.1; at most "
+                   "1e6 and 180)");
   diff->add_flag("--fit", command->fit,
                  "First find the rigid transform that best lays NEW on OLD (a moved work coordinate system), report "
                  "it, and compare after it");

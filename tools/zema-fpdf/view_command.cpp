@@ -117,6 +117,10 @@ struct ViewCommand {
       }
       findings_told(diff_path, old_drawing.finding_count);
       changes = diff(old_drawing, drawing, options);
+      if (!changes.stopped.empty()) {
+        std::cerr << "view --diff: " << changes.stopped << "\n";
+        return UNREADABLE;
+      }
     }
 
     // view --part (or --session): the part and check's findings against it, beside the page's data.

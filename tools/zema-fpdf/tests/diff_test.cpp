@@ -5,12 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "plugin/fpdf/fpdf_records.h"
 #include "tools/zema-fpdf/tests/fpdf_samples.h"
+
+extern char** environ;
 
 namespace {
 
@@ -182,6 +192,40 @@ TEST(zema_fpdf_diff, the_tolerance_decides_what_is_the_same) {
   EXPECT_EQ(counts(zema_fpdf::diff(a, b, loose)), "");
 }
 
+// The text lists the changes in NEW's line order, a removed fastener where it stood in its
+// route, and only the routes that changed.
+TEST(zema_fpdf_diff, the_text_lists_removed_fasteners_where_they_stood_and_only_the_routes_that_changed) {
+  fpdf::Recording old_recording = fpdf::read_recording(samples::read_bytes(EXAMPLE));
+  fpdf::Recording changed = old_recording;
+  changed.blocks[0].points.erase(changed.blocks[0].points.begin() + 1);  // 03KL27M01_02, and the rest renumbered
+  changed.blocks[2].points[0].position[0] += 2.5;
+  zema_fpdf::Drawing a = zema_fpdf::drawing_of(old_recording),
+                     b = zema_fpdf::drawing_of(fpdf::read_recording(fpdf_text(changed)));
+  zema_fpdf::DiffResult r = zema_fpdf::diff(a, b, {});
+  std::ostringstream text;
+  zema_fpdf::write_diff_text({"old.fpdf", "new.fpdf", &a, &b, {}}, r, text);
+  std::string out = text.str();
+  std::size_t removed = out.find("removed    03KL27M01_02"), relabeled = out.find("relabeled  03KL27M01_03"),
+              moved = out.find("moved      04KL27B02_01");
+  ASSERT_NE(removed, std::string::npos) << out;
+  ASSERT_NE(relabeled, std::string::npos) << out;
+  ASSERT_NE(moved, std::string::npos) << out;
+  EXPECT_LT(removed, relabeled) << out;
+  EXPECT_LT(relabeled, moved) << out;
+  std::string routes = out.substr(out.find("\nRoutes"));
+  EXPECT_EQ(routes,
+            "\nRoutes: 1 of 3 changed; the others keep their fasteners, in order\n"
+            "  03KL27M01: block 1 → 1, 5 kept, 0 added, 1 dropped, 0 out of order\n")
+      << out;
+
+  changed = old_recording;
+  changed.blocks[2].points[0].position[0] += 2.5;
+  b = zema_fpdf::drawing_of(fpdf::read_recording(fpdf_text(changed)));
+  text.str("");
+  zema_fpdf::write_diff_text({"old.fpdf", "new.fpdf", &a, &b, {}}, zema_fpdf::diff(a, b, {}), text);
+  EXPECT_NE(text.str().find("\nRoutes: all 3 keep their fasteners, in order\n"), std::string::npos) << text.str();
+}
+
 class ZemaFpdfDiffCli : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -251,6 +295,159 @@ TEST_F(ZemaFpdfDiffCli, pairs_by_place_nearest_first) {
             "change,old_label,new_label,old_block,new_block,old_line,new_line,distance,dx,dy,dz,angle,fields\r\n"
             "relabeled rerouted,03R10_02,03S10_01,1,1,4,3,0.60000,0.60000,0.00000,0.00000,0.000,\r\n"
             "relabeled rerouted,03R10_01,03S10_02,1,1,3,4,0.05000,0.05000,0.00000,0.00000,0.000,\r\n");
+}
+
+// Recordings made point by point for the crowded cases: `blocks` blocks of `points`
+// each, the place and label of each point from the functions given.
+std::string recording(int blocks, int points, const std::function<std::array<double, 3>(int, int)>& place,
+                      const std::function<std::string(int, int)>& label) {
+  std::string text = "$$HEAD, KL27.010, 02, ZEMA,  7-3-2005\r\n";
+  char line[512];
+  for (int b = 0; b < blocks; ++b) {
+    char route[16];
+    std::snprintf(route, sizeof route, "R%02d", b);
+    std::snprintf(line, sizeof line, fpdf::PATH_FORMAT, "03", route, points);
+    text.append(line, std::strlen(line) - 1).append("\r\n");
+    for (int k = 1; k <= points; ++k) {
+      std::array<double, 3> p = place(b, k);
+      std::string name = label(b, k);
+      int n = std::snprintf(line, sizeof line,
+                            "SA 3404579D35, 095, %s, 0, %12.5f, %12.5f, %12.5f, %12.5f, %12.5f, %12.5f, 1, 0, 0\r\n",
+                            name.c_str(), p[0], p[1], p[2], 0.0, 0.0, 1.0);
+      text.append(line, static_cast<std::size_t>(n));
+    }
+  }
+  return text;
+}
+
+std::string own_label(int b, int k) {
+  char text[32];
+  std::snprintf(text, sizeof text, "03R%02d_%02d", b, k);
+  return text;
+}
+std::string other_label(int b, int k) {
+  char text[32];
+  std::snprintf(text, sizeof text, "03Q%02d_%02d", b, k);
+  return text;
+}
+std::array<double, 3> one_point(int, int) { return {1, 2, 3}; }
+// Spread over three metres by a fixed rule, so that the case is the same every run.
+std::array<double, 3> spread(int b, int k) {
+  unsigned h = static_cast<unsigned>(b * 131 + k) * 2654435761u;
+  return {static_cast<double>(h % 300000) / 100, static_cast<double>(h / 300000 % 300000) / 100, (h >> 28) * 1.0};
+}
+std::array<double, 3> spread_again(int b, int k) { return spread(99 - b, 100 - k); }
+
+// A sanitizing build runs some times slower, and its sizes say nothing of the program's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double SLOWER = 5;
+#else
+constexpr double SLOWER = 1;
+#endif
+
+// What a command took: its exit status, wall time and peak resident size.
+struct Took {
+  int status = -1;
+  double seconds = 0;
+  long peak_mib = 0;
+};
+
+Took took(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  Took t;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) t.status = WEXITSTATUS(status);
+    t.peak_mib = usage.ru_maxrss / 1024;
+  }
+  t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  return t;
+}
+
+// Fasteners that share a place, or a tolerance that makes every one a neighbour of every
+// other: the matching pairs each with its own (the same route, pick and place first)
+// without forming all pairs of the crowd, in a bounded time and memory.
+TEST(zema_fpdf_diff, crowded_places_are_matched_one_with_its_own_in_bounded_time_and_memory) {
+  const struct {
+    const char* name;
+    std::function<std::array<double, 3>(int, int)> old_place, new_place;
+    std::string (*new_label)(int, int);
+    zema_fpdf::DiffOptions options;
+    const char* expected;
+  } cases[] = {
+      {"9,900 at one point, every label changed", one_point, one_point, other_label, {}, "relabeled 9900"},
+      {"9,900 at one point, the same labels", one_point, one_point, own_label, {}, ""},
+      {"9,900 spread, every label changed, each the nearest of its own",
+       spread,
+       spread,
+       other_label,
+       {},
+       "relabeled 9900"},
+      {"9,900 spread and shuffled, a tolerance of a kilometre",
+       spread,
+       spread_again,
+       other_label,
+       {1e6, 0.1, false},
+       nullptr},
+  };
+  fs::path dir = samples::scratch("crowded");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string old_text = recording(100, 99, c.old_place, own_label),
+                new_text = recording(100, 99, c.new_place, c.new_label);
+    zema_fpdf::Drawing old_drawing = zema_fpdf::drawing_of(fpdf::read_recording(old_text)),
+                       new_drawing = zema_fpdf::drawing_of(fpdf::read_recording(new_text));
+    auto start = std::chrono::steady_clock::now();
+    zema_fpdf::DiffResult r = zema_fpdf::diff(old_drawing, new_drawing, c.options);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.stopped, "");
+    EXPECT_LT(seconds, 10 * SLOWER);
+    if (c.expected) {
+      EXPECT_EQ(counts(r), c.expected);
+    } else {
+      // Every fastener of NEW found one of OLD: none added, none removed.
+      EXPECT_EQ(r.counts[0] + r.counts[1], 0u) << counts(r);
+    }
+    // The command as a whole, its peak measured by the kernel.
+    samples::write_bytes(dir / "old.fpdf", old_text);
+    samples::write_bytes(dir / "new.fpdf", new_text);
+    char tolerance[64];
+    std::snprintf(tolerance, sizeof tolerance, "%g", c.options.tolerance);
+    Took run = took(
+        {ZEMA_FPDF_PATH, "diff", (dir / "old.fpdf").string(), (dir / "new.fpdf").string(), "--tolerance", tolerance});
+    EXPECT_EQ(run.status, c.expected && !*c.expected ? 0 : 1);
+    EXPECT_LT(run.seconds, 10 * SLOWER);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(run.peak_mib, 500);
+#endif
+  }
+}
+
+// --tolerance within its bounds; past them the command is refused, naming the form.
+TEST_F(ZemaFpdfDiffCli, a_tolerance_out_of_its_bounds_is_refused) {
+  const struct {
+    const char* tolerance;
+    int status;
+  } cases[] = {{"0", 0},  {"1e6", 0}, {"1e6,180", 0}, {"0.5,0", 0},    {"1e300", 2}, {"1000001", 2},
+               {"-1", 2}, {"nan", 2}, {"inf", 2},     {"0.01,181", 2}, {"0.01,", 2}, {"abc", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tolerance);
+    EXPECT_EQ(zema_fpdf("diff " + example() + " " + example() + " --tolerance '" + c.tolerance + "'"), c.status);
+  }
+  std::string err = (dir_ / "err.txt").string();
+  samples::run("'" + std::string(ZEMA_FPDF_PATH) + "' diff " + example() + " " + example() + " --tolerance 1e300 2>'" +
+               err + "'");
+  EXPECT_EQ(samples::read_bytes(err), std::string("--tolerance 1e300: takes ") + zema_fpdf::TOLERANCE_FORM + "\n");
 }
 
 }  // namespace
