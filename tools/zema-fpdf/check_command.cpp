@@ -15,7 +15,7 @@ namespace zema_fpdf {
 namespace {
 
 nlohmann::json json_of(const PartFinding& f) {
-  nlohmann::json j = {{"line", f.line}, {"label", f.label}, {"rule", f.rule}, {"message", f.message}};
+  nlohmann::json j = {{"line", f.line}, {"label", f.label}, {"rule", f.rule->name}, {"message", f.message}};
   if (f.has_measure) {
     j["measured"] = f.measured;
     j["limit"] = f.limit;
@@ -26,7 +26,7 @@ nlohmann::json json_of(const PartFinding& f) {
 }
 
 // The form's findings of a file, written as they are read (or kept, for JSON), and the
-// points seen for the grip code 000.
+// findings of the rules that need no part.
 class FormFindings : public fpdf::Visitor {
  public:
   FormFindings(const std::string& path, std::ostream* out) : path_(path), out_(out) {}
@@ -37,11 +37,11 @@ class FormFindings : public fpdf::Visitor {
     else
       kept.push_back({{"line", f.line}, {"column", f.column}, {"message", f.message}});
   }
-  void point(std::size_t block, const fpdf::Block&, const fpdf::Point& p) override { grip_zero.see(block, p); }
+  void point(std::size_t block, const fpdf::Block&, const fpdf::Point& p) override { without_part.see(block, p); }
 
   std::size_t count = 0;
   nlohmann::json kept = nlohmann::json::array();
-  GripZeroFinder grip_zero;
+  WithoutPart without_part;
 
  private:
   const std::string& path_;
@@ -132,7 +132,7 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
         findings = check_against_part(recording, *part, wcs, rules);
       }
     } else if (fpdf::read_stream(path, form, totals, error)) {
-      findings = std::move(form.grip_zero.findings);
+      findings = std::move(form.without_part.findings);
     }
     if (!error.empty()) {
       err << path << ": cannot read: " << error << "\n";
@@ -149,7 +149,13 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
                              {"points", totals.points},
                              {"form", form.kept},
                              {"findings", geometric}};
-      if (part) file["part"] = {{"file", part_path}, {"unit", part->file_unit()}, {"faces", part->face_count()}};
+      if (part) {
+        nlohmann::json limits = nlohmann::json::object();
+        for (const Rule* rule : all_rules())
+          for (const Limit* limit : rule->limits) limits[limit->key] = rules[*limit];
+        file["part"] = {
+            {"file", part_path}, {"unit", part->file_unit()}, {"faces", part->face_count()}, {"limits", limits}};
+      }
       report.push_back(file);
       continue;
     }

@@ -1,6 +1,6 @@
 // check against the part: each fastener of an FPDF file measured on the part's exact
 // geometry (geometry/part.h) in the work coordinate system the file was recorded in,
-// and judged by the rules (limits and fastener diameters, part_rules.json).
+// and judged by the rules (rules/: their limits, and fastener diameters from a rules file).
 #pragma once
 
 #include <array>
@@ -13,7 +13,9 @@
 #include "formats/fpdf_reader.h"
 #include "formats/work_coordinates.h"
 #include "geometry/part.h"
-#include "tools/zema-fpdf/findings.h"
+#include "tools/zema-fpdf/rules/registry.h"
+#include "tools/zema-fpdf/rules/rule.h"
+#include "tools/zema-fpdf/rules/rules_file.h"
 
 namespace zema_fpdf {
 
@@ -22,30 +24,14 @@ namespace zema_fpdf {
 using formats::make_work_coordinates;
 using formats::WorkCoordinates;
 
-struct FastenerRule {
-  double diameter = 0;        // mm
-  double grip_allowance = 0;  // mm the grip length holds beyond the stack (washers)
-};
-
-// The limits, each with its default; the table in the README says what each means.
-struct PartRules {
-  double on_surface = 0.1;                        // mm from the reference point to the surface
-  double normal_deviation = 0.5;                  // degrees between the axis and the normal line
-  double grip_tolerance = 0.75;                   // mm between the stack plus allowance and the grip length
-  double edge_distance = 2.0;                     // × D from the axis to the edge of every face crossed
-  double pitch_min = 3.0;                         // × D between neighbours in a route, at least
-  double pitch_max = 8.0;                         // × D, at most
-  double duplicate = 0.5;                         // × D: two fasteners closer than this are one twice
-  bool has_fasteners = false;                     // a rules file was given: fastener codes it lacks are findings
-  std::map<std::string, FastenerRule> fasteners;  // by fastener code (UTF-8)
-};
-
-// Reads a rules file; false with `error` naming the place and the reason.
-bool read_part_rules(const std::string& path, PartRules& rules, std::string& error);
-
-// Every geometric rule over every point of the recording (its blocks with their points).
+// Every rule over every point of the recording (its blocks with their points), the
+// rules that need no part too: the findings by line, and at a line in the rules' order.
+// `threads`: how many fasteners are measured at once (0: as many as the machine has cores).
 std::vector<PartFinding> check_against_part(const fpdf::Recording& recording, const geometry::Part& part,
-                                            const WorkCoordinates& wcs, const PartRules& rules);
+                                            const WorkCoordinates& wcs, const PartRules& rules, unsigned threads = 1);
+
+// The findings of the rules that need no part.
+std::vector<PartFinding> check_without_part(const fpdf::Recording& recording);
 
 // The command: check FILE… [--part STEP (--session S | --wcs …)] [--rules R] [--json].
 struct CheckOptions {

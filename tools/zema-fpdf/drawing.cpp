@@ -55,7 +55,7 @@ void DrawingBuilder::block(std::size_t, const fpdf::Block& b) {
   drawing_.blocks.push_back({b.route, b.line, b.count, drawing_.points.size(), 0});
 }
 
-void DrawingBuilder::point(std::size_t, const fpdf::Block& b, const fpdf::Point& p) {
+void DrawingBuilder::point(std::size_t block, const fpdf::Block& b, const fpdf::Point& p) {
   if (!taking_) return;
   if (limit_ != 0 && drawing_.points.size() >= limit_) {
     over_limit = true;
@@ -84,6 +84,9 @@ void DrawingBuilder::point(std::size_t, const fpdf::Block& b, const fpdf::Point&
   }
   drawing_.points.push_back(d);
   ++drawing_.blocks.back().size;
+  without_part_.see(block, p);
+  for (PartFinding& f : without_part_.findings) drawing_.rule_findings.push_back(std::move(f));
+  without_part_.findings.clear();
 }
 
 void DrawingBuilder::finding(const fpdf::Finding& f) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "formats/fpdf_reader.h"
+#include "tools/zema-fpdf/rules/registry.h"
 
 namespace zema_fpdf {
 
@@ -50,6 +51,7 @@ struct Drawing {
   std::vector<Texts> texts;
   std::vector<fpdf::Finding> findings;  // kept when asked for
   std::size_t finding_count = 0;
+  std::vector<PartFinding> rule_findings;  // of the rules that need no part, at the points drawn
 
   std::span<const DrawnPoint> points_of(const DrawnBlock& b) const { return {points.data() + b.first, b.size}; }
   const Kind& kind_of(const DrawnPoint& p) const { return kinds[p.kind]; }
@@ -86,6 +88,7 @@ class DrawingBuilder : public fpdf::Visitor {
   std::size_t limit_;
   bool taking_ = false;  // the block being read is drawn
   std::map<std::pair<std::string, std::string>, std::uint32_t> kind_index_;
+  WithoutPart without_part_;
 };
 
 // A recording read whole, as a drawing.

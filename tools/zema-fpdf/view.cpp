@@ -16,7 +16,6 @@
 #include "tools/zema-fpdf/commands.h"
 #include "tools/zema-fpdf/diff.h"
 #include "tools/zema-fpdf/drawing.h"
-#include "tools/zema-fpdf/findings.h"
 #include "tools/zema-fpdf/view_part.h"
 
 namespace zema_fpdf {
@@ -168,17 +167,10 @@ nlohmann::json view_data(const Drawing& drawing, const std::string& title) {
   nlohmann::json findings = nlohmann::json::array();
   for (const fpdf::Finding& f : drawing.findings)
     findings.push_back({{"line", f.line}, {"column", f.column}, {"message", f.message}});
-  // After the form's, as check lists them: a route recorded with grip code 000, at its
-  // first point (the grip code stands after the codes and ", ").
-  for (const DrawnBlock& b : drawing.blocks)
-    for (const DrawnPoint& p : drawing.points_of(b)) {
-      const Drawing::Kind& kind = drawing.kinds[p.kind];
-      if (kind.grip_code != fpdf::NO_GRIP_CODE) continue;
-      findings.push_back({{"line", p.line},
-                          {"column", static_cast<int>(kind.codes.size()) + 3},
-                          {"message", "grip: " + grip_zero_message()}});
-      break;
-    }
+  // After the form's, as check lists them: those of the rules that need no part.
+  for (const PartFinding& f : drawing.rule_findings)
+    findings.push_back(
+        {{"line", f.line}, {"column", f.column}, {"message", std::string(f.rule->name) + ": " + f.message}});
   data["findings"] = std::move(findings);
   return data;
 }

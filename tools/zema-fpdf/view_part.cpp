@@ -15,11 +15,11 @@ PartElement part_element(const PartSetup& setup, const fpdf::Recording& recordin
   for (const DrawnPoint& p : drawing.points) drawn.insert(p.line);
   nlohmann::json findings = nlohmann::json::array();
   for (const PartFinding& f : check_against_part(recording, part, setup.wcs, setup.rules)) {
-    if ((f.rule == "grip" && f.message == grip_zero_message()) || !drawn.count(f.line)) continue;
+    if (!f.rule->needs_part() || !drawn.count(f.line)) continue;  // the page has those without the part
     findings.push_back({{"line", f.line},
                         {"column", 0},
                         {"label", f.label},
-                        {"rule", f.rule},
+                        {"rule", f.rule->name},
                         {"message", f.message + measure_text(f)}});
   }
   std::size_t count = findings.size();

@@ -98,6 +98,7 @@ TEST(CheckPart, PlantedRecordingGivesExactlyItsFaults) {
   nlohmann::json report = nlohmann::json::parse(r.out);
   ASSERT_EQ(report.size(), 1u);
   EXPECT_TRUE(report[0]["form"].empty()) << report[0]["form"].dump();
+  EXPECT_EQ(report[0]["part"]["limits"]["duplicate"], 0.5);  // the limits judged by, as the rules file gives them
   struct Expected {
     int line;
     const char* label;
@@ -131,8 +132,9 @@ TEST(CheckPart, FindingLineNamesLabelRuleMeasureAndLimit) {
       std::string::npos)
       << r.out;
   EXPECT_NE(
-      r.out.find(PLANTED_FPDF + ":23: 03KL27M06_01: grip: the stack along the axis is 9.500 mm; grip length 12.50 fits "
-                                "11.750–13.250 mm (measured 9.500 mm, within ±0.750 of 12.500 mm)\n"),
+      r.out.find(PLANTED_FPDF + ":23: 03KL27M06_01: grip: the stack along the axis is 9.500 mm, outside the "
+                                "11.750–13.250 mm that grip length 12.50 takes (measured 9.500 mm, within ±0.750 of "
+                                "12.500 mm)\n"),
       std::string::npos)
       << r.out;
 }

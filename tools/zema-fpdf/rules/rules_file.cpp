@@ -1,10 +1,12 @@
-// The rules file of check --part: limits and, per fastener code, its diameter and grip
-// allowance (docs/schemas/part-rules.schema.json).
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
+// The rules file of check --part: the rules' limits and, per fastener code, its diameter
+// and grip allowance (docs/schemas/part-rules.schema.json).
+#include "tools/zema-fpdf/rules/rules_file.h"
 
-#include "tools/zema-fpdf/check_part.h"
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "tools/zema-fpdf/rules/registry.h"
 
 namespace zema_fpdf {
 
@@ -22,6 +24,13 @@ double positive(const nlohmann::json& value, const std::string& where, bool zero
   return v;
 }
 
+const Limit* limit_named(const std::string& key) {
+  for (const Rule* rule : all_rules())
+    for (const Limit* limit : rule->limits)
+      if (key == limit->key) return limit;
+  return nullptr;
+}
+
 }  // namespace
 
 bool read_part_rules(const std::string& path, PartRules& rules, std::string& error) {
@@ -37,19 +46,10 @@ bool read_part_rules(const std::string& path, PartRules& rules, std::string& err
     for (const auto& [key, value] : doc.items()) {
       if (key == "limits") {
         if (!value.is_object()) throw Refusal{"limits: is not an object"};
-        static const std::pair<const char*, double PartRules::*> limits[] = {
-            {"on_surface", &PartRules::on_surface},
-            {"normal_deviation", &PartRules::normal_deviation},
-            {"grip_tolerance", &PartRules::grip_tolerance},
-            {"edge_distance", &PartRules::edge_distance},
-            {"pitch_min", &PartRules::pitch_min},
-            {"pitch_max", &PartRules::pitch_max},
-            {"duplicate", &PartRules::duplicate}};
         for (const auto& [name, limit] : value.items()) {
-          auto known =
-              std::find_if(std::begin(limits), std::end(limits), [&](const auto& l) { return name == l.first; });
-          if (known == std::end(limits)) throw Refusal{"limits." + name + ": no such limit"};
-          read.*(known->second) = positive(limit, "limits." + name, name == "grip_tolerance" || name == "on_surface");
+          const Limit* known = limit_named(name);
+          if (!known) throw Refusal{"limits." + name + ": no such limit"};
+          read.set(*known, positive(limit, "limits." + name, known->zero_allowed));
         }
       } else if (key == "fasteners") {
         if (!value.is_object()) throw Refusal{"fasteners: is not an object"};
@@ -75,7 +75,8 @@ bool read_part_rules(const std::string& path, PartRules& rules, std::string& err
         throw Refusal{key + ": no such key (limits, fasteners)"};
       }
     }
-    if (read.pitch_min > read.pitch_max) throw Refusal{"limits: pitch_min is above pitch_max"};
+    for (const Rule* rule : all_rules())
+      if (std::string why = rule->refused(read); !why.empty()) throw Refusal{why};
     read.has_fasteners = true;
     rules = std::move(read);
     return true;

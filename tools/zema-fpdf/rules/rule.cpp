@@ -1,0 +1,100 @@
+// What every rule takes: the limits' values, the part's answers about a fastener, and
+// the findings' words.
+#include "tools/zema-fpdf/rules/rule.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "plugin/fpdf/grip_codes.h"
+#include "plugin/text/cp1251.h"
+#include "tools/zema-fpdf/rules/words.h"
+
+namespace zema_fpdf {
+
+using rule_words::fixed;
+using rule_words::utf8_of;
+
+double PartRules::operator[](const Limit& limit) const {
+  for (const auto& [given, value] : given_)
+    if (given == &limit) return value;
+  return limit.default_value;
+}
+
+void PartRules::set(const Limit& limit, double value) {
+  for (auto& [given, old] : given_)
+    if (given == &limit) {
+      old = value;
+      return;
+    }
+  given_.push_back({&limit, value});
+}
+
+Measures::Measures(const geometry::Part& part, const Fastener& fastener)
+    : part_(part), fastener_(fastener), grip_text_(fpdf::grip_length_of(fastener.point->grip_code)) {
+  grip_ = grip_text_ ? std::strtod(grip_text_, nullptr) : 0;
+}
+
+const geometry::SurfacePoint& Measures::surface() {
+  if (!surface_) {
+    surface_ = part_.nearest_surface(fastener_.position, NEAR_REACH);
+    if (!surface_->found) surface_ = part_.nearest_surface(fastener_.position, FAR_REACH);
+  }
+  return *surface_;
+}
+
+const geometry::Stack& Measures::stack() {
+  if (!stack_) stack_ = part_.stack_along(fastener_.position, fastener_.axis, std::max(FAR_REACH, 3 * grip_));
+  return *stack_;
+}
+
+PartFinding finding_at(const fpdf::Point& p, const Rule& rule, std::string message) {
+  PartFinding f;
+  f.line = p.line;
+  f.label = utf8_of(p.label);
+  f.rule = &rule;
+  f.message = std::move(message);
+  return f;
+}
+
+PartFinding measured_at(const fpdf::Point& p, const Rule& rule, std::string message, double value, double limit,
+                        std::string bound, const char* unit) {
+  PartFinding f = finding_at(p, rule, std::move(message));
+  f.has_measure = true;
+  f.measured = value;
+  f.limit = limit;
+  f.bound = std::move(bound);
+  f.unit = unit;
+  return f;
+}
+
+namespace rule_words {
+
+std::string fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string utf8_of(const std::string& bytes) { return cp1251::to_utf8(bytes); }
+
+}  // namespace rule_words
+
+std::string fastener_code(const std::string& codes) {
+  std::size_t blank = codes.rfind(' ');
+  return utf8_of(blank == std::string::npos ? codes : codes.substr(blank + 1));
+}
+
+std::string measure_text(const PartFinding& f) {
+  if (!f.has_measure) return "";
+  // A degree sign follows its number; a millimetre is a word apart.
+  std::string unit = f.unit == "°" ? f.unit : " " + f.unit;
+  return " (measured " + fixed(f.measured) + unit + ", " + f.bound + " " + fixed(f.limit) + unit + ")";
+}
+
+void write_part_finding(const std::string& path, const PartFinding& f, std::ostream& out) {
+  out << path << ":" << f.line << ": " << f.label << ": " << f.rule->name << ": " << f.message << measure_text(f)
+      << "\n";
+}
+
+}  // namespace zema_fpdf

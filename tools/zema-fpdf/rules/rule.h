@@ -1,0 +1,147 @@
+// The check's rules. Each is a unit of its own here (its name, its limits with their
+// defaults and schema entries, its measure and the words of its findings), and
+// registry.cpp lists them once: the rules file's reader, check's text and JSON, the view
+// page and the README's table of rules all take them from that list.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "formats/fpdf_reader.h"
+#include "geometry/part.h"
+
+namespace zema_fpdf {
+
+class Rule;
+
+// A finding of a rule at a point line: its label, what was measured and the limit.
+struct PartFinding {
+  int line = 0;
+  int column = 0;     // from 1 where the finding is of one field of the line; 0 for the line
+  std::string label;  // UTF-8
+  const Rule* rule = nullptr;
+  bool has_measure = false;
+  double measured = 0, limit = 0;
+  std::string bound;    // how measured must stand to limit: "at most", "at least", "within ±0.75 of"
+  std::string unit;     // "mm", "°"
+  std::string message;  // what was found, in words (UTF-8)
+};
+
+// A limit of a rule, as the rules file's "limits" gives it.
+struct Limit {
+  const char* key;
+  double default_value;
+  bool zero_allowed;        // 0 is a limit too (the schema's "minimum": 0); else it is above 0
+  const char* description;  // the schema's
+};
+
+struct FastenerRule {
+  double diameter = 0;        // mm
+  double grip_allowance = 0;  // mm the grip length holds beyond the stack (washers)
+};
+
+// The limits a check judges by, and the fasteners' diameters by fastener code.
+class PartRules {
+ public:
+  // The rules file's value of a limit, or its default.
+  double operator[](const Limit& limit) const;
+  void set(const Limit& limit, double value);
+
+  bool has_fasteners = false;                     // a rules file was given: fastener codes it lacks are findings
+  std::map<std::string, FastenerRule> fasteners;  // by fastener code (UTF-8)
+
+ private:
+  std::vector<std::pair<const Limit*, double>> given_;
+};
+
+// A fastener of the file where the rules see it: in absolute coordinates, its axis of
+// unit length (or none: the form check names an axis without length).
+struct Fastener {
+  const fpdf::Point* point = nullptr;
+  std::size_t block = 0;
+  geometry::Vec3 position{}, axis{};
+  bool has_axis = false;
+  const FastenerRule* rule = nullptr;  // none: its code is not in the rules
+  double diameter() const { return rule ? rule->diameter : 0; }
+};
+
+// The part's answers about one fastener, each asked once whichever rules take it.
+class Measures {
+ public:
+  Measures(const geometry::Part& part, const Fastener& fastener);
+  const geometry::Part& part() const { return part_; }
+  // The nearest point of the surface within NEAR_REACH, else within FAR_REACH.
+  const geometry::SurfacePoint& surface();
+  // The material along the axis.
+  const geometry::Stack& stack();
+  // The route's grip length by its grip code (mm; 0 for none), and as the table writes it.
+  double grip() const { return grip_; }
+  const char* grip_text() const { return grip_text_; }
+
+ private:
+  const geometry::Part& part_;
+  const Fastener& fastener_;
+  const char* grip_text_;
+  double grip_;
+  std::optional<geometry::SurfacePoint> surface_;
+  std::optional<geometry::Stack> stack_;
+};
+
+// How far from a fastener the surface is looked for: near first, then far enough to say
+// how far off a stray fastener is.
+inline constexpr double NEAR_REACH = 2.0, FAR_REACH = 100.0;
+// The file's numbers carry five decimals: a measure within this of its limit passes.
+inline constexpr double SLACK = 1e-3;
+
+// A row of the README's table of rules.
+struct RuleRow {
+  const char* rule;  // the name as the table shows it
+  const char* finding_when;
+  const char* default_limit;
+  const char* meaning;
+};
+
+class Rule {
+ public:
+  Rule(const char* name, std::vector<const Limit*> limits, RuleRow row)
+      : name(name), limits(std::move(limits)), row(row) {}
+  virtual ~Rule() = default;
+
+  const char* const name;  // as check and the page write it
+  const std::vector<const Limit*> limits;
+  const RuleRow row;
+
+  // Whether it needs the part: a rule that doesn't is judged as the file is read, with
+  // or without a part, by without_part.
+  virtual bool needs_part() const { return true; }
+  // Without a part, point by point: what it finds is the route's, told once a block.
+  virtual std::optional<PartFinding> without_part(const fpdf::Point&) const { return std::nullopt; }
+  // One fastener with an axis on the part; any number of fasteners are measured at once.
+  virtual void measure(const Fastener&, Measures&, const PartRules&, std::vector<PartFinding>&) const {}
+  // Across the file's fasteners (every point of the file, in file order), after each is measured.
+  virtual void measure_all(std::span<const Fastener>, const fpdf::Recording&, const PartRules&,
+                           std::vector<PartFinding>&) const {}
+  // Why its limits don't go together, or empty.
+  virtual std::string refused(const PartRules&) const { return {}; }
+};
+
+// A finding at a point, without a measure and with one.
+PartFinding finding_at(const fpdf::Point& p, const Rule& rule, std::string message);
+PartFinding measured_at(const fpdf::Point& p, const Rule& rule, std::string message, double value, double limit,
+                        std::string bound, const char* unit);
+
+// The fastener code of a point line's codes (the text after the blank), as UTF-8.
+std::string fastener_code(const std::string& codes);
+
+// " (measured …, at most …)" of a finding with a measure, else empty.
+std::string measure_text(const PartFinding& f);
+
+// "FILE:LINE: LABEL: RULE: message (measured …, at most …)".
+void write_part_finding(const std::string& path, const PartFinding& f, std::ostream& out);
+
+}  // namespace zema_fpdf

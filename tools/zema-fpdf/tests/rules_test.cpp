@@ -1,0 +1,211 @@
+// The check's rules as their one list states them: the README's table, the rules file's
+// schema and the example's rules file say the same; and the duplicate search, which
+// must stay quick however the fasteners crowd and whatever cell its limit makes.
+#include "tools/zema-fpdf/rules/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tools/zema-fpdf/rules/rules_file.h"
+#include "tools/zema-fpdf/tests/fpdf_samples.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zema_fpdf;
+
+const fs::path SOURCE = ZEMA_SOURCE_DIR;
+
+const Rule& rule_named(const std::string& name, bool needs_part = true) {
+  for (const Rule* rule : all_rules())
+    if (rule->name == name && rule->needs_part() == needs_part) return *rule;
+  throw std::runtime_error("no rule " + name);
+}
+
+// The rows of the README's table of rules, as the list gives them.
+TEST(Rules, ReadmeTableIsTheRegistrys) {
+  std::string readme = samples::read_bytes(SOURCE / "README.md");
+  const std::string head = "| rule | finding when | default | what it means |\n|---|---|---|---|\n";
+  std::size_t at = readme.find(head);
+  ASSERT_NE(at, std::string::npos);
+  std::size_t from = at + head.size();
+  std::string table = readme.substr(from, readme.find("\n\n", from) + 1 - from);
+  std::string expected;
+  for (const Rule* rule : all_rules())
+    expected += std::string("| ") + rule->row.rule + " | " + rule->row.finding_when + " | " + rule->row.default_limit +
+                " | " + rule->row.meaning + " |\n";
+  EXPECT_EQ(table, expected);
+}
+
+std::string shortest(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// The schema's limits and the example's rules file hold every limit of the list, each
+// with its words, its default and whether 0 is one.
+TEST(Rules, SchemaAndExampleHoldEveryLimit) {
+  nlohmann::json schema = nlohmann::json::parse(samples::read_bytes(SOURCE / "docs/schemas/part-rules.schema.json"));
+  const nlohmann::json& properties = schema["properties"]["limits"]["properties"];
+  nlohmann::json example = nlohmann::json::parse(samples::read_bytes(SOURCE / "examples/parts/rules.json"));
+  std::vector<std::string> keys, schema_keys, example_keys;
+  for (const Rule* rule : all_rules())
+    for (const Limit* limit : rule->limits) {
+      keys.push_back(limit->key);
+      SCOPED_TRACE(limit->key);
+      ASSERT_TRUE(properties.contains(limit->key));
+      const nlohmann::json& entry = properties[limit->key];
+      EXPECT_EQ(entry["description"],
+                std::string(limit->description) + " (default " + shortest(limit->default_value) + ")");
+      EXPECT_EQ(entry["type"], "number");
+      EXPECT_EQ(entry.contains("minimum"), limit->zero_allowed);
+      EXPECT_EQ(entry.contains("exclusiveMinimum"), !limit->zero_allowed);
+    }
+  for (const auto& [key, value] : properties.items()) schema_keys.push_back(key);
+  for (const auto& [key, value] : example["limits"].items()) example_keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  std::sort(schema_keys.begin(), schema_keys.end());
+  std::sort(example_keys.begin(), example_keys.end());
+  EXPECT_EQ(schema_keys, keys);
+  EXPECT_EQ(example_keys, keys);
+}
+
+// Each limit is read from a rules file by its key and judged by its own bound; limits
+// that don't go together are refused by the rule that takes them.
+TEST(Rules, RulesFileSetsEachLimitAndRefusesWhatItsRuleRefuses) {
+  fs::path dir = samples::scratch("rules_file_limits");
+  for (const Rule* rule : all_rules())
+    for (const Limit* limit : rule->limits) {
+      SCOPED_TRACE(limit->key);
+      fs::path file = dir / (std::string(limit->key) + ".json");
+      double value = limit->default_value * 1.25;
+      samples::write_bytes(file, std::string("{\"limits\": {\"") + limit->key + "\": " + shortest(value) + "}}");
+      PartRules read;
+      std::string error;
+      ASSERT_TRUE(read_part_rules(file.string(), read, error)) << error;
+      EXPECT_EQ(read[*limit], value);
+      samples::write_bytes(file, std::string("{\"limits\": {\"") + limit->key + "\": 0}}");
+      EXPECT_EQ(read_part_rules(file.string(), read, error), limit->zero_allowed) << error;
+    }
+  fs::path crossed = dir / "crossed.json";
+  samples::write_bytes(crossed, R"({"limits": {"pitch_min": 9}})");
+  PartRules read;
+  std::string error;
+  EXPECT_FALSE(read_part_rules(crossed.string(), read, error));
+  EXPECT_EQ(error, crossed.string() + ": limits: pitch_min is above pitch_max");
+}
+
+// Fasteners of one diameter where a test puts them, each a block of its own route
+// unless a route is given.
+struct Crowd {
+  fpdf::Recording recording;
+  std::vector<Fastener> fasteners;
+  FastenerRule rule{4.0, 0};
+
+  void add(const geometry::Vec3& at, const std::string& route = "") {
+    fpdf::Block block;
+    block.line = static_cast<int>(recording.blocks.size()) * 2 + 1;
+    block.route = route.empty() ? "R" + std::to_string(recording.blocks.size()) : route;
+    fpdf::Point p;
+    p.line = block.line + 1;
+    p.label = block.route + "_01";
+    block.points.push_back(p);
+    recording.blocks.push_back(block);
+  }
+  std::vector<PartFinding> duplicates(const PartRules& rules) {
+    fasteners.clear();
+    for (std::size_t b = 0; b < recording.blocks.size(); ++b) {
+      Fastener f;
+      f.point = &recording.blocks[b].points[0];
+      f.block = b;
+      f.position = positions[b];
+      f.axis = {0, 0, 1};
+      f.has_axis = true;
+      f.rule = &rule;
+      fasteners.push_back(f);
+    }
+    std::vector<PartFinding> found;
+    rule_named("duplicate").measure_all(fasteners, recording, rules, found);
+    return found;
+  }
+  std::vector<geometry::Vec3> positions;
+};
+
+Crowd crowd(const std::vector<std::pair<geometry::Vec3, std::string>>& at) {
+  Crowd c;
+  for (const auto& [position, route] : at) {
+    c.add(position, route);
+    c.positions.push_back(position);
+  }
+  return c;
+}
+
+// Which fastener is told as whose twin: the nearest one before it, never another block
+// of its own route (the route recorded again).
+TEST(Rules, DuplicateNamesTheNearestEarlierTwinOfAnotherRecording) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<geometry::Vec3, std::string>> fasteners;
+    std::vector<std::string> told;  // "LABEL~TWIN" in the order told
+  } cases[] = {
+      {"apart", {{{0, 0, 0}, ""}, {{10, 0, 0}, ""}}, {}},
+      {"within 0.5 D", {{{0, 0, 0}, ""}, {{1.5, 0, 0}, ""}}, {"R1_01~R0_01"}},
+      {"the nearest of two", {{{0, 0, 0}, ""}, {{1.0, 0, 0}, ""}, {{1.2, 0, 0}, ""}}, {"R1_01~R0_01", "R2_01~R1_01"}},
+      {"one route recorded twice", {{{0, 0, 0}, "A"}, {{0, 0, 0}, "A"}}, {}},
+      {"one route twice, another there too",
+       {{{0, 0, 0}, "A"}, {{0, 0, 0}, "B"}, {{0, 0, 0}, "A"}},
+       {"B_01~A_01", "A_01~B_01"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Crowd fasteners = crowd(c.fasteners);
+    std::vector<std::string> told;
+    for (const PartFinding& f : fasteners.duplicates(PartRules{})) {
+      std::size_t from = f.message.find(" mm from ") + 9;
+      told.push_back(f.label + "~" + f.message.substr(from, f.message.find(' ', from) - from));
+    }
+    EXPECT_EQ(told, c.told);
+  }
+}
+
+// However the fasteners crowd (all at one point) and whatever cell the limit makes (a
+// huge one or a tiny one), the search takes each fastener a few cells' look.
+TEST(Rules, DuplicateSearchStaysQuickWhenFastenersCrowdOrTheCellIsHugeOrTiny) {
+  const std::size_t count = 50'000;
+  struct Case {
+    const char* name;
+    double factor;
+    bool one_point;
+    std::size_t told;
+  } cases[] = {
+      {"all at one point", 0.5, true, count - 1},
+      {"a huge cell", 1e12, false, count - 1},
+      {"a tiny cell", 1e-300, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<geometry::Vec3, std::string>> at;
+    std::uint64_t seed = 12345;
+    auto next = [&] {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<double>(seed >> 11) / static_cast<double>(1ull << 53) * 1000;
+    };
+    for (std::size_t i = 0; i < count; ++i)
+      at.push_back({c.one_point ? geometry::Vec3{5, 5, 5} : geometry::Vec3{next(), next(), 0}, ""});
+    Crowd fasteners = crowd(at);
+    PartRules rules;
+    rules.set(*rule_named("duplicate").limits[0], c.factor);
+    auto start = std::chrono::steady_clock::now();
+    std::vector<PartFinding> found = fasteners.duplicates(rules);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(found.size(), c.told);
+    EXPECT_LT(seconds, 5.0);  // a search of every pair takes some 7 s here
+  }
+}
+
+}  // namespace
