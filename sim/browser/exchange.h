@@ -62,6 +62,8 @@
 //                            not a selection at hand
 //   GET /api/file?path=PATH  one of those files, as written so far: its text (UTF-8,
 //                            line breaks as written); 404 for a path not in "files"
+//   GET /api/records?path=PATH  the same file's records as the FPDF reader reads them,
+//                            JSON (fpdf_records.h): the page's table splits nothing
 //   POST /api/answer[?after=VERSION]  {"request": ID, "action": ..., ...}:
 //                            {"error": "...", "state": {...}}, the state as /api/state
 //                            gives it, whole or, with `after`, what moved since

@@ -505,16 +505,18 @@ void PageServer::Impl::route(const std::shared_ptr<Connection>& connection, cons
           with_content(200, "{\"request\":" + std::to_string(*id) + ",\"names\":" + *names + "}", "application/json"),
           true);
     }
-    if (path == "/api/file") {
+    if (path == "/api/file" || path == "/api/records") {
       std::optional<std::string> host_path = percent_decoded(query_value(query, "path").value_or(""));
       if (!host_path || host_path->empty())
         return connection->answer(refusal(400, "\"path\": a file's host path is expected"), true);
-      return beside([this, host_path = std::move(*host_path)] {
-        ServedFile file = setup.file ? setup.file(host_path) : ServedFile{404, ""};
+      const bool records = path == "/api/records";
+      return beside([this, records, host_path = std::move(*host_path)] {
+        const auto& serve = records ? setup.records : setup.file;
+        ServedFile file = serve ? serve(host_path) : ServedFile{404, ""};
         if (file.status != 200)
           return refusal(file.status,
                          !file.text.empty() ? file.text : "the plug-in has opened no such file in this run");
-        return with_content(200, std::move(file.text), "text/plain; charset=utf-8");
+        return with_content(200, std::move(file.text), records ? "application/json" : "text/plain; charset=utf-8");
       });
     }
     return connection->answer(refusal(404, "no such file"), true);

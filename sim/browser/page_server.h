@@ -20,6 +20,7 @@
 //                             and carries only what moved since (exchange.h)
 //   GET  /api/admitted?request=ID  the names the selection at hand admits, sent apart from it
 //   GET  /api/file?path=P     a file the plug-in opened in this run, as written so far (UTF-8)
+//   GET  /api/records?path=P  the records of such a file, an FPDF file, as JSON (fpdf_records.h)
 //   POST /api/answer[?after=V] {"request": ID, "action": ..., ...}: the answer to request ID
 #pragma once
 
@@ -67,6 +68,8 @@ struct ServerSetup {
   std::map<std::string, PageFile> page;  // by path, "/" for the page itself
   // A file the plug-in opened in this run, by its host path (UTF-8), as written so far.
   std::function<ServedFile(const std::string& path)> file;
+  // The records of such a file, an FPDF file, as JSON (fpdf_records.h).
+  std::function<ServedFile(const std::string& path)> records;
   ServerLimits limits;
 };
 

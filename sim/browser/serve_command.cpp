@@ -21,6 +21,7 @@
 
 #include "plugin/text/cp1251.h"
 #include "sim/browser/browser_engineer.h"
+#include "sim/browser/fpdf_records.h"
 #include "sim/browser/page_server.h"
 #include "sim/browser/part_meshes.h"
 #include "sim/model/drives.h"
@@ -241,6 +242,20 @@ struct BrowserMode::Parts {
   // served. It is found as the drives find it (names in any letter case), then read as
   // the outputs are: no link followed, a regular file only, bounded in size.
   ServedFile file(const std::string& utf8_path) {
+    ServedFile file = bytes_of(utf8_path);
+    if (file.status == 200) file.text = u(file.text);
+    return file;
+  }
+
+  // The same file's records, as the FPDF reader reads them (fpdf_records.h).
+  ServedFile records(const std::string& utf8_path) {
+    ServedFile file = bytes_of(utf8_path);
+    if (file.status == 200) file.text = fpdf_records_json(file.text);
+    return file;
+  }
+
+  // The file's bytes as written (Windows-1251), or the refusal.
+  ServedFile bytes_of(const std::string& utf8_path) {
     std::optional<std::string> path = cp1251::from_utf8(utf8_path);
     std::optional<Drives::Found> found;
     {
@@ -256,7 +271,7 @@ struct BrowserMode::Parts {
     if (file.found == OutputFile::Found::too_large)
       return {413, "the file is over " + std::to_string(shown_output_limit >> 20) + " MiB; it is whole on the drive"};
     if (file.found == OutputFile::Found::none) return {404, ""};
-    return {200, u(file.bytes)};
+    return {200, std::move(file.bytes)};
   }
 
   const Session& session;
@@ -289,6 +304,7 @@ ServeResult BrowserMode::serve(Runner& runner, SessionParts parts) {
   parts.clear();
   setup.page = page_files();
   setup.file = [&p](const std::string& path) { return p.file(path); };
+  setup.records = [&p](const std::string& path) { return p.records(path); };
 
   InterruptWatch interrupts(p.exchange);
   PageServer server(p.exchange, std::move(setup));

@@ -106,7 +106,7 @@ TEST_F(PageServerTest, EveryPathOfTheRunWithoutTheTokenIsRefused) {
   std::string wrong = token;
   wrong.back() = 'b';
   for (const char* path : {"/api/state", "/api/session", "/api/parts", "/api/file?path=D%3A%5Czema.fpdf",
-                           "/api/state?after=1", "/api/admitted?request=1"}) {
+                           "/api/records?path=D%3A%5Czema.fpdf", "/api/state?after=1", "/api/admitted?request=1"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(client_->Get(path)->status, 403);
     EXPECT_EQ(client_->Get(path, {{"X-Zema-Token", wrong}})->status, 403);
@@ -249,9 +249,10 @@ TEST_F(PageServerTest, ThePageAndTheSessionAreSentUncompressedWhateverTheBrowser
 }
 
 TEST_F(PageServerTest, NothingIsServedButThePageAndTheRun) {
-  for (const char* path : {"/page/missing.js", "/page/../CMakeLists.txt", "/etc/passwd", "/api/../../etc/passwd",
-                           "/page/", "/api/record", "/api/transcript", "/index.html", "/api/file", "/api/file?path=%5",
-                           "/api/file?path=%ZZ", "/api/file?path=D%3A%5Cother.txt", "/api/fpdf"}) {
+  for (const char* path :
+       {"/page/missing.js", "/page/../CMakeLists.txt", "/etc/passwd", "/api/../../etc/passwd", "/page/", "/api/record",
+        "/api/transcript", "/index.html", "/api/file", "/api/file?path=%5", "/api/file?path=%ZZ",
+        "/api/file?path=D%3A%5Cother.txt", "/api/fpdf", "/api/records", "/api/records?path=D%3A%5Cother.txt"}) {
     SCOPED_TRACE(path);
     auto res = client_->Get(path, authorised());
     ASSERT_TRUE(res);

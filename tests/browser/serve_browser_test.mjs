@@ -415,6 +415,40 @@ test("both routes of the example recorded in the page give the golden run's FPDF
     assert.ok(readFileSync(join(run.dir, ...file)).equals(readFileSync(join(replay, ...file))), `${file.join("/")} differs`);
 });
 
+test("a route name with a comma shows whole in the FPDF table: the page splits no record", async () => {
+  const run = serve("comma-route");
+  const { page, errors } = await open(await run.url);
+  const steps = [
+    { dialog: "zema.dlg", do: [["type", "MARSHRUT", "KL27,M1"], ["type", "NUM_POINTS", "2"], ["opens", "FAST_CODE", "3404579D35", "fastspectrum.dlg"]] },
+    { dialog: "fastspectrum.dlg", do: [["pick", "DL_ZAKL", "9.5"], "OK"] },
+    { dialog: "zema.dlg", do: ["OK"] },
+    { message: "Результат анализа", press: "Идем дальше" },
+    { message: "Входные данные", press: "OK" },
+    { select: ["R35-01", "R35-02"] },
+  ];
+  for (const step of steps) await workStep(page, step);
+  await requestAt(page, "menu");
+  await page.waitForFunction(() => document.querySelector(".serve-fpdf .zema-table")?.dataset.records === "2");
+  const rows = await page.locator(".serve-fpdf .zema-table-body .zema-row").evaluateAll((rows) =>
+    rows.map((row) => [...row.querySelectorAll(".zema-cell")].map((cell) => cell.textContent)),
+  );
+  assert.equal(rows.length, 2);
+  for (const [k, row] of rows.entries()) {
+    const [block, label, codes, fastener, grip, ...xyz] = row;
+    assert.equal(block, "1");
+    assert.match(label, new RegExp(`^\\d\\dKL27,M1_0${k + 1}$`));
+    assert.match(codes, /^[A-Z]{2}$/);
+    assert.equal(fastener, "3404579D35");
+    assert.equal(grip, "095");
+    for (const number of xyz) assert.match(number, /^-?\d+\.\d{5}$/);
+  }
+  await press(page, "Cancel");
+  await workStep(page, { dialog: "zema.dlg", do: ["Cancel"] });
+  const ended = await run.exited;
+  assert.equal(ended.code, 0, ended.stderr);
+  assert.deepEqual(errors, []);
+});
+
 test("a message box the plug-in shows is put over the request at hand until the person answers", async () => {
   const run = serve("message-box");
   const { page, errors } = await open(await run.url);

@@ -109,15 +109,21 @@ export function hostLink(store) {
   });
 
   // The files the plug-in opened in this run, each fetched again when its size or time
-  // moves: an FPDF file for the table, any other for the log.
+  // moves: an FPDF file's records, as the host reads them, for the table; any other
+  // file's text for the log.
   const marks = {};
   const refresh = async (file) => {
     const mark = JSON.stringify(file);
     if (mark === marks[file.path]) return;
     marks[file.path] = mark;
-    const text = await getText(`/api/file?path=${encodeURIComponent(file.path)}`);
-    const kind = /\.fpdf$/i.test(file.path) ? "fpdf" : "log";
-    if (text !== null) store.set({ [`${kind}Text`]: text, [`${kind}Path`]: file.path });
+    const query = `?path=${encodeURIComponent(file.path)}`;
+    if (/\.fpdf$/i.test(file.path)) {
+      const records = await getJson(`/api/records${query}`);
+      if (records) store.set({ fpdfRecords: records, fpdfPath: file.path });
+    } else {
+      const text = await getText(`/api/file${query}`);
+      if (text !== null) store.set({ logText: text, logPath: file.path });
+    }
   };
   store.watch("host", (host) => {
     for (const file of host.files ?? []) refresh(file).catch(() => {});

@@ -36,33 +36,24 @@ export function sceneOf(session, refused = () => false) {
   return { fasteners, polylines: [], parts };
 }
 
-// The FPDF file's records as the table shows them: $$PATH opens a block, each point line
-// is a record.
-export function fpdfRecordsOf(text) {
+// The FPDF file's records as the table shows them, from the host's reading of the file
+// (GET /api/records): each point line of each block is a record.
+export function fpdfRecordsOf(file) {
   const records = [];
-  let header = null;
-  let block = null;
-  let blocks = 0;
-  for (const line of text.split(/\r?\n/)) {
-    if (line.startsWith("$$HEAD")) {
-      header = line.slice(7).split(",").map((s) => s.trim());
-    } else if (line.startsWith("$$PATH")) {
-      const fields = line.slice(7).split(",").map((s) => s.trim());
-      block = { number: ++blocks, route: fields[0] ?? "" };
-    } else if (line.trim() !== "" && block) {
-      const fields = line.split(",").map((s) => s.trim());
-      const codes = fields[0] ?? "";
+  file.blocks.forEach((block, k) => {
+    for (const point of block.points)
       records.push({
-        block: block.number,
+        block: k + 1,
         route: block.route,
-        label: fields[2] ?? "",
-        codes: codes.slice(0, 2),
-        fastener: codes.slice(2).trim(),
-        grip: fields[1] ?? "",
-        xyz: [fields[4], fields[5], fields[6]],
+        label: point.label,
+        codes: point.codes,
+        fastener: point.fastener,
+        grip: point.grip,
+        xyz: point.position,
       });
-    }
-  }
+  });
+  const header = file.header;
+  const blocks = file.blocks.length;
   const columns = [
     { key: "block", title: "#", align: "right", width: "2em", text: (i) => String(records[i].block) },
     { key: "label", title: "Label", width: "8.5em", text: (i) => records[i].label },
@@ -72,7 +63,7 @@ export function fpdfRecordsOf(text) {
     ...["X", "Y", "Z"].map((title, j) => ({ key: title.toLowerCase(), title, align: "right", width: "5.5em", text: (i) => records[i].xyz[j] ?? "" })),
   ];
   const note = header
-    ? `${header[0]}, zone ${header[1]}: ${blocks} block(s), ${records.length} record(s)`
+    ? `${header.part_number}, zone ${header.work_zone}: ${blocks} block(s), ${records.length} record(s)`
     : `${records.length} record(s)`;
   return {
     count: records.length,

@@ -91,7 +91,7 @@ export async function start() {
   store.on("picked", (i) => {
     if (i >= 0 && store.get("host")?.request?.kind === "selection") store.send("answer", { action: "pick", name: session.components[i].instance });
   });
-  store.watch("fpdfText", (text) => store.set({ records: fpdfRecordsOf(text) }));
+  store.watch("fpdfRecords", (file) => store.set({ records: fpdfRecordsOf(file) }));
 
   if (viewer) store.set({ scene });
   if (!viewer) switchOff3dControls(shell.toolbar);
