@@ -3,7 +3,9 @@
 // request passes, the page's files, the run's state (long polling: a poll is a timer that
 // the state's move past the page's version ends early), the run's outputs and the
 // answers. What may block (handing an answer to the host, reading an output) runs on a
-// small pool beside the loop, so the loop always serves the others.
+// small pool beside the loop, so the loop always serves the others. An answer is written
+// a step at a time, each step under a deadline of its own, and a full server makes room
+// for a newcomer by letting go of the connection that has gone longest without moving.
 #include "sim/browser/page_server.h"
 
 #include <sys/random.h>
@@ -37,6 +39,11 @@ using tcp = asio::ip::tcp;
 
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
+// An answer as it is written: its body is shared with whatever holds it, so that a page
+// file or the assembly's text is not copied for each peer that asks for it.
+using SharedBody = http::span_body<const char>;
+using Written = http::response<SharedBody>;
+using Clock = std::chrono::steady_clock;
 
 constexpr const char* token_header = "X-Zema-Token";
 
@@ -252,11 +259,13 @@ struct PageServer::Impl {
   Exchange& exchange;
   ServerSetup setup;
   const ServerLimits& limits;
-  std::string session_json;
+  std::shared_ptr<const std::string> session_json, parts;
+  std::map<std::string, std::shared_ptr<const std::string>> page_bytes;
   std::size_t cap = 0;
   int port = 0;
   std::atomic<bool> stopping{false};
-  std::atomic<std::size_t> open_connections{0};
+  std::atomic<std::size_t> open_connections{0};  // alive, a closed one until its last handler has run
+  std::atomic<std::size_t> held{0};              // connections whose socket is open
 
   asio::io_context io{1};
   tcp::acceptor acceptor{io};
@@ -268,8 +277,13 @@ struct PageServer::Impl {
   std::thread loop, watcher;
 
   Impl(Exchange& x, ServerSetup s)
-      : exchange(x), setup(std::move(s)), limits(setup.limits), session_json(setup.session.dump()) {
+      : exchange(x),
+        setup(std::move(s)),
+        limits(setup.limits),
+        session_json(std::make_shared<const std::string>(setup.session.dump())),
+        parts(std::make_shared<const std::string>(std::move(setup.parts))) {
     setup.session = nullptr;  // served as its text from now on: a large assembly is not held twice
+    for (auto& [path, file] : setup.page) page_bytes[path] = std::make_shared<const std::string>(std::move(file.bytes));
     cap = std::max<std::size_t>(4, std::min(limits.connections, descriptor_limit() / 4));
   }
 
@@ -337,25 +351,34 @@ struct PageServer::Impl {
   void route(const std::shared_ptr<Connection>& connection, const Request& req);
   void accept();
   void admit(tcp::socket socket);
+  bool make_room();
   void wake_polls();
 };
 
 // One peer's connection: its requests read one at a time, each head under a deadline and
 // within its caps, then its body within the body's bound, then its answer written.
 struct PageServer::Impl::Connection : std::enable_shared_from_this<Connection> {
-  enum class Phase { head, body, working };
+  // What the connection waits for: the peer (head, body), the host or an output (working),
+  // the state's move (polling), or the peer's taking its answer (writing).
+  enum class Phase { head, body, working, polling, writing };
 
   Impl& server;
   beast::tcp_stream stream;
   beast::flat_buffer buffer;
   std::optional<http::request_parser<http::string_body>> parser;
-  std::shared_ptr<Response> response;
+  std::shared_ptr<const std::string> body;  // the answer's, while it is written
+  std::optional<Written> response;
+  std::optional<http::serializer<false, SharedBody>> serializer;
+  Clock::time_point write_until;
   asio::steady_timer poll_timer;
   Phase phase = Phase::head;
-  std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+  // When the connection last moved: its head began to be awaited, its poll began, or a
+  // step of its answer was taken. A full server lets go of the one that moved longest ago.
+  Clock::time_point since = Clock::now();
   bool polling = false;
   std::uint64_t poll_seen = 0;
   bool keep_alive = false;
+  bool leaving = false;  // answered now to make room, then closed
   bool closed = false;
 
   Connection(Impl& s, tcp::socket socket)
@@ -364,12 +387,20 @@ struct PageServer::Impl::Connection : std::enable_shared_from_this<Connection> {
         buffer(s.limits.head_bytes + s.limits.body_bytes + 4096),
         poll_timer(s.io) {
     ++server.open_connections;
+    ++server.held;
   }
-  ~Connection() { --server.open_connections; }
+  ~Connection() {
+    if (!closed) --server.held;
+    --server.open_connections;
+  }
+
+  // Whether a full server may let this one go for a newcomer: not while the host or an
+  // output is at work for it, nor twice.
+  bool may_make_room() const { return !closed && !leaving && phase != Phase::working; }
 
   void read_head() {
     phase = Phase::head;
-    since = std::chrono::steady_clock::now();
+    since = Clock::now();
     parser.emplace();
     parser->header_limit(static_cast<std::uint32_t>(server.limits.head_bytes));
     parser->body_limit(server.limits.body_bytes);
@@ -423,6 +454,8 @@ struct PageServer::Impl::Connection : std::enable_shared_from_this<Connection> {
 
   // A long poll: answered when the state moves past `seen`, or when the time is up.
   void poll(std::uint64_t seen) {
+    phase = Phase::polling;
+    since = Clock::now();
     polling = true;
     poll_seen = seen;
     server.polls.push_back(weak_from_this());
@@ -435,13 +468,38 @@ struct PageServer::Impl::Connection : std::enable_shared_from_this<Connection> {
     if (server.version() > seen) poll_timer.cancel();
   }
 
-  // Writes the answer, then reads the next request (or closes, when the peer asked to,
-  // or when a body was left unread).
+  // A long poll let go to make room: answered at once with the state as it is (as when
+  // its time is up, so the page polls again), and closed when that is written.
+  void end_poll_now() {
+    leaving = true;
+    poll_timer.cancel();
+  }
+
   void answer(Response res, bool may_keep_alive) {
+    auto bytes = std::make_shared<const std::string>(std::move(res.body()));
+    write(std::move(res.base()), std::move(bytes), may_keep_alive);
+  }
+
+  void answer_with(int status, std::shared_ptr<const std::string> bytes, std::string_view type) {
+    http::response_header<> head;
+    head.result(static_cast<http::status>(status));
+    head.set(http::field::content_type, beast::string_view(type.data(), type.size()));
+    write(std::move(head), std::move(bytes), true);
+  }
+
+  // Writes the answer, then reads the next request (or closes, when the peer asked to,
+  // when a body was left unread, or when it is let go to make room). The whole answer has
+  // its deadline, and so has each step of it: a peer that takes nothing for a step's
+  // deadline is let go long before the whole answer's.
+  void write(http::response_header<>&& head, std::shared_ptr<const std::string> bytes, bool may_keep_alive) {
     if (closed) return;
-    phase = Phase::working;
+    phase = Phase::writing;
+    since = Clock::now();
+    body = std::move(bytes);
+    Written& res = response.emplace(std::move(head));
+    res.body() = SharedBody::value_type(body->data(), body->size());
     res.version(11);
-    res.keep_alive(may_keep_alive && keep_alive && !server.stopping);
+    res.keep_alive(may_keep_alive && keep_alive && !server.stopping && !leaving);
     res.set(http::field::cache_control, "no-store");
     res.set("X-Content-Type-Options", "nosniff");
     res.set("Referrer-Policy", "no-referrer");
@@ -450,11 +508,24 @@ struct PageServer::Impl::Connection : std::enable_shared_from_this<Connection> {
             "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; object-src 'none'; "
             "base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
     res.prepare_payload();
-    response = std::make_shared<Response>(std::move(res));
-    stream.expires_after(server.limits.write_deadline);
-    http::async_write(stream, *response, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec || !self->response->keep_alive()) return self->close();
+    serializer.emplace(res);
+    write_until = since + server.limits.write_deadline;
+    write_step();
+  }
+
+  void write_step() {
+    const Clock::time_point now = Clock::now();
+    if (now >= write_until) return close();
+    stream.expires_after(std::min<Clock::duration>(server.limits.write_step_deadline, write_until - now));
+    http::async_write_some(stream, *serializer, [self = shared_from_this()](beast::error_code ec, std::size_t written) {
+      if (ec) return self->close();
+      if (written > 0) self->since = Clock::now();
+      if (!self->serializer->is_done()) return self->write_step();
+      const bool keep = self->response->keep_alive();
+      self->serializer.reset();
       self->response.reset();
+      self->body.reset();
+      if (!keep) return self->close();
       self->read_head();
     });
   }
@@ -462,6 +533,7 @@ struct PageServer::Impl::Connection : std::enable_shared_from_this<Connection> {
   void close() {
     if (closed) return;
     closed = true;
+    --server.held;
     polling = false;
     poll_timer.cancel();
     beast::error_code ignored;
@@ -485,10 +557,10 @@ void PageServer::Impl::route(const std::shared_ptr<Connection>& connection, cons
     if (is_page_path(path)) {
       auto file = setup.page.find(std::string(path));
       if (file == setup.page.end()) return connection->answer(refusal(404, "no such file"), true);
-      return connection->answer(with_content(200, file->second.bytes, file->second.content_type), true);
+      return connection->answer_with(200, page_bytes[file->first], file->second.content_type);
     }
-    if (path == "/api/session") return connection->answer(with_content(200, session_json, "application/json"), true);
-    if (path == "/api/parts") return connection->answer(with_content(200, setup.parts, "application/json"), true);
+    if (path == "/api/session") return connection->answer_with(200, session_json, "application/json");
+    if (path == "/api/parts") return connection->answer_with(200, parts, "application/json");
     if (path == "/api/state") {
       std::optional<std::string> after = query_value(query, "after");
       if (!after) return connection->answer(state_response(std::nullopt), true);
@@ -555,26 +627,32 @@ void PageServer::Impl::accept() {
   });
 }
 
-// A connection over the cap takes the place of the one that has waited longest for its
-// request's head (an idle or a slow peer); where every one is at work, it is closed at once.
+// A connection over the cap takes the place of the one that has gone longest without
+// moving: an idle or slow peer's, a writer's whose peer takes nothing of its answer, or a
+// long poll's (answered now, so its page polls again). Where every one is at work for the
+// host or on an output, the newcomer is closed at once.
 void PageServer::Impl::admit(tcp::socket socket) {
   connections.remove_if([](const std::weak_ptr<Connection>& c) { return c.expired(); });
-  if (open_connections >= cap) {
-    std::shared_ptr<Connection> oldest;
-    for (const auto& weak : connections)
-      if (auto c = weak.lock();
-          c && !c->closed && c->phase == Connection::Phase::head && (!oldest || c->since < oldest->since))
-        oldest = c;
-    if (!oldest) {
-      beast::error_code ignored;
-      socket.close(ignored);
-      return;
-    }
-    oldest->close();
+  if (held >= cap && !make_room()) {
+    beast::error_code ignored;
+    socket.close(ignored);
+    return;
   }
   auto connection = std::make_shared<Connection>(*this, std::move(socket));
   connections.push_back(connection);
   connection->read_head();
+}
+
+bool PageServer::Impl::make_room() {
+  std::shared_ptr<Connection> stillest;
+  for (const auto& weak : connections)
+    if (auto c = weak.lock(); c && c->may_make_room() && (!stillest || c->since < stillest->since)) stillest = c;
+  if (!stillest) return false;
+  if (stillest->phase == Connection::Phase::polling)
+    stillest->end_poll_now();
+  else
+    stillest->close();
+  return true;
 }
 
 void PageServer::Impl::wake_polls() {

@@ -51,11 +51,12 @@ struct ServedFile {
 struct ServerLimits {
   std::chrono::milliseconds head_deadline{10000};  // the whole request head, idle keep-alive included
   std::chrono::milliseconds body_deadline{10000};
-  std::chrono::milliseconds write_deadline{30000};
-  std::chrono::milliseconds poll_wait{15000};    // a long poll answers at the latest after this
-  std::chrono::milliseconds answer_wait{10000};  // an answer waits this long for the host to take it
-  std::size_t connections = 64;                  // open at once (and at most a quarter of the descriptor limit)
-  std::size_t head_bytes = 16 * 1024;            // request line and header fields together
+  std::chrono::milliseconds write_deadline{30000};      // the whole answer
+  std::chrono::milliseconds write_step_deadline{5000};  // each step of it: a peer that takes nothing is let go
+  std::chrono::milliseconds poll_wait{15000};           // a long poll answers at the latest after this
+  std::chrono::milliseconds answer_wait{10000};         // an answer waits this long for the host to take it
+  std::size_t connections = 64;                         // open at once (and at most a quarter of the descriptor limit)
+  std::size_t head_bytes = 16 * 1024;                   // request line and header fields together
   std::size_t header_fields = 64;
   std::size_t body_bytes = 64 * 1024;
 };

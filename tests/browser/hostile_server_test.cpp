@@ -7,15 +7,19 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "sim/browser/page_server.h"
@@ -33,7 +37,11 @@ const std::string token(64, 'c');
 // A peer's socket, closed when it goes.
 class Peer {
  public:
-  explicit Peer(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  // With `receive_buffer`, the peer's socket takes at most about that much unread: a peer
+  // that reads nothing then stops the server's writes soon.
+  explicit Peer(int port, int receive_buffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (fd_ >= 0 && receive_buffer > 0)
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -76,6 +84,40 @@ class Peer {
     closed_within(wait);
     return received_;
   }
+  // One whole answer's body, read as fast as it comes (with `read_more` false, only among
+  // what has been taken); nullopt when the server closes first or the answer is not a 200
+  // or `wait` is up. What follows it stays received.
+  std::optional<std::string> whole_answer(milliseconds wait, bool read_more = true) {
+    auto until = Clock::now() + wait;
+    for (;;) {
+      std::size_t head_end = received_.find("\r\n\r\n");
+      if (head_end != std::string::npos) {
+        if (received_.rfind("HTTP/1.1 200 ", 0) != 0) return std::nullopt;
+        std::size_t length_at = received_.find("Content-Length: ");
+        if (length_at == std::string::npos || length_at > head_end) return std::nullopt;
+        std::size_t length = std::stoul(received_.substr(length_at + 16));
+        if (received_.size() >= head_end + 4 + length) {
+          std::string body = received_.substr(head_end + 4, length);
+          received_.erase(0, head_end + 4 + length);
+          return body;
+        }
+      }
+      if (!read_more) return std::nullopt;
+      auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0) return std::nullopt;
+      char buffer[65536];
+      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return std::nullopt;
+      received_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  // Takes at most `bytes` of what has come, without waiting.
+  void take(std::size_t bytes) {
+    std::string buffer(bytes, '\0');
+    ssize_t n = ::recv(fd_, buffer.data(), bytes, MSG_DONTWAIT);
+    if (n > 0) received_.append(buffer, 0, static_cast<std::size_t>(n));
+  }
   // The status of the answer that has come (0 for none).
   int status(milliseconds wait = milliseconds(5000)) {
     auto until = Clock::now() + wait;
@@ -102,7 +144,7 @@ class HostileServerTest : public ::testing::Test {
     ServerSetup setup;
     setup.token = token;
     setup.session = {{"components", Json::array()}};
-    setup.page = {{"/", {"text/html; charset=utf-8", "<!doctype html><title>page</title>"}}};
+    setup.page = {{"/", {"text/html; charset=utf-8", html}}, {"/page/serve.js", {"text/javascript", script}}};
     setup.limits = limits;
     server_ = std::make_unique<PageServer>(exchange_, setup);
     std::string why;
@@ -121,7 +163,28 @@ class HostileServerTest : public ::testing::Test {
     EXPECT_EQ(honest.status(), 200);
     return std::chrono::duration_cast<milliseconds>(Clock::now() - began);
   }
+  // How long the honest page takes to come whole, its HTML and then its script on one
+  // connection as a browser asks for them, tried again while the server refuses or cuts
+  // it; nullopt when `patience` is up first.
+  std::optional<milliseconds> honest_page(milliseconds patience) {
+    auto began = Clock::now();
+    for (;;) {
+      auto left = std::chrono::duration_cast<milliseconds>(began + patience - Clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      Peer honest(port_);
+      if (honest.send(get(port_, "/", false) + get(port_, "/page/serve.js", false))) {
+        std::optional<std::string> first = honest.whole_answer(left);
+        std::optional<std::string> second = first ? honest.whole_answer(left) : std::nullopt;
+        if (first == html && second == script) return std::chrono::duration_cast<milliseconds>(Clock::now() - began);
+      }
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+  }
 
+  const std::string html = "<!doctype html><title>page</title>";
+  // The page's script, larger than the real one: more than the sockets' buffers on the
+  // way to a peer take unread.
+  const std::string script = std::string(8 << 20, 's');
   Exchange exchange_;
   std::unique_ptr<PageServer> server_;
   int port_ = 0;
@@ -153,59 +216,136 @@ TEST_F(HostileServerTest, SlowHeadsDelayNoOneAndAreCutAtTheHeadsDeadline) {
   EXPECT_LT(std::chrono::duration_cast<milliseconds>(Clock::now() - began).count(), 6000);
 }
 
-// Idle connections past the descriptor limit: the server holds no more than its cap (a
-// quarter of the limit at most), the rest are closed at once or take the place of the
-// oldest idle one, the process can still open its files, and an honest request is
-// answered. The peers live in a process of their own, so that their descriptors are
-// not this one's.
+// Idle connections past the descriptor limit: the server holds no more than its cap, a
+// quarter of the limit at most whatever cap it is given, the rest are closed at once or
+// take the place of the oldest idle one, the process can still open its files, and an
+// honest request is answered. The peers live in a process of their own, so that their
+// descriptors are not this one's.
 TEST_F(HostileServerTest, IdleConnectionsPastTheDescriptorLimitLeaveTheFilesAndTheHonestRequestTheirDescriptors) {
   struct rlimit before;
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-  struct rlimit lowered = before;
-  lowered.rlim_cur = 256;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  start();
-  EXPECT_LE(server_->connection_cap(), 64u);
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  pid_t peers = ::fork();
-  ASSERT_GE(peers, 0);
-  if (peers == 0) {
-    // The peers' process: 600 connections, held idle until it is killed.
-    struct rlimit mine = before;
-    mine.rlim_cur = std::min<rlim_t>(before.rlim_max, 2048);
-    ::setrlimit(RLIMIT_NOFILE, &mine);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(static_cast<std::uint16_t>(port_));
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int i = 0; i < 600; ++i) {
-      int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      if (fd >= 0) ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+  struct Case {
+    rlim_t descriptors;
+    std::size_t cap;  // the server's own cap
+  };
+  for (const Case& c : {Case{256, 64}, Case{128, 1000}}) {
+    SCOPED_TRACE(c.descriptors);
+    struct rlimit lowered = before;
+    lowered.rlim_cur = c.descriptors;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    ServerLimits limits;
+    limits.connections = c.cap;
+    start(limits);
+    EXPECT_LE(server_->connection_cap(), c.descriptors / 4);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t peers = ::fork();
+    ASSERT_GE(peers, 0);
+    if (peers == 0) {
+      // The peers' process: 600 connections, held idle until it is killed, or until this
+      // one ends however it does.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      struct rlimit mine = before;
+      mine.rlim_cur = std::min<rlim_t>(before.rlim_max, 2048);
+      ::setrlimit(RLIMIT_NOFILE, &mine);
+      sockaddr_in at{};
+      at.sin_family = AF_INET;
+      at.sin_port = htons(static_cast<std::uint16_t>(port_));
+      at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      for (int i = 0; i < 600; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd >= 0) ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+      }
+      (void)!::write(ready[1], "r", 1);
+      ::pause();
+      ::_exit(0);
     }
-    (void)!::write(ready[1], "r", 1);
-    ::pause();
-    ::_exit(0);
+    ::close(ready[1]);
+    char r = 0;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    ::close(ready[0]);
+    std::this_thread::sleep_for(milliseconds(300));  // the server has taken what it takes
+    // The sockets this process holds: the listener and the connections the server took.
+    std::size_t sockets = 0;
+    std::error_code no_folder;
+    for (fs::directory_iterator entry("/proc/self/fd", no_folder), end; !no_folder && entry != end;
+         entry.increment(no_folder)) {
+      std::error_code ignored;
+      if (fs::read_symlink(entry->path(), ignored).string().rfind("socket:", 0) == 0) ++sockets;
+    }
+    EXPECT_FALSE(no_folder) << "no descriptor left to read a folder: " << no_folder.message();
+    EXPECT_LE(sockets, c.descriptors / 4 + 1);
+    std::vector<int> files;
+    for (int i = 0; i < 32; ++i) files.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    for (int fd : files) {
+      EXPECT_GE(fd, 0);
+      if (fd >= 0) ::close(fd);
+    }
+    EXPECT_LT(honest_request().count(), 3000);
+    ::kill(peers, SIGKILL);
+    ::waitpid(peers, nullptr, 0);
+    server_->stop();
+    ::setrlimit(RLIMIT_NOFILE, &before);
   }
-  ::close(ready[1]);
-  char r = 0;
-  ASSERT_EQ(::read(ready[0], &r, 1), 1);
-  ::close(ready[0]);
-  std::this_thread::sleep_for(milliseconds(300));  // the server has taken what it takes
-  // This process's descriptors: well below its limit.
-  std::size_t held = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++held;
-  EXPECT_LT(held, 256u - 64u);
-  std::vector<int> files;
-  for (int i = 0; i < 32; ++i) files.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-  for (int fd : files) {
-    EXPECT_GE(fd, 0);
-    if (fd >= 0) ::close(fd);
+}
+
+// Slow readers: 70 peers ask for the page's script, more than the sockets' buffers take,
+// and read none of it; a peer keeps opening connections that do the same, holding the last
+// 64 it opened. So the server is full of writers that make no way. The honest page still
+// comes whole within a second, each time it is asked.
+TEST_F(HostileServerTest, SlowReadersAndAReopeningPeerLeaveTheHonestPageWithinASecond) {
+  start();
+  const std::string ask = get(port_, "/page/serve.js", false);
+  std::vector<std::unique_ptr<Peer>> slow;
+  for (int i = 0; i < 70; ++i) {
+    slow.push_back(std::make_unique<Peer>(port_, 4096));
+    ASSERT_TRUE(slow.back()->send(ask));
   }
-  EXPECT_LT(honest_request().count(), 3000);
-  ::kill(peers, SIGKILL);
-  ::waitpid(peers, nullptr, 0);
-  ::setrlimit(RLIMIT_NOFILE, &before);
+  std::atomic<bool> reopening{true};
+  std::thread reopener([&] {
+    std::vector<std::unique_ptr<Peer>> held(64);
+    for (std::size_t i = 0; reopening; ++i) {
+      std::unique_ptr<Peer>& peer = held[i % held.size()];
+      peer = std::make_unique<Peer>(port_, 4096);
+      peer->send(ask);
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+  });
+  std::this_thread::sleep_for(milliseconds(1000));  // the server's writes to them have stopped
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SCOPED_TRACE(attempt);
+    std::optional<milliseconds> took = honest_page(milliseconds(40000));
+    ASSERT_TRUE(took) << "the honest page was not had in 40 s";
+    std::printf("the honest page under attack: %lld ms\n", static_cast<long long>(took->count()));
+    EXPECT_LT(took->count(), 1000);
+  }
+  reopening = false;
+  reopener.join();
+}
+
+// A peer that takes nothing of its answer is let go at a step's deadline, long before the
+// whole answer's; one that takes its answer steadily, however long the whole takes, gets
+// all of it.
+TEST_F(HostileServerTest, AnAnswerNobodyReadsIsLetGoAtAStepsDeadlineOneReadSlowlyComesWhole) {
+  ServerLimits limits;
+  limits.write_step_deadline = milliseconds(300);
+  limits.write_deadline = milliseconds(60000);
+  start(limits);
+  const std::string ask = get(port_, "/page/serve.js", false);
+  Peer stalled(port_, 4096), steady(port_, 65536);
+  ASSERT_TRUE(stalled.send(ask));
+  ASSERT_TRUE(steady.send(ask));
+  auto began = Clock::now();
+  std::optional<std::string> taken;
+  while (!taken && Clock::now() - began < milliseconds(20000)) {
+    std::this_thread::sleep_for(milliseconds(10));
+    steady.take(128 << 10);
+    taken = steady.whole_answer(milliseconds(0), false);
+  }
+  EXPECT_TRUE(taken == script) << "the steady reader got " << (taken ? taken->size() : 0) << " bytes";
+  EXPECT_GT(Clock::now() - began, limits.write_step_deadline);  // more than one step's deadline in all
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_FALSE(stalled.whole_answer(milliseconds(5000))) << "the answer nobody read was written whole";
 }
 
 // Bodies and heads that announce more than the bounds: refused from what has come, never
@@ -254,19 +394,24 @@ TEST_F(HostileServerTest, HugeBodiesAndHeadsAreRefusedBeforeTheyAreRead) {
 }
 
 // Long polls wait on a timer each: however many there are, another request is answered
-// at once, and each poll is answered when the state moves.
+// at once, and each poll is answered when the state moves. Past the connection cap, the
+// oldest poll makes room: it is answered at once with the state as it is, as when its
+// time is up, so its page polls again; none is dropped unanswered.
 TEST_F(HostileServerTest, LongPollsHoldNoWorkerOthersNeed) {
   start();
-  const std::uint64_t version = exchange_.state()["version"];
-  std::vector<std::unique_ptr<Peer>> polls;
-  for (int i = 0; i < 40; ++i) {
-    polls.push_back(std::make_unique<Peer>(port_));
-    ASSERT_TRUE(polls.back()->send(get(port_, "/api/state?after=" + std::to_string(version))));
+  for (int count : {40, 70}) {
+    SCOPED_TRACE(count);
+    const std::uint64_t version = exchange_.state()["version"];
+    std::vector<std::unique_ptr<Peer>> polls;
+    for (int i = 0; i < count; ++i) {
+      polls.push_back(std::make_unique<Peer>(port_));
+      ASSERT_TRUE(polls.back()->send(get(port_, "/api/state?after=" + std::to_string(version))));
+    }
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_LT(honest_request().count(), 1000);
+    exchange_.status_shown("moved");
+    for (auto& poll : polls) EXPECT_EQ(poll->status(milliseconds(20000)), 200);
   }
-  std::this_thread::sleep_for(milliseconds(100));
-  EXPECT_LT(honest_request().count(), 3000);
-  exchange_.status_shown("moved");
-  for (auto& poll : polls) EXPECT_EQ(poll->status(milliseconds(20000)), 200);
 }
 
 // Two tabs answer the same request at the same moment: one answer is taken, the other is
