@@ -95,7 +95,7 @@ class Peer {
         if (received_.rfind("HTTP/1.1 200 ", 0) != 0) return std::nullopt;
         std::size_t length_at = received_.find("Content-Length: ");
         if (length_at == std::string::npos || length_at > head_end) return std::nullopt;
-        std::size_t length = std::stoul(received_.substr(length_at + 16));
+        std::size_t length = std::stoul(received_.substr(length_at + 16, 20));
         if (received_.size() >= head_end + 4 + length) {
           std::string body = received_.substr(head_end + 4, length);
           received_.erase(0, head_end + 4 + length);
