@@ -271,6 +271,26 @@ TEST(interactive_matching, names_entries_and_suggestions) {
   EXPECT_FALSE(neither.index);
 }
 
+// What was typed is taken for the one choice a few edits away: one edit in a key of up to
+// three letters, two up to six, three beyond; a Cyrillic letter is one letter. Each pair
+// stands on both sides of a boundary.
+TEST(interactive_matching, a_choice_is_suggested_within_the_edits_its_length_allows) {
+  struct Case {
+    std::string typed, choice;
+    bool suggested;
+  } cases[] = {
+      {"abx", "abc", true},         {"axy", "abc", false},          // three letters: one edit
+      {"abxy", "abcd", true},       {"axyz", "abcd", false},        // four: two
+      {"abcdxy", "abcdef", true},   {"abcxyz", "abcdef", false},    // six: two
+      {"abcdxyz", "abcdefg", true}, {"abcwxyz", "abcdefg", false},  // seven: three
+      {cp("Абв"), cp("Абг"), true}, {cp("Агд"), cp("Абв"), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sim::matching::closest(c.typed, {c.choice, "0123456789"}),
+              c.suggested ? std::optional<std::string>(c.choice) : std::nullopt)
+        << cp1251::to_utf8(c.typed) << " " << cp1251::to_utf8(c.choice);
+}
+
 TEST(recorder, writes_each_answer_as_the_step_that_gives_it) {
   test::TempDir dir;
   std::string path = (dir.path() / "record.json").string();

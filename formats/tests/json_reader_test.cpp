@@ -249,6 +249,11 @@ TEST(json_reader, refuses_what_json_leaves_open_but_no_input_file_may_hold) {
        "found a NUL byte"},
       {R"(["\u0000"])", "t.json: line 1, column 3: /0: a text can't hold the character U+0000"},
       {R"({"a": "x\u0000y"})", "t.json: line 1, column 9: /a: a text can't hold the character U+0000"},
+      // A key is named escaped, in its pointer and in quotes: its control characters and
+      // DEL, whether the file has them as escapes or as they are.
+      {"{\"a\x7F\": 1, \"a\x7F\": 2}", "t.json: line 1, column 11: /a\\u007F: \"a\\u007F\" is given twice"},
+      {R"({"a\u007f": 1, "a\u007f": 2})", "t.json: line 1, column 16: /a\\u007F: \"a\\u007F\" is given twice"},
+      {R"({"a\u0001": 1, "a\u0001": 2})", "t.json: line 1, column 16: /a\\u0001: \"a\\u0001\" is given twice"},
       {std::string(600, '[') + std::string(600, ']'),
        "t.json: line 1, column 513: /0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0"},
   };
