@@ -75,11 +75,16 @@ async function open(url, viewport = SIZES[1], on = browser) {
 }
 
 // The colour of the highlight overlay at a point of the page (transparent where nothing
-// is highlighted).
+// is highlighted), read once no frame is pending: a change of the view (a row's click
+// frames its fastener) moves the camera at once and the ring only with the next frame, so
+// that a read before that frame finds the ring where it stood.
 async function highlightAt(page, x, y) {
   return page.evaluate(
-    ([x, y]) => {
-      const h = window.zemaView.viewer.highlight;
+    async ([x, y]) => {
+      const v = window.zemaView.viewer;
+      do await new Promise((done) => requestAnimationFrame(done));
+      while (v.frameRequested);
+      const h = v.highlight;
       const rect = h.canvas.getBoundingClientRect();
       const ratio = h.ratio;
       return Array.from(h.context.getImageData(Math.round((x - rect.left) * ratio), Math.round((y - rect.top) * ratio), 1, 1).data);
