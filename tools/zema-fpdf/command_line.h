@@ -1,6 +1,6 @@
 // zema-fpdf's command line: each subcommand declares its options in its own file
 // (check_command.cpp, show_command.cpp, csv_command.cpp, plot_command.cpp,
-// view_command.cpp, diff_command.cpp) and hands back what runs it once parsed; main.cpp
+// view_command.cpp, diff_command.cpp, export_command.cpp) and hands back what runs it once parsed; main.cpp
 // only dispatches. What several subcommands take is declared here, once.
 #pragma once
 
@@ -30,6 +30,7 @@ Run add_csv_command(CLI::App& app);
 Run add_plot_command(CLI::App& app);
 Run add_view_command(CLI::App& app);
 Run add_diff_command(CLI::App& app);
+Run add_export_command(CLI::App& app);
 
 // --part, --session, --wcs and --rules, as check and view take them.
 void add_part_options(CLI::App& command, CheckOptions& options, const std::string& part_help);

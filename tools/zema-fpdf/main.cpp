@@ -26,7 +26,8 @@ int run(int argc, char** argv) {
 
   using Adder = zema_fpdf::Run (*)(CLI::App&);
   const Adder adders[] = {zema_fpdf::add_check_command, zema_fpdf::add_show_command, zema_fpdf::add_csv_command,
-                          zema_fpdf::add_plot_command,  zema_fpdf::add_view_command, zema_fpdf::add_diff_command};
+                          zema_fpdf::add_plot_command,  zema_fpdf::add_view_command, zema_fpdf::add_diff_command,
+                          zema_fpdf::add_export_command};
   std::vector<Subcommand> subcommands;
   for (Adder add : adders) {
     zema_fpdf::Run run = add(app);

@@ -1,0 +1,265 @@
+// Binary glTF 2.0 of the part and its fasteners. The kernel meshes the shapes; the file
+// is written here, since the kernel's own glTF writer gives its nodes no extras.
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Tool.hxx>
+#include <Poly_Triangulation.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "geometry/export/export_shapes.h"
+
+namespace geometry::kernel {
+
+namespace {
+
+// A shape's triangles with a normal at each vertex, in its own millimetres.
+struct TriangleMesh {
+  std::vector<float> positions, normals;
+  std::vector<std::uint32_t> indices;
+};
+
+TriangleMesh mesh_of(const TopoDS_Shape& shape, double deflection) {
+  BRepMesh_IncrementalMesh mesher(shape, deflection, false, 0.3, false);
+  TriangleMesh mesh;
+  for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
+    const TopoDS_Face& face = TopoDS::Face(faces.Current());
+    TopLoc_Location location;
+    const Handle(Poly_Triangulation)& triangulation = BRep_Tool::Triangulation(face, location);
+    if (triangulation.IsNull()) continue;
+    auto base = static_cast<std::uint32_t>(mesh.positions.size() / 3);
+    const gp_Trsf& placement = location.Transformation();
+    for (int i = 1; i <= triangulation->NbNodes(); ++i) {
+      gp_Pnt node = triangulation->Node(i).Transformed(placement);
+      mesh.positions.insert(mesh.positions.end(),
+                            {static_cast<float>(node.X()), static_cast<float>(node.Y()), static_cast<float>(node.Z())});
+    }
+    std::vector<double> normals(static_cast<std::size_t>(triangulation->NbNodes()) * 3, 0.0);
+    bool reversed = face.Orientation() == TopAbs_REVERSED;
+    for (int i = 1; i <= triangulation->NbTriangles(); ++i) {
+      int n[3];
+      triangulation->Triangle(i).Get(n[0], n[1], n[2]);
+      if (reversed) std::swap(n[1], n[2]);
+      gp_XYZ a = triangulation->Node(n[0]).Transformed(placement).XYZ();
+      gp_XYZ b = triangulation->Node(n[1]).Transformed(placement).XYZ();
+      gp_XYZ c = triangulation->Node(n[2]).Transformed(placement).XYZ();
+      gp_XYZ area = (b - a).Crossed(c - a);  // its length is twice the area: a weight
+      if (n[0] == n[1] || n[1] == n[2] || n[0] == n[2] || area.SquareModulus() == 0) continue;  // a point or a line
+      for (int k : n) {
+        mesh.indices.push_back(base + static_cast<std::uint32_t>(k - 1));
+        for (int j = 0; j < 3; ++j) normals[static_cast<std::size_t>(k - 1) * 3 + j] += area.Coord(j + 1);
+      }
+    }
+    for (std::size_t v = 0; v < normals.size(); v += 3) {
+      double length =
+          std::sqrt(normals[v] * normals[v] + normals[v + 1] * normals[v + 1] + normals[v + 2] * normals[v + 2]);
+      for (int j = 0; j < 3; ++j)
+        mesh.normals.push_back(length > 0 ? static_cast<float>(normals[v + j] / length) : (j == 2 ? 1.0f : 0.0f));
+    }
+  }
+  return mesh;
+}
+
+// The buffer and its views and accessors as they are added.
+class Buffers {
+ public:
+  // A mesh's attributes: {"POSITION": …, "NORMAL": …} and the indices' accessor.
+  struct Primitive {
+    std::size_t position, normal, indices;
+  };
+  Primitive add(const TriangleMesh& mesh) {
+    Primitive p;
+    std::array<float, 3> low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+    for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+      low[i % 3] = std::min(low[i % 3], mesh.positions[i]);
+      high[i % 3] = std::max(high[i % 3], mesh.positions[i]);
+    }
+    std::size_t count = mesh.positions.size() / 3;
+    p.position = accessor(view(mesh.positions.data(), mesh.positions.size() * 4, 34962), 5126, count, "VEC3");
+    accessors_.back()["min"] = low;
+    accessors_.back()["max"] = high;
+    p.normal = accessor(view(mesh.normals.data(), mesh.normals.size() * 4, 34962), 5126, count, "VEC3");
+    p.indices =
+        accessor(view(mesh.indices.data(), mesh.indices.size() * 4, 34963), 5125, mesh.indices.size(), "SCALAR");
+    return p;
+  }
+  const std::string& bytes() const { return bytes_; }
+  nlohmann::json views() const { return views_; }
+  nlohmann::json accessors() const { return accessors_; }
+
+ private:
+  std::size_t view(const void* data, std::size_t length, int target) {
+    while (bytes_.size() % 4) bytes_.push_back('\0');
+    views_.push_back({{"buffer", 0}, {"byteOffset", bytes_.size()}, {"byteLength", length}, {"target", target}});
+    bytes_.append(static_cast<const char*>(data), length);
+    return views_.size() - 1;
+  }
+  std::size_t accessor(std::size_t view, int component, std::size_t count, const char* type) {
+    accessors_.push_back({{"bufferView", view}, {"componentType", component}, {"count", count}, {"type", type}});
+    return accessors_.size() - 1;
+  }
+  std::string bytes_;
+  nlohmann::json views_ = nlohmann::json::array(), accessors_ = nlohmann::json::array();
+};
+
+void number(std::string& out, double value) {
+  char text[32];
+  auto [end, error] = std::to_chars(text, text + sizeof text, value == 0 ? 0.0 : value);  // no "-0"
+  out.append(text, error == std::errc() ? end : text);
+}
+
+// A fastener's node: its name, the matrix (column by column) of its placement, its extras.
+void write_node(std::string& out, const PlacedFastener& f, std::size_t mesh) {
+  const Placement& p = f.placement;
+  Vec3 y{p.z[1] * p.x[2] - p.z[2] * p.x[1], p.z[2] * p.x[0] - p.z[0] * p.x[2], p.z[0] * p.x[1] - p.z[1] * p.x[0]};
+  out += "{\"name\":";
+  out += nlohmann::json(f.name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  out += ",\"mesh\":" + std::to_string(mesh) + ",\"matrix\":[";
+  const Vec3* columns[3] = {&p.x, &y, &p.z};
+  for (const Vec3* c : columns) {
+    for (double v : *c) number(out, v), out += ',';
+    out += "0,";
+  }
+  for (double v : p.origin) number(out, v), out += ',';
+  out += "1]";
+  if (!f.extras.empty()) out += ",\"extras\":" + f.extras;
+  out += '}';
+}
+
+void pad(std::string& text, char with) {
+  while (text.size() % 4) text.push_back(with);
+}
+
+void put32(std::ofstream& out, std::uint32_t value) {
+  unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                        static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+  out.write(reinterpret_cast<const char*>(b), 4);
+}
+
+}  // namespace
+
+void write_glb(const Assembly& assembly, const std::string& path, double deflection) {
+  Buffers buffers;
+  nlohmann::json meshes = nlohmann::json::array();
+  // Materials: the part, a fastener, a fastener with findings.
+  auto material = [](const char* name, double r, double g, double b, double metal) {
+    return nlohmann::json{{"name", name},
+                          {"pbrMetallicRoughness",
+                           {{"baseColorFactor", {r, g, b, 1.0}}, {"metallicFactor", metal}, {"roughnessFactor", 0.5}}}};
+  };
+  nlohmann::json materials = {material("part", 0.72, 0.74, 0.78, 0.0), material("fastener", 0.55, 0.60, 0.70, 0.6)};
+  if (std::any_of(assembly.fasteners.begin(), assembly.fasteners.end(),
+                  [](const PlacedFastener& f) { return f.flagged; }))
+    materials.push_back(material("fastener with findings", 0.90, 0.10, 0.10, 0.0));
+  auto mesh_entry = [](const std::string& name, const Buffers::Primitive& p, int material) {
+    return nlohmann::json{{"name", name},
+                          {"primitives",
+                           {{{"attributes", {{"POSITION", p.position}, {"NORMAL", p.normal}}},
+                             {"indices", p.indices},
+                             {"material", material}}}}};
+  };
+  std::string nodes;  // the fasteners' and the routes' nodes, after the root (0) and the part (1)
+  std::vector<std::string> root_children;
+  try {
+    quiet_messages();
+    bool has_part = !assembly.part_path.empty();
+    if (has_part) {
+      Buffers::Primitive p = buffers.add(mesh_of(read_export_shape(assembly.part_path), deflection));
+      meshes.push_back(mesh_entry(assembly.part_name, p, 0));
+    }
+    // Each shape's mesh, and its flagged twin over the same accessors where some fastener needs it.
+    std::vector<std::size_t> plain(assembly.shapes.size()), flagged(assembly.shapes.size(), SIZE_MAX);
+    std::vector<bool> needs_flagged(assembly.shapes.size(), false);
+    for (const PlacedFastener& f : assembly.fasteners)
+      if (f.flagged) needs_flagged.at(f.shape) = true;
+    for (std::size_t s = 0; s < assembly.shapes.size(); ++s) {
+      Buffers::Primitive p = buffers.add(mesh_of(fastener_shape(assembly.shapes[s]), deflection));
+      plain[s] = meshes.size();
+      meshes.push_back(mesh_entry(assembly.shapes[s].name, p, 1));
+      if (needs_flagged[s]) {
+        flagged[s] = meshes.size();
+        meshes.push_back(mesh_entry(assembly.shapes[s].name + " (findings)", p, 2));
+      }
+    }
+
+    // Nodes: 0 the root (millimetres to metres, +Z to +Y), 1 the part, then each group
+    // followed by its fasteners.
+    std::size_t next = has_part ? 2 : 1;
+    if (has_part) root_children.push_back("1");
+    std::vector<std::vector<std::size_t>> members(assembly.groups.size());
+    for (std::size_t i = 0; i < assembly.fasteners.size(); ++i) members.at(assembly.fasteners[i].group).push_back(i);
+    for (std::size_t g = 0; g < assembly.groups.size(); ++g) {
+      std::size_t group_node = next++;
+      root_children.push_back(std::to_string(group_node));
+      nodes += ",{\"name\":" +
+               nlohmann::json(assembly.groups[g]).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      if (!members[g].empty()) {
+        nodes += ",\"children\":[";
+        for (std::size_t k = 0; k < members[g].size(); ++k) nodes += (k ? "," : "") + std::to_string(next + k);
+        nodes += "]";
+      }
+      nodes += "}";
+      for (std::size_t i : members[g]) {
+        const PlacedFastener& f = assembly.fasteners[i];
+        nodes += ',';
+        write_node(nodes, f, f.flagged ? flagged[f.shape] : plain[f.shape]);
+        ++next;
+      }
+    }
+  } catch (const Standard_Failure& failure) {
+    throw ExportError(std::string("can't be meshed: ") + failure.GetMessageString());
+  }
+
+  nlohmann::json root_node = {{"name", assembly.name},
+                              {"matrix", {0.001, 0, 0, 0, 0, 0, -0.001, 0, 0, 0.001, 0, 0, 0, 0, 0, 1}}};
+  // The asset's extras are a JSON object's text, written as they come.
+  std::string json = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"zema-fpdf export\"";
+  if (!assembly.extras.empty()) json += ",\"extras\":" + assembly.extras;
+  json += "}";
+  json += ",\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[";
+  std::string root_text = root_node.dump();
+  root_text.pop_back();
+  root_text += ",\"children\":[";
+  for (std::size_t k = 0; k < root_children.size(); ++k) root_text += (k ? "," : "") + root_children[k];
+  root_text += "]}";
+  json += root_text;
+  if (!assembly.part_path.empty())
+    json += ",{\"name\":" +
+            nlohmann::json(assembly.part_name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+            ",\"mesh\":0}";
+  json += nodes;
+  json += "],\"meshes\":" + meshes.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  json += ",\"materials\":" + materials.dump();
+  json += ",\"accessors\":" + buffers.accessors().dump();
+  json += ",\"bufferViews\":" + buffers.views().dump();
+  json += ",\"buffers\":[{\"byteLength\":" + std::to_string(buffers.bytes().size()) + "}]}";
+  pad(json, ' ');
+  std::string bin = buffers.bytes();
+  pad(bin, '\0');
+
+  std::ofstream out(path, std::ios::binary);
+  if (!out) throw ExportError("can't be written");
+  std::uint64_t total = 12 + 8 + json.size() + 8 + bin.size();
+  if (total > UINT32_MAX) throw ExportError("would be larger than the 4 GiB a glTF binary file holds");
+  out.write("glTF", 4);
+  put32(out, 2);
+  put32(out, static_cast<std::uint32_t>(total));
+  put32(out, static_cast<std::uint32_t>(json.size()));
+  out.write("JSON", 4);
+  out.write(json.data(), static_cast<std::streamsize>(json.size()));
+  put32(out, static_cast<std::uint32_t>(bin.size()));
+  out.write("BIN\0", 4);
+  out.write(bin.data(), static_cast<std::streamsize>(bin.size()));
+  out.flush();
+  if (!out) throw ExportError("can't be written");
+}
+
+}  // namespace geometry::kernel

@@ -1,0 +1,188 @@
+// The STEP assembly: an XDE document of the part, one prototype a fastener shape and one
+// placed component a fastener, written with the AP242 schema.
+#include <APIHeaderSection_MakeHeader.hxx>
+#include <HeaderSection_FileSchema.hxx>
+#include <Interface_HArray1OfHAsciiString.hxx>
+#include <Interface_Static.hxx>
+#include <Quantity_Color.hxx>
+#include <STEPCAFControl_Controller.hxx>
+#include <STEPCAFControl_Reader.hxx>
+#include <STEPCAFControl_Writer.hxx>
+#include <Standard_Failure.hxx>
+#include <StepData_StepModel.hxx>
+#include <TCollection_ExtendedString.hxx>
+#include <TCollection_HAsciiString.hxx>
+#include <TDF_LabelSequence.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDocStd_Document.hxx>
+#include <TopLoc_Location.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+#include <XSControl_WorkSession.hxx>
+
+#include "geometry/export/export_shapes.h"
+
+namespace geometry::kernel {
+
+namespace {
+
+void name(const TDF_Label& label, const std::string& text) {
+  TDataStd_Name::Set(label, TCollection_ExtendedString(text.c_str(), true));
+}
+
+const Quantity_Color PART_COLOUR(0.72, 0.74, 0.78, Quantity_TOC_RGB);
+const Quantity_Color FASTENER_COLOUR(0.55, 0.60, 0.70, Quantity_TOC_RGB);
+const Quantity_Color FINDING_COLOUR(0.90, 0.10, 0.10, Quantity_TOC_RGB);
+
+}  // namespace
+
+void write_step_assembly(const Assembly& assembly, const std::string& path) {
+  quiet_messages();
+  try {
+    // The schema takes only when set after the controller exists and before the writer is made.
+    STEPCAFControl_Controller::Init();
+    Interface_Static::SetCVal("write.step.schema", "AP242DIS");
+    Interface_Static::SetCVal("write.step.unit", "MM");
+
+    Handle(TDocStd_Document) document;
+    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+    Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+    Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(document->Main());
+    shapes->SetAutoNaming(false);
+
+    TDF_Label root = shapes->NewShape();
+    name(root, assembly.name);
+    if (!assembly.part_path.empty()) {
+      TDF_Label part = shapes->AddShape(read_export_shape(assembly.part_path), false);
+      name(part, assembly.part_name);
+      colours->SetColor(part, PART_COLOUR, XCAFDoc_ColorGen);
+      name(shapes->AddComponent(root, part, TopLoc_Location()), assembly.part_name);
+    }
+    std::vector<TDF_Label> prototypes;
+    for (const FastenerShape& shape : assembly.shapes) {
+      TDF_Label prototype = shapes->AddShape(fastener_shape(shape), false);
+      name(prototype, shape.name);
+      colours->SetColor(prototype, FASTENER_COLOUR, XCAFDoc_ColorGen);
+      prototypes.push_back(prototype);
+    }
+    std::vector<TDF_Label> groups;
+    for (const std::string& group : assembly.groups) {
+      TDF_Label label = shapes->NewShape();
+      name(label, group);
+      groups.push_back(label);
+    }
+    for (const PlacedFastener& f : assembly.fasteners) {
+      TDF_Label component = shapes->AddComponent(groups.at(f.group), prototypes.at(f.shape),
+                                                 TopLoc_Location(placement_transform(f.placement)));
+      name(component, f.name);
+      if (f.flagged) colours->SetColor(component, FINDING_COLOUR, XCAFDoc_ColorGen);
+    }
+    for (std::size_t g = 0; g < groups.size(); ++g)
+      name(shapes->AddComponent(root, groups[g], TopLoc_Location()), assembly.groups[g]);
+    shapes->UpdateAssemblies();
+
+    STEPCAFControl_Writer writer;
+    writer.SetNameMode(true);
+    writer.SetColorMode(true);
+    writer.SetLayerMode(true);
+    if (!writer.Transfer(document, STEPControl_AsIs)) throw ExportError("the assembly can't be made into STEP");
+    APIHeaderSection_MakeHeader header(writer.ChangeWriter().Model());
+    header.SetName(new TCollection_HAsciiString(assembly.name.c_str()));
+    header.SetDescriptionValue(1, new TCollection_HAsciiString(assembly.description.c_str()));
+    header.SetOriginatingSystem(new TCollection_HAsciiString("zema-fpdf export"));
+    if (writer.Write(path.c_str()) != IFSelect_RetDone) throw ExportError("can't be written");
+    XCAFApp_Application::GetApplication()->Close(document);
+  } catch (const Standard_Failure& failure) {
+    throw ExportError(std::string("can't be written: ") + failure.GetMessageString());
+  }
+}
+
+namespace {
+
+std::string text_of(const TDF_Label& label) {
+  Handle(TDataStd_Name) name;
+  if (!label.FindAttribute(TDataStd_Name::GetID(), name)) return {};
+  std::vector<char> bytes(static_cast<std::size_t>(name->Get().LengthOfCString()) + 1);
+  Standard_PCharacter at = bytes.data();
+  name->Get().ToUTF8CString(at);
+  return std::string(bytes.data());
+}
+
+struct Walk {
+  Handle(XCAFDoc_ShapeTool) shapes;
+  Handle(XCAFDoc_ColorTool) colours;
+  ReadAssembly* read;
+};
+
+bool colour_of(const Walk& walk, const TDF_Label& label, std::array<double, 3>& rgb) {
+  for (XCAFDoc_ColorType type : {XCAFDoc_ColorGen, XCAFDoc_ColorSurf}) {
+    Quantity_Color colour;
+    if (walk.colours->GetColor(label, type, colour)) {
+      rgb = {colour.Red(), colour.Green(), colour.Blue()};
+      return true;
+    }
+  }
+  return false;
+}
+
+void walk_components(const Walk& walk, const TDF_Label& assembly, const gp_Trsf& above,
+                     std::vector<std::string>& path) {
+  TDF_LabelSequence components;
+  XCAFDoc_ShapeTool::GetComponents(assembly, components);
+  for (int i = 1; i <= components.Length(); ++i) {
+    const TDF_Label& component = components(i);
+    TDF_Label referred;
+    XCAFDoc_ShapeTool::GetReferredShape(component, referred);
+    gp_Trsf placed = above * XCAFDoc_ShapeTool::GetLocation(component).Transformation();
+    path.push_back(text_of(component));
+    if (XCAFDoc_ShapeTool::IsAssembly(referred)) {
+      walk_components(walk, referred, placed, path);
+    } else {
+      ReadComponent c;
+      c.path = path;
+      c.prototype = text_of(referred);
+      gp_XYZ origin = placed.TranslationPart();
+      gp_XYZ x = gp::DX().Transformed(placed).XYZ(), z = gp::DZ().Transformed(placed).XYZ();
+      c.placement = {{origin.X(), origin.Y(), origin.Z()}, {x.X(), x.Y(), x.Z()}, {z.X(), z.Y(), z.Z()}};
+      c.coloured = colour_of(walk, component, c.colour);
+      walk.read->components.push_back(std::move(c));
+    }
+    path.pop_back();
+  }
+}
+
+}  // namespace
+
+ReadAssembly read_step_assembly(const std::string& path) {
+  quiet_messages();
+  ReadAssembly read;
+  try {
+    STEPCAFControl_Controller::Init();
+    Handle(TDocStd_Document) document;
+    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+    STEPCAFControl_Reader reader;
+    reader.SetNameMode(true);
+    reader.SetColorMode(true);
+    reader.SetLayerMode(true);
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw ExportError(path + ": can't be read as STEP");
+    Handle(StepData_StepModel) model = reader.ChangeReader().StepModel();
+    APIHeaderSection_MakeHeader header(model);
+    if (header.NbDescription() > 0) read.description = header.DescriptionValue(1)->ToCString();
+    if (header.NbSchemaIdentifiers() > 0) read.schema = header.SchemaIdentifiersValue(1)->ToCString();
+    if (!reader.Transfer(document)) throw ExportError(path + ": holds no assembly");
+    Walk walk{XCAFDoc_DocumentTool::ShapeTool(document->Main()), XCAFDoc_DocumentTool::ColorTool(document->Main()),
+              &read};
+    TDF_LabelSequence roots;
+    walk.shapes->GetFreeShapes(roots);
+    std::vector<std::string> names;
+    for (int i = 1; i <= roots.Length(); ++i) walk_components(walk, roots(i), gp_Trsf(), names);
+    XCAFApp_Application::GetApplication()->Close(document);
+  } catch (const Standard_Failure& failure) {
+    throw ExportError(path + ": can't be read: " + failure.GetMessageString());
+  }
+  return read;
+}
+
+}  // namespace geometry::kernel

@@ -1,0 +1,107 @@
+// The STEP assembly read back through the kernel's document framework: what was placed,
+// named and coloured comes back as it was written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "geometry/export/assembly_export.h"
+
+namespace {
+
+using geometry::Vec3;
+
+std::string scratch(const std::string& name) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "zema-assembly-export";
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
+Vec3 unit(Vec3 v) {
+  double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  return {v[0] / l, v[1] / l, v[2] / l};
+}
+
+void expect_near(const Vec3& a, const Vec3& b, double tolerance, const std::string& what) {
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], tolerance) << what << " [" << i << "]";
+}
+
+// Two plain shapes, three fasteners in two groups, one of them flagged, turned every way.
+geometry::Assembly small_assembly() {
+  geometry::Assembly a;
+  a.name = "small";
+  a.description = "a test: millimetres, absolute";
+  a.shapes = {{"R35 grip 9.5", "", 3.5, 9.5}, {"B50 grip 37", "", 5.0, 37.0}};
+  a.groups = {"ROUTE-A", "ROUTE-B"};
+  Vec3 z = unit({0.1, 0.3, 0.9}), x = unit({1, 0, -z[0] / z[2]});  // x across z
+  a.fasteners = {{"A_01", 0, 0, {{10, 20, 30}, {1, 0, 0}, {0, 0, 1}}, false, {}},
+                 {"A_02", 0, 0, {{15.5, -2, 3}, x, z}, true, {}},
+                 {"B_01", 1, 1, {{-100, 0, 0}, {0, 0, 1}, {-1, 0, 0}}, false, {}}};
+  return a;
+}
+
+TEST(assembly_export, step_reads_back_with_names_placements_and_colours) {
+  geometry::Assembly a = small_assembly();
+  std::string path = scratch("small.step");
+  geometry::write_step_assembly(a, path);
+  geometry::ReadAssembly read = geometry::read_step_assembly(path);
+  EXPECT_NE(read.schema.find("AP242"), std::string::npos) << read.schema;
+  EXPECT_EQ(read.description, a.description);
+  ASSERT_EQ(read.components.size(), a.fasteners.size());
+  for (std::size_t i = 0; i < a.fasteners.size(); ++i) {
+    const geometry::PlacedFastener& f = a.fasteners[i];
+    const geometry::ReadComponent& c = read.components[i];
+    ASSERT_EQ(c.path.size(), 2u);
+    EXPECT_EQ(c.path[0], a.groups[f.group]);
+    EXPECT_EQ(c.path[1], f.name);
+    EXPECT_EQ(c.prototype, a.shapes[f.shape].name);
+    expect_near(c.placement.origin, f.placement.origin, 1e-9, f.name + " origin");
+    expect_near(c.placement.x, f.placement.x, 1e-9, f.name + " x");
+    expect_near(c.placement.z, f.placement.z, 1e-9, f.name + " z");
+    EXPECT_EQ(c.coloured && c.colour[0] > 0.8 && c.colour[1] < 0.2, f.flagged) << f.name;
+  }
+}
+
+TEST(assembly_export, glb_is_one_binary_file_of_json_and_buffer) {
+  geometry::Assembly a = small_assembly();
+  a.fasteners[1].extras = R"({"label":"A_02","findings":[{"rule":"normal"}]})";
+  std::string path = scratch("small.glb");
+  geometry::write_glb(a, path);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 28u);
+  auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+  };
+  EXPECT_EQ(bytes.substr(0, 4), "glTF");
+  EXPECT_EQ(u32(4), 2u);
+  EXPECT_EQ(u32(8), bytes.size());
+  std::uint32_t json_length = u32(12);
+  EXPECT_EQ(bytes.substr(16, 4), "JSON");
+  EXPECT_EQ(json_length % 4, 0u);
+  std::string json = bytes.substr(20, json_length);
+  EXPECT_NE(json.find(R"("name":"A_02","mesh":)"), std::string::npos);
+  EXPECT_NE(json.find(R"("extras":{"label":"A_02","findings":[{"rule":"normal"}]})"), std::string::npos);
+  EXPECT_EQ(bytes.substr(20 + json_length + 4, 4), std::string("BIN\0", 4));
+  EXPECT_EQ(20 + json_length + 8 + u32(20 + json_length), bytes.size());
+}
+
+TEST(assembly_export, a_shape_that_cannot_be_read_is_an_error_naming_it) {
+  geometry::Assembly a = small_assembly();
+  a.shapes[0].step_path = scratch("missing.stp");
+  std::filesystem::remove(a.shapes[0].step_path);
+  for (bool step : {true, false}) {
+    try {
+      step ? geometry::write_step_assembly(a, scratch("bad.step")) : geometry::write_glb(a, scratch("bad.glb"));
+      ADD_FAILURE() << "written";
+    } catch (const geometry::ExportError& e) {
+      EXPECT_NE(std::string(e.what()).find("missing.stp"), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,511 @@
+// export: the recording's fasteners placed in the part's absolute coordinates (or the
+// file's own, without work coordinates), written as STEP, glTF or a drilling table.
+#include "tools/zema-fpdf/export.h"
+
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <unordered_map>
+
+#include "geometry/export/assembly_export.h"
+#include "plugin/fpdf/grip_codes.h"
+#include "tools/zema-fpdf/commands.h"
+
+namespace zema_fpdf {
+
+using geometry::Vec3;
+
+namespace {
+
+Vec3 plus(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Vec3 times(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double length(const Vec3& a) { return std::sqrt(dot(a, a)); }
+Vec3 cross(const Vec3& a, const Vec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+Vec3 across(const Vec3& v, const Vec3& z) { return plus(v, times(z, -dot(v, z))); }
+
+constexpr double DEGREES = 180 / M_PI;
+// Below this sine of the angle from ±Z the Z-Y-Z angles' alpha and gamma are one turn.
+constexpr double POLE = 1e-12;
+
+}  // namespace
+
+Vec3 fastener_x_axis(const Vec3& z, const Vec3& work_x, const Vec3& work_y) {
+  static const double one_degree = std::sin(M_PI / 180);
+  Vec3 x = across(work_x, z);
+  if (length(x) < one_degree) x = across(work_y, z);
+  return times(x, 1 / length(x));
+}
+
+EulerZYZ euler_zyz(const Vec3& x, const Vec3& z) {
+  Vec3 y = cross(z, x);
+  // The rotation's columns are x, y, z: r(i, j) is row i of column j.
+  EulerZYZ e;
+  double sine = std::hypot(z[0], z[1]);
+  e.beta = std::atan2(sine, z[2]);
+  if (sine > POLE) {
+    e.alpha = std::atan2(z[1], z[0]);
+    e.gamma = std::atan2(y[2], -x[2]);
+  } else if (z[2] > 0) {
+    e.gamma = std::atan2(x[1], x[0]);  // Rz(gamma) alone
+  } else {
+    e.gamma = std::atan2(x[1], -x[0]);  // Ry(180°)·Rz(gamma): x = (-cos gamma, sin gamma, 0)
+  }
+  e.alpha *= DEGREES;
+  e.beta *= DEGREES;
+  e.gamma *= DEGREES;
+  // atan2 gives -180 for a -0 sine; the one angle is written one way.
+  if (e.alpha == -180) e.alpha = 180;
+  if (e.gamma == -180) e.gamma = 180;
+  return e;
+}
+
+Vec3 euler_zyz_axis(const EulerZYZ& e) {
+  double a = e.alpha / DEGREES, b = e.beta / DEGREES;
+  return {std::cos(a) * std::sin(b), std::sin(a) * std::sin(b), std::cos(b)};
+}
+
+Vec3 euler_zyz_x(const EulerZYZ& e) {
+  double a = e.alpha / DEGREES, b = e.beta / DEGREES, g = e.gamma / DEGREES;
+  // First column of Rz(a)·Ry(b)·Rz(g).
+  return {std::cos(a) * std::cos(b) * std::cos(g) - std::sin(a) * std::sin(g),
+          std::sin(a) * std::cos(b) * std::cos(g) + std::cos(a) * std::sin(g), -std::sin(b) * std::cos(g)};
+}
+
+namespace {
+
+struct Measure {
+  bool known = false;
+  double stack = 0, gaps = 0;
+  std::size_t layers = 0;
+};
+
+// A fastener as every format takes it, in the export's frame.
+struct Handed {
+  const fpdf::Point* point = nullptr;
+  std::size_t block = 0, place = 0;  // from 1
+  bool placed = false;               // an axis with a length: it has a frame
+  Vec3 position{}, axis{}, x{};
+  EulerZYZ angles;
+  std::string process, code;  // UTF-8
+  double diameter = 0;        // 0: not in the rules
+  const char* grip_text = nullptr;
+  double grip = 0;
+  Measure measure;
+  std::vector<std::pair<std::string, std::string>> findings;  // rule, message
+};
+
+std::string folded(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The fastener STEP files a session's geometry maps, by fastener code: a part file's
+// name without its folder and extension is the code of the fastener it holds.
+std::map<std::string, std::string> mapped_fasteners(const std::string& session_path, std::ostream& err) {
+  std::map<std::string, std::string> mapped;
+  if (session_path.empty()) return mapped;
+  std::string bytes, error;
+  if (!fpdf::read_file(session_path, bytes, error)) return mapped;  // told by the part's setup already
+  nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
+  if (!doc.is_object() || !doc.contains("geometry") || !doc["geometry"].is_object()) return mapped;
+  std::filesystem::path folder = std::filesystem::path(session_path).parent_path();
+  for (const auto& [host_path, file] : doc["geometry"].items()) {
+    if (!file.is_string()) continue;
+    std::string name =
+        host_path.substr(host_path.find_last_of("\\/:") == std::string::npos ? 0 : host_path.find_last_of("\\/:") + 1);
+    std::size_t dot_at = name.rfind('.');
+    if (dot_at != std::string::npos) name.resize(dot_at);
+    std::string step = (folder / file.get<std::string>()).string();
+    if (std::filesystem::exists(step))
+      mapped[folded(name)] = step;
+    else
+      err << session_path << ": geometry " << name << ": " << step << " is missing\n";
+  }
+  return mapped;
+}
+
+std::string hex_sha256(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+  std::vector<char> piece(1 << 16);
+  while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
+    EVP_DigestUpdate(context, piece.data(), static_cast<std::size_t>(in.gcount()));
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_DigestFinal_ex(context, digest, &size);
+  EVP_MD_CTX_free(context);
+  std::string hex;
+  static const char* digits = "0123456789abcdef";
+  for (unsigned int i = 0; i < size; ++i) {
+    hex += digits[digest[i] >> 4];
+    hex += digits[digest[i] & 15];
+  }
+  return hex;
+}
+
+// Writes a file whole: into a temporary file beside it, then renamed over it, so that
+// a failure leaves what was there before. `write` throws or returns false on failure.
+bool write_whole(const std::string& path, const std::function<bool(const std::string&)>& write, std::ostream& err) {
+  std::filesystem::path target(path);
+  std::string temporary =
+      (target.parent_path() / ("." + target.filename().string() + ".part-" + std::to_string(getpid()))).string();
+  std::string reason;
+  bool written = false;
+  try {
+    written = write(temporary);
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  std::error_code code;
+  if (written) {
+    std::filesystem::rename(temporary, target, code);
+    if (!code) return true;
+    reason = code.message();
+  }
+  std::filesystem::remove(temporary, code);
+  err << path << ": cannot write" << (reason.empty() ? "" : ": " + reason) << "\n";
+  return false;
+}
+
+std::string number(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string s = text;
+  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);  // no "-0.000"
+  return s;
+}
+
+void append_field(std::string& row, const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    row += text;
+    return;
+  }
+  row += '"';
+  for (char c : text) {
+    if (c == '"') row += '"';
+    row += c;
+  }
+  row += '"';
+}
+
+// What every format is made from: the recording's fasteners in the export's frame.
+struct Export {
+  std::string path, name;  // the recording, and its name without folder and extension
+  bool absolute = false;   // work coordinates given: the part's absolute frame
+  PartSetup setup;
+  fpdf::Recording recording;
+  std::vector<Handed> fasteners;
+  std::size_t findings = 0;
+};
+
+void collect(Export& e) {
+  const WorkCoordinates& w = e.setup.wcs;
+  Vec3 work_x = e.absolute ? w.x : Vec3{1, 0, 0}, work_y = e.absolute ? w.y : Vec3{0, 1, 0};
+  std::vector<PartFinding> findings =
+      e.setup.part ? check_against_part(e.recording, *e.setup.part, w, e.setup.rules) : check_without_part(e.recording);
+  e.findings = findings.size() + e.recording.findings.size();
+  std::unordered_map<int, std::size_t> by_line;
+  for (std::size_t b = 0; b < e.recording.blocks.size(); ++b) {
+    const fpdf::Block& block = e.recording.blocks[b];
+    for (std::size_t k = 0; k < block.points.size(); ++k) {
+      const fpdf::Point& p = block.points[k];
+      Handed f;
+      f.point = &p;
+      f.block = b + 1;
+      f.place = k + 1;
+      Vec3 position{p.position[0], p.position[1], p.position[2]}, axis{p.axis[0], p.axis[1], p.axis[2]};
+      if (e.absolute) {
+        position =
+            plus(w.origin, plus(times(w.x, position[0]), plus(times(w.y, position[1]), times(w.z, position[2]))));
+        axis = plus(times(w.x, axis[0]), plus(times(w.y, axis[1]), times(w.z, axis[2])));
+      }
+      f.position = position;
+      f.placed = length(axis) > 1e-9;
+      if (f.placed) {
+        f.axis = times(axis, 1 / length(axis));
+        f.x = fastener_x_axis(f.axis, work_x, work_y);
+        f.angles = euler_zyz(f.x, f.axis);
+      }
+      std::string codes = utf8(p.codes);
+      std::size_t blank = codes.rfind(' ');
+      f.process = blank == std::string::npos ? std::string() : codes.substr(0, blank);
+      f.code = blank == std::string::npos ? codes : codes.substr(blank + 1);
+      if (auto rule = e.setup.rules.fasteners.find(f.code); rule != e.setup.rules.fasteners.end())
+        f.diameter = rule->second.diameter;
+      f.grip_text = fpdf::grip_length_of(p.grip_code);
+      f.grip = f.grip_text ? std::strtod(f.grip_text, nullptr) : 0;
+      if (e.setup.part && f.placed) {
+        // The stack as check measures it.
+        Fastener rules_view{&p, b, f.position, f.axis, true, nullptr};
+        Measures measures(*e.setup.part, rules_view);
+        const geometry::Stack& stack = measures.stack();
+        if (stack.found) {
+          f.measure.known = true;
+          f.measure.stack = stack.thickness();
+          std::vector<double> along;
+          for (const Vec3& at : stack.points) along.push_back(dot(plus(at, times(f.position, -1)), f.axis));
+          std::sort(along.begin(), along.end());
+          // Each layer is entered and left in turn: the space between one's exit and the next's entry is a gap.
+          f.measure.layers = std::max<std::size_t>(1, along.size() / 2);
+          for (std::size_t i = 2; i + 1 < along.size(); i += 2)
+            f.measure.gaps += std::max(0.0, along[i] - along[i - 1]);
+        }
+      }
+      by_line[p.line] = e.fasteners.size();
+      e.fasteners.push_back(std::move(f));
+    }
+  }
+  for (const fpdf::Finding& f : e.recording.findings)
+    if (auto at = by_line.find(f.line); at != by_line.end())
+      e.fasteners[at->second].findings.push_back({"form", f.message});
+  for (const PartFinding& f : findings)
+    if (auto at = by_line.find(f.line); at != by_line.end())
+      e.fasteners[at->second].findings.push_back({f.rule ? f.rule->name : "form", f.message + measure_text(f)});
+}
+
+std::string frame_words(const Export& e) {
+  return e.absolute ? "the part's absolute coordinates (the recording's work coordinates carried by the work "
+                      "coordinate system given)"
+                    : "the recording's work coordinates (no work coordinate system was given)";
+}
+
+const char* X_RULE =
+    "each fastener's X is the work X axis projected onto the plane across its axis, or the work Y axis projected where "
+    "the axis lies within 1 degree of X";
+
+// The rules a fastener fails, each once, in the order found.
+std::string failed_rules(const Handed& f) {
+  std::string rules;
+  for (const auto& [rule, message] : f.findings)
+    if (("," + rules + ",").find("," + rule + ",") == std::string::npos) rules += (rules.empty() ? "" : ",") + rule;
+  return rules;
+}
+
+bool write_csv_table(const Export& e, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  std::string row =
+      "label,route,block,place,line,work_x_mm,work_y_mm,work_z_mm,part_x_mm,part_y_mm,part_z_mm,direction_x,"
+      "direction_y,direction_z,euler_zyz_intrinsic_alpha_deg,euler_zyz_intrinsic_beta_deg,euler_zyz_intrinsic_gamma_"
+      "deg,diameter_mm,process_code,fastener_code,grip_code,grip_length_mm,stack_mm,layers,gaps_mm,failed_rules\r\n";
+  for (const Handed& f : e.fasteners) {
+    const fpdf::Point& p = *f.point;
+    append_field(row, utf8(p.label));
+    row += ',';
+    append_field(row, utf8(e.recording.blocks[f.block - 1].route));
+    row += ',' + std::to_string(f.block) + ',' + std::to_string(f.place) + ',' + std::to_string(p.line);
+    for (double v : p.position) row += ',' + number(v, 5);
+    for (double v : f.position) row += ',' + (e.absolute ? number(v, 5) : std::string());
+    for (double v : f.axis) row += ',' + (f.placed ? number(v, 12) : std::string());
+    for (double v : {f.angles.alpha, f.angles.beta, f.angles.gamma})
+      row += ',' + (f.placed ? number(v, 10) : std::string());
+    row += ',' + (f.diameter > 0 ? number(f.diameter, 3) : std::string()) + ',';
+    append_field(row, f.process);
+    row += ',';
+    append_field(row, f.code);
+    row += ',';
+    append_field(row, utf8(p.grip_code));
+    row += ',' + (f.grip_text ? std::string(f.grip_text) : std::string());
+    if (f.measure.known)
+      row +=
+          ',' + number(f.measure.stack, 3) + ',' + std::to_string(f.measure.layers) + ',' + number(f.measure.gaps, 3);
+    else
+      row += ",,,";
+    row += ',';
+    append_field(row, failed_rules(f));
+    row += "\r\n";
+    if (row.size() > (1 << 16)) {
+      out << row;
+      row.clear();
+    }
+  }
+  out << row;
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+nlohmann::json source(const std::string& role, const std::string& path) {
+  return {{"role", role}, {"file", path}, {"sha256", hex_sha256(path)}};
+}
+
+nlohmann::json csv_note(const Export& e, const ExportOptions& options) {
+  nlohmann::json sources = nlohmann::json::array({source("recording", e.path)});
+  if (!e.setup.part_path.empty()) sources.push_back(source("part", e.setup.part_path));
+  if (!options.part.session_path.empty()) sources.push_back(source("session", options.part.session_path));
+  if (!options.part.rules_path.empty()) sources.push_back(source("rules", options.part.rules_path));
+  nlohmann::json note = {
+      {"table", std::filesystem::path(options.output).filename().string()},
+      {"frame", e.absolute ? "part" : "work"},
+      {"frame_words", frame_words(e)},
+      {"unit", "mm"},
+      {"angles",
+       "degrees; Z-Y-Z intrinsic: Rz(alpha) Ry(beta) Rz(gamma) carries the frame's axes onto the "
+       "fastener's, whose z is the drilling direction (direction_x, _y, _z); where beta is 0 or 180, alpha "
+       "is 0"},
+      {"x_axis", X_RULE},
+      {"columns",
+       "work_* in the recording's work coordinates; part_* and direction_* in the part's absolute "
+       "coordinates when the frame is part (part_* empty otherwise, direction_* in the work coordinates)"},
+      {"fasteners", e.fasteners.size()},
+      {"findings", e.findings},
+      {"sources", sources}};
+  if (e.absolute) {
+    const WorkCoordinates& w = e.setup.wcs;
+    note["work_coordinates"] = {{"origin", w.origin}, {"x_axis", w.x}, {"y_axis", w.y}, {"z_axis", w.z}};
+  }
+  return note;
+}
+
+// The shapes the fasteners are placed instances of: the session's STEP file of a
+// fastener code, or a plain head and shank for each fastener code and grip length.
+geometry::Assembly assembly_of(const Export& e, const ExportOptions& options, std::ostream& err) {
+  geometry::Assembly a;
+  a.name = e.name;
+  a.part_path = e.setup.part ? e.setup.part_path : std::string();
+  a.part_name = std::filesystem::path(e.setup.part_path).stem().string();
+  a.description = "zema-fpdf export of " + std::filesystem::path(e.path).filename().string() + ": millimetres, in " +
+                  frame_words(e) + "; each fastener placed at its reference point, Z along its axis; " + X_RULE;
+  // The STEP header holds ASCII: the file's name may not be.
+  for (char& c : a.description)
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  a.extras = nlohmann::json{
+      {"source", std::filesystem::path(e.path).filename().string()},
+      {"frame", frame_words(e)},
+      {"unit", "metre (the recording's millimetres divided by 1000)"},
+      {"up", "+Y is the frame's +Z"},
+      {"x_axis",
+       X_RULE}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::map<std::string, std::string> mapped = mapped_fasteners(options.part.session_path, err);
+  std::map<std::string, std::size_t> shapes, groups;
+  std::map<std::string, bool> unknown_told;
+  for (const Handed& f : e.fasteners) {
+    if (!f.placed) continue;
+    const fpdf::Point& p = *f.point;
+    auto step = mapped.find(folded(f.code));
+    std::string key = step != mapped.end() ? f.code : f.code + " grip " + (f.grip_text ? f.grip_text : "0");
+    auto shape = shapes.find(key);
+    if (shape == shapes.end()) {
+      geometry::FastenerShape s;
+      s.name = key;
+      if (step != mapped.end()) {
+        s.step_path = step->second;
+      } else {
+        s.diameter = f.diameter > 0 ? f.diameter : 1.0;
+        s.grip = f.grip;
+        if (!(f.diameter > 0)) {
+          s.name += " (diameter unknown)";
+          if (!unknown_told[f.code])
+            err << "fastener code " << f.code
+                << ": no shape in the session's geometry and no diameter in the rules (--rules): drawn 1 mm thick\n";
+          unknown_told[f.code] = true;
+        }
+      }
+      shape = shapes.emplace(key, a.shapes.size()).first;
+      a.shapes.push_back(s);
+    }
+    std::string route = utf8(e.recording.blocks[f.block - 1].route);
+    auto group = groups.find(route);
+    if (group == groups.end()) {
+      group = groups.emplace(route, a.groups.size()).first;
+      a.groups.push_back(route);
+    }
+    geometry::PlacedFastener placed;
+    placed.name = utf8(p.label);
+    placed.shape = shape->second;
+    placed.group = group->second;
+    placed.placement = {f.position, f.x, f.axis};
+    placed.flagged = !f.findings.empty();
+    nlohmann::json extras = {{"label", placed.name},    {"route", route},
+                             {"block", f.block},        {"place", f.place},
+                             {"line", p.line},          {"process_code", f.process},
+                             {"fastener_code", f.code}, {"grip_code", utf8(p.grip_code)}};
+    if (f.grip_text) extras["grip_length_mm"] = f.grip;
+    if (f.diameter > 0) extras["diameter_mm"] = f.diameter;
+    if (f.measure.known) extras["stack_mm"] = f.measure.stack;
+    nlohmann::json found = nlohmann::json::array();
+    for (const auto& [rule, message] : f.findings) found.push_back({{"rule", rule}, {"message", message}});
+    extras["findings"] = found;
+    placed.extras = extras.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    a.fasteners.push_back(std::move(placed));
+  }
+  return a;
+}
+
+}  // namespace
+
+int export_command(const std::string& path, const ExportOptions& options, std::ostream& err) {
+  if (options.output.empty() || options.output == "-") {
+    err << "-o: export writes a file (a STEP file, a .glb, a .csv with its note beside it), not standard output\n";
+    return UNREADABLE;
+  }
+  if (fpdf::same_file(path, options.output)) {
+    err << options.output << ": is the input file itself; it is not overwritten\n";
+    return UNREADABLE;
+  }
+  Export e;
+  e.path = path;
+  e.name = std::filesystem::path(path).stem().string();
+  e.absolute = !options.part.session_path.empty() || !options.part.wcs.empty();
+  CheckOptions setup_options = options.part;
+  setup_options.quiet = true;
+  if (int refused = read_part_setup(setup_options, e.setup, err); refused != CLEAN) return refused;
+  std::string bytes, error;
+  if (!fpdf::read_file(path, bytes, error)) {
+    err << path << ": cannot read: " << error << "\n";
+    return UNREADABLE;
+  }
+  e.recording = fpdf::read_recording(bytes);
+  std::string().swap(bytes);
+  collect(e);
+
+  bool written = false;
+  if (options.format == ExportFormat::CSV) {
+    std::string note_path = options.output + ".json";
+    written = write_whole(
+        note_path,
+        [&](const std::string& temporary) {
+          std::ofstream out(temporary, std::ios::binary);
+          out << csv_note(e, options).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+          out.flush();
+          return static_cast<bool>(out);
+        },
+        err);
+    written = written &&
+              write_whole(
+                  options.output, [&](const std::string& temporary) { return write_csv_table(e, temporary); }, err);
+  } else {
+    geometry::Assembly assembly = assembly_of(e, options, err);
+    written = write_whole(
+        options.output,
+        [&](const std::string& temporary) {
+          if (options.format == ExportFormat::STEP)
+            geometry::write_step_assembly(assembly, temporary);
+          else
+            geometry::write_glb(assembly, temporary);
+          return true;
+        },
+        err);
+  }
+  if (!written) return UNREADABLE;
+  if (e.findings == 0) return CLEAN;
+  err << path << ": " << e.findings << (e.findings == 1 ? " finding" : " findings")
+      << (e.setup.part ? " (zema-fpdf check --part lists them)" : " (zema-fpdf check lists them)")
+      << "; the fasteners that have them are marked in the export\n";
+  return FINDINGS;
+}
+
+}  // namespace zema_fpdf
