@@ -331,7 +331,7 @@ struct PageServer::Impl {
         return res;
       }
     }
-    if (req.method() == http::verb::get && is_page_path(path)) return std::nullopt;
+    if (req.method() == http::verb::get && (is_page_path(path) || path == "/favicon.ico")) return std::nullopt;
     if (!authenticated(req)) return refusal(403, "open the URL that zema-host printed");
     if (req.method() == http::verb::post) {
       if (!origin_allowed(req)) return refusal(403, "answers are taken from this page only");
@@ -559,6 +559,9 @@ void PageServer::Impl::route(const std::shared_ptr<Connection>& connection, cons
       if (file == setup.page.end()) return connection->answer(refusal(404, "no such file"), true);
       return connection->answer_with(200, page_bytes[file->first], file->second.content_type);
     }
+    // The page names no icon of its own (an empty one in its head); a browser that asks
+    // anyway is told there is none, not refused.
+    if (path == "/favicon.ico") return connection->answer(Response{http::status::no_content, 11}, true);
     if (path == "/api/session") return connection->answer_with(200, session_json, "application/json");
     if (path == "/api/parts") return connection->answer_with(200, parts, "application/json");
     if (path == "/api/state") {

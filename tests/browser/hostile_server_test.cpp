@@ -265,7 +265,8 @@ TEST_F(HostileServerTest, IdleConnectionsPastTheDescriptorLimitLeaveTheFilesAndT
     ASSERT_EQ(::read(ready[0], &r, 1), 1);
     ::close(ready[0]);
     std::this_thread::sleep_for(milliseconds(300));  // the server has taken what it takes
-    // The sockets this process holds: the listener and the connections the server took.
+    // The sockets this process holds: the listener, the connections the server took, and
+    // one it may be taking in from the peers' backlog at this moment.
     std::size_t sockets = 0;
     std::error_code no_folder;
     for (fs::directory_iterator entry("/proc/self/fd", no_folder), end; !no_folder && entry != end;
@@ -274,7 +275,7 @@ TEST_F(HostileServerTest, IdleConnectionsPastTheDescriptorLimitLeaveTheFilesAndT
       if (fs::read_symlink(entry->path(), ignored).string().rfind("socket:", 0) == 0) ++sockets;
     }
     EXPECT_FALSE(no_folder) << "no descriptor left to read a folder: " << no_folder.message();
-    EXPECT_LE(sockets, c.descriptors / 4 + 1);
+    EXPECT_LE(sockets, c.descriptors / 4 + 2);
     std::vector<int> files;
     for (int i = 0; i < 32; ++i) files.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     for (int fd : files) {

@@ -261,6 +261,11 @@ TEST_F(PageServerTest, NothingIsServedButThePageAndTheRun) {
   EXPECT_EQ(client_->Get("/page/serve.js", authorised())->get_header_value("Content-Type"),
             "text/javascript; charset=utf-8");
   EXPECT_EQ(client_->Get("/api/file?path=D%3A%5Czema.fpdf", authorised())->body, "$$HEAD");
+  // A browser's own ask for an icon: no icon, and no refusal for its console to log.
+  auto icon = client_->Get("/favicon.ico");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->status, 204);
+  EXPECT_EQ(icon->body, "");
 }
 
 TEST_F(PageServerTest, AnAnswerToAnotherRequestIsRefused) {

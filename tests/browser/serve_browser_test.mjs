@@ -449,6 +449,67 @@ test("a route name with a comma shows whole in the FPDF table: the page splits n
   assert.deepEqual(errors, []);
 });
 
+// How the FPDF table lies at the side: whether a row's cells overflow the table, whether
+// any cell's text is cut, and the space between the grip's text and X's in characters.
+const tableLayout = (page) =>
+  page.evaluate(() => {
+    const body = document.querySelector(".serve-fpdf .zema-table-body");
+    const row = body.querySelector(".zema-row");
+    const textBox = (cell) => {
+      const range = document.createRange();
+      range.selectNodeContents(cell);
+      return range.getBoundingClientRect();
+    };
+    const cells = [...row.querySelectorAll(".zema-cell")];
+    const [grip, x] = [cells[4], cells[5]].map(textBox);
+    return {
+      overflows: body.scrollWidth > body.clientWidth,
+      cut: cells.filter((c) => c.scrollWidth > c.clientWidth).map((c) => c.textContent),
+      gripToX: (x.left - grip.right) / (grip.width / cells[4].textContent.length),
+    };
+  });
+
+test("at 1024×640 and 1400×900 the FPDF table shows every column whole and its numbers apart, the selection's mask fits its window, and the page's load asks for nothing it is refused", async () => {
+  const run = serve("layout");
+  const { page, errors } = await open(await run.url, { width: 1024, height: 640 });
+  const refused = [];
+  page.on("response", (r) => r.status() >= 400 && refused.push(`${r.status()} ${r.url()}`));
+  await page.reload();
+  const steps = [
+    { dialog: "zema.dlg", do: [["type", "MARSHRUT", "KL27M01"], ["type", "NUM_POINTS", "2"], ["opens", "FAST_CODE", "3404579D35", "fastspectrum.dlg"]] },
+    { dialog: "fastspectrum.dlg", do: [["pick", "DL_ZAKL", "9.5"], "OK"] },
+    { dialog: "zema.dlg", do: ["OK"] },
+    { message: "Результат анализа", press: "Идем дальше" },
+    { message: "Входные данные", press: "OK" },
+  ];
+  for (const step of steps) await workStep(page, step);
+  await requestAt(page, "selection");
+  const within = await page.evaluate(() => {
+    const window = document.querySelector(".serve-selection").getBoundingClientRect();
+    const numbers = document.querySelector(".serve-selection .serve-mask-numbers").getBoundingClientRect();
+    return numbers.left >= window.left && numbers.right <= window.right;
+  });
+  assert.ok(within, "the mask's numbers are cut at the selection window's edge");
+  await page.screenshot({ path: join(out, "layout-selection-1024.png") });
+  await workStep(page, { select: ["R35-01", "R35-02"] });
+  await requestAt(page, "menu");
+  await page.waitForFunction(() => document.querySelector(".serve-fpdf .zema-table")?.dataset.records === "2");
+  for (const viewport of [{ width: 1024, height: 640 }, { width: 1400, height: 900 }]) {
+    await page.setViewportSize(viewport);
+    const layout = await tableLayout(page);
+    const at = `at ${viewport.width}×${viewport.height}`;
+    assert.equal(layout.overflows, false, `the table is wider than the side ${at}`);
+    assert.deepEqual(layout.cut, [], `cells cut ${at}`);
+    assert.ok(layout.gripToX >= 1.5, `the grip and X are ${layout.gripToX} characters apart ${at}`);
+    await page.screenshot({ path: join(out, `layout-table-${viewport.width}.png`) });
+  }
+  assert.deepEqual(refused, []);
+  assert.deepEqual(errors, []);
+  run.child.kill("SIGINT");
+  assert.equal((await run.exited).code, 3);
+  await page.close();
+});
+
 test("a message box the plug-in shows is put over the request at hand until the person answers", async () => {
   const run = serve("message-box");
   const { page, errors } = await open(await run.url);

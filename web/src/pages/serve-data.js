@@ -2,6 +2,7 @@
 // 3D view (in work coordinates, as the FPDF file records them), the FPDF file's records
 // for the table, and the words for a selection mask's triples.
 import { PALETTE, rgbOf } from "./page-parts.js";
+import { fitColumnWidths } from "../panels/record-table.js";
 
 // Each component where the host places it in the work coordinates: its origin and its
 // Z axis, as the host sends them. refused(name): whether the selection at hand does not
@@ -54,14 +55,20 @@ export function fpdfRecordsOf(file) {
   });
   const header = file.header;
   const blocks = file.blocks.length;
-  const columns = [
-    { key: "block", title: "#", align: "right", width: "2em", text: (i) => String(records[i].block) },
-    { key: "label", title: "Label", width: "8.5em", text: (i) => records[i].label },
-    { key: "codes", title: "Codes", width: "3.6em", text: (i) => records[i].codes },
-    { key: "fastener", title: "Fastener", width: "6.5em", text: (i) => records[i].fastener },
-    { key: "grip", title: "Grip", align: "right", width: "2.5em", text: (i) => records[i].grip },
-    ...["X", "Y", "Z"].map((title, j) => ({ key: title.toLowerCase(), title, align: "right", width: "5.5em", text: (i) => records[i].xyz[j] ?? "" })),
-  ];
+  // Each column as wide as its widest text; a number a character more, so that two
+  // numbers side by side (the grip and X) never read as one.
+  const columns = fitColumnWidths(
+    [
+      { key: "block", title: "#", align: "right", text: (i) => String(records[i].block) },
+      { key: "label", title: "Label", text: (i) => records[i].label },
+      { key: "codes", title: "Codes", text: (i) => records[i].codes },
+      { key: "fastener", title: "Fastener", text: (i) => records[i].fastener },
+      { key: "grip", title: "Grip", align: "right", text: (i) => records[i].grip },
+      ...["X", "Y", "Z"].map((title, j) => ({ key: title.toLowerCase(), title, align: "right", text: (i) => records[i].xyz[j] ?? "" })),
+    ],
+    records.length,
+    { block: 0, label: 0, codes: 0, fastener: 0 },
+  );
   const note = header
     ? `${header.part_number}, zone ${header.work_zone}: ${blocks} block(s), ${records.length} record(s)`
     : `${records.length} record(s)`;
