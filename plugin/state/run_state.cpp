@@ -35,6 +35,27 @@ UF_timer_values_t timer_values;
 time_t start_time;
 struct tm start_local_time;
 
+void clear_run_state() {
+  user_defpartname.clear();
+  work_zone = path_zone = additional_code = process_code = fastener_code = 0;
+  numpoints = 0;
+  num_DLINA = 0;
+  choise_DIALOG = 0;
+  for (int& flag : input_errors) flag = 0;
+  input_inconsistent = 0;
+  part_tag_work = 0;
+  part_name_work[0] = part_number_work[0] = route_prefix[0] = '\0';
+  log_file = fpdf_file = nullptr;
+  status_text[0] = '\0';
+  fpdf_opened = 0;
+  errorCode = 0;
+  timer_id = 0;
+  timer_values = {};
+  start_time = 0;
+  start_local_time = {};
+  provide_text_stores();
+}
+
 void provide_text_stores() {
   user_buildMARSHRUTname.clear();
   user_buildMARSHRUTname.reserve(ROUTE_NAME_INITIAL_SIZE);

@@ -62,6 +62,10 @@ extern struct tm start_local_time;
 // Empties the seven text stores (the start of every run).
 void provide_text_stores();
 
+// Every field as it is when the module is loaded, stated once beside the fields'
+// definitions: the tests start each case of a procedure from there.
+void clear_run_state();
+
 // Copies a text into a bounded store, cutting it to fit; the store always ends with a
 // terminator.
 template <std::size_t N>

@@ -62,12 +62,6 @@ constexpr bool is_platform_call(Op op) { return static_cast<int>(op) >= first_pl
 
 constexpr std::string_view op_name(Op op) { return op_names[static_cast<int>(op)]; }
 
-inline bool is_fault_operation(std::string_view name) {
-  for (std::string_view n : op_names)
-    if (n == name) return true;
-  return false;
-}
-
 inline Op op_by_name(std::string_view name) {
   for (int i = 0; i < op_count; ++i)
     if (op_names[i] == name) return static_cast<Op>(i);

@@ -101,7 +101,8 @@ class Host {
   void begin_run(int run);
   void end_run();  // ufusr has returned: the contract checks
 
-  // What the runs came to: 0 fine, 1 the contract broken, 2 bad input, 3 the script did not fit.
+  // What the runs came to: 0 fine, 1 the contract broken, 2 bad input, 3 the script did not
+  // fit, 4 a file of the plug-in not written whole; the highest that applies.
   int exit_status() const;
 
   const Session& session() const { return session_; }
@@ -168,7 +169,6 @@ class Host {
   // highlight to go off is the plug-in's part of the contract, whatever the host answers.
   int set_highlight(tag_t object, int flag);
   void highlight_pick(tag_t object);  // a pick the selection returns is highlighted
-  bool is_highlighted(tag_t object) const { return highlighted_.contains(object); }
   std::size_t highlighted_count() const { return highlighted_.size(); }
   TagSet& pick_scratch() { return pick_scratch_; }  // the selection's own, empty between its uses
 

@@ -138,24 +138,7 @@ ModuleRun run_module(const Json& session, const Json& script, int runs,
   return result;
 }
 
-void reset_run_state() {
-  user_defpartname.clear();
-  work_zone = path_zone = additional_code = process_code = fastener_code = 0;
-  numpoints = 0;
-  num_DLINA = 0;
-  choise_DIALOG = 0;
-  for (int& flag : input_errors) flag = 0;
-  input_inconsistent = 0;
-  part_tag_work = 0;
-  part_name_work[0] = part_number_work[0] = route_prefix[0] = '\0';
-  log_file = fpdf_file = nullptr;
-  status_text[0] = '\0';
-  fpdf_opened = 0;
-  errorCode = 0;
-  timer_id = 0;
-  timer_values = {};
-  provide_text_stores();
-}
+void reset_run_state() { clear_run_state(); }
 
 HostedRun::HostedRun(const Json& session, const Json& script) {
   std::ofstream(dir_.path() / "session.json", std::ios::binary) << session.dump(1);

@@ -72,7 +72,7 @@ const std::vector<std::string> HEADER = {"route", "point",  "codes",  "grip_code
 
 // The CSV of every well-formed file holds its numbers so exactly that its rows give
 // back the file's point lines byte for byte, through the plug-in's own format.
-TEST(fpdf_csv, rows_give_back_every_point_line_of_every_well_formed_file) {
+TEST(csv, rows_give_back_every_point_line_of_every_well_formed_file) {
   for (const samples::Sample& sample : samples::well_formed()) {
     SCOPED_TRACE(sample.name);
     fpdf::Recording recording = fpdf::read_recording(sample.bytes);
@@ -110,7 +110,7 @@ TEST(fpdf_csv, rows_give_back_every_point_line_of_every_well_formed_file) {
   }
 }
 
-TEST(fpdf_csv, quotes_commas_and_quotes_and_writes_utf8) {
+TEST(csv, quotes_commas_and_quotes_and_writes_utf8) {
   std::string route = cp1251::from_utf8("03Рейка,\"А\"").value();
   fpdf::Recording recording = fpdf::read_recording(
       "$$HEAD, KL27.010, 01, ZEMA,  7-3-2005\r\n"
@@ -131,7 +131,7 @@ TEST(fpdf_csv, quotes_commas_and_quotes_and_writes_utf8) {
 
 // A line break inside a field is quoted, as a comma is: a CR the file held inside its
 // line, and an LF that only a recording made otherwise can hold.
-TEST(fpdf_csv, a_field_with_a_carriage_return_or_a_line_feed_is_quoted) {
+TEST(csv, a_field_with_a_carriage_return_or_a_line_feed_is_quoted) {
   fpdf::Recording recording = fpdf::read_recording(
       "$$HEAD, KL27.010, 01, ZEMA,  7-3-2005\r\n"
       "$$PATH, 03A\rB,  1\r\n"
@@ -149,7 +149,7 @@ TEST(fpdf_csv, a_field_with_a_carriage_return_or_a_line_feed_is_quoted) {
   }
 }
 
-TEST(fpdf_csv, repeated_blocks_of_one_route_keep_their_block_numbers) {
+TEST(csv, repeated_blocks_of_one_route_keep_their_block_numbers) {
   fpdf::Recording recording = fpdf::read_recording(samples::example().bytes);
   std::ostringstream csv;
   zema_fpdf::write_csv(recording, csv);

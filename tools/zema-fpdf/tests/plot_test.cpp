@@ -192,7 +192,7 @@ std::vector<std::pair<double, double>> polyline_points(const Element& polyline) 
 // order, one dot per fastener with its number, its name at its first point, all inside
 // the view's frame; the coordinates each view names run to the right and upwards, on
 // one scale.
-TEST(fpdf_plot, every_block_is_drawn_in_pick_order_in_both_views_of_every_file) {
+TEST(plot, every_block_is_drawn_in_pick_order_in_both_views_of_every_file) {
   for (const samples::Sample& sample : samples::well_formed()) {
     SCOPED_TRACE(sample.name);
     fpdf::Recording recording = fpdf::read_recording(sample.bytes);
@@ -284,7 +284,7 @@ TEST(fpdf_plot, every_block_is_drawn_in_pick_order_in_both_views_of_every_file) 
   }
 }
 
-TEST(fpdf_plot, a_repeated_route_is_told_apart_by_its_label) {
+TEST(plot, a_repeated_route_is_told_apart_by_its_label) {
   auto root = picture(fpdf::read_recording(samples::example().bytes));
   ASSERT_TRUE(root);
   std::vector<std::string> labels;
@@ -293,7 +293,7 @@ TEST(fpdf_plot, a_repeated_route_is_told_apart_by_its_label) {
   EXPECT_EQ(labels, (std::vector<std::string>{"03KL27M01", "03KL27M01 (2)", "04KL27B02"}));
 }
 
-TEST(fpdf_plot, texts_of_the_file_cannot_change_the_pictures_structure) {
+TEST(plot, texts_of_the_file_cannot_change_the_pictures_structure) {
   std::string route = "03<script>alert(1)</script>&\"'\x01";
   fpdf::Recording recording = fpdf::read_recording(
       "$$HEAD, <svg onload=x>, 01, ZEMA,  7-3-2005\r\n"
@@ -322,7 +322,7 @@ TEST(fpdf_plot, texts_of_the_file_cannot_change_the_pictures_structure) {
   EXPECT_EQ(zema_fpdf::markup_text("a\x7F b"), "a\x7F b");
 }
 
-TEST(fpdf_plot, a_file_without_points_still_gives_a_picture) {
+TEST(plot, a_file_without_points_still_gives_a_picture) {
   for (const char* bytes : {"", "$$HEAD, KL27.010, 01, ZEMA,  7-3-2005\r\n$$PATH, 02KL27M05,  0\r\n"}) {
     auto root = picture(fpdf::read_recording(bytes));
     ASSERT_TRUE(root);
@@ -330,7 +330,7 @@ TEST(fpdf_plot, a_file_without_points_still_gives_a_picture) {
   }
 }
 
-TEST(fpdf_plot, one_fastener_or_a_straight_route_still_gets_views_of_some_size) {
+TEST(plot, one_fastener_or_a_straight_route_still_gets_views_of_some_size) {
   // One point, and two points apart along X only: the extents that are 0 still give views.
   auto point = [](int n, double x) {
     char line[256];
@@ -393,7 +393,7 @@ std::vector<const Element*> with_class(const Element& root, const std::string& t
 
 // The views follow the data: across, the coordinate along which it spreads most; up, the
 // next in the first view and the least in the second. A route along Y is drawn along Y.
-TEST(fpdf_plot, the_views_are_chosen_so_that_the_data_spreads) {
+TEST(plot, the_views_are_chosen_so_that_the_data_spreads) {
   struct Case {
     const char* name;
     double step[3];  // between consecutive points
@@ -432,7 +432,7 @@ TEST(fpdf_plot, the_views_are_chosen_so_that_the_data_spreads) {
 
 // Each segment long enough on screen carries an arrowhead toward the next pick, so that a
 // route picked again in reverse shows its direction where it lies on its first pick.
-TEST(fpdf_plot, direction_marks_point_from_each_pick_to_the_next) {
+TEST(plot, direction_marks_point_from_each_pick_to_the_next) {
   std::vector<PlotPoint> forward, back;
   for (int i = 0; i < 4; ++i) forward.push_back({100.0 * i, 20.0 * (i % 2), 0, 0, 0, 1});
   back.assign(forward.rbegin(), forward.rend());
@@ -465,7 +465,7 @@ TEST(fpdf_plot, direction_marks_point_from_each_pick_to_the_next) {
 
 // An axis seen end on gets a mark of its sense: a dot in a ring toward the viewer, a
 // cross away; seen from the side it gets an arrow.
-TEST(fpdf_plot, an_axis_seen_end_on_is_marked_toward_or_away) {
+TEST(plot, an_axis_seen_end_on_is_marked_toward_or_away) {
   struct Case {
     double axis[3];
     const char* first_view;   // seen from +Z (X–Y)
@@ -501,7 +501,7 @@ TEST(fpdf_plot, an_axis_seen_end_on_is_marked_toward_or_away) {
 // Numbers no picture can hold still give one: far from zero, where a tick step is
 // smaller than the numbers' own spacing, and at the ends of the range of doubles. Every
 // coordinate written is a finite number and the ticks are counted.
-TEST(fpdf_plot, extreme_coordinates_give_a_bounded_picture_of_finite_numbers) {
+TEST(plot, extreme_coordinates_give_a_bounded_picture_of_finite_numbers) {
   struct Case {
     const char* name;
     double a[3], b[3];
@@ -534,7 +534,7 @@ TEST(fpdf_plot, extreme_coordinates_give_a_bounded_picture_of_finite_numbers) {
 
 // Many blocks: every block is drawn and named, the legend lists the first ones and
 // counts the rest, and the numbers of the points give way to the legend.
-TEST(fpdf_plot, many_blocks_are_all_drawn_and_the_legend_counts_what_it_leaves_out) {
+TEST(plot, many_blocks_are_all_drawn_and_the_legend_counts_what_it_leaves_out) {
   std::vector<std::pair<std::string, std::vector<PlotPoint>>> blocks;
   for (int b = 0; b < 300; ++b) {
     std::vector<PlotPoint> points;
@@ -554,7 +554,7 @@ TEST(fpdf_plot, many_blocks_are_all_drawn_and_the_legend_counts_what_it_leaves_o
 
 // Rendered by Chromium (tools/install-deps installs it): every route label lies inside
 // its view and no two labels of a view overlap.
-TEST(fpdf_plot, chromium_renders_the_example_with_every_label_inside_and_apart) {
+TEST(plot, chromium_renders_the_example_with_every_label_inside_and_apart) {
   ASSERT_EQ(samples::run("command -v chromium >/dev/null 2>&1"), 0)
       << "chromium is not installed: tools/install-deps installs it";
   fs::path dir = samples::scratch("render");

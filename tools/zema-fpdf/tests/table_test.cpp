@@ -28,7 +28,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 // Control characters of the file's bytes reach the terminal as escapes, \xNN, DEL too;
 // what follows them stays. No byte of Windows-1251 is one of U+0080 to U+009F, the
 // second set, so none reaches the terminal as one.
-TEST(fpdf_table, terminal_text_escapes_every_control_character_and_nothing_else) {
+TEST(table, terminal_text_escapes_every_control_character_and_nothing_else) {
   struct Case {
     std::string bytes, shown;
   };
@@ -47,7 +47,7 @@ TEST(fpdf_table, terminal_text_escapes_every_control_character_and_nothing_else)
 
 // Every table line of every block has the same width on the terminal, and each column
 // starts where its heading starts, Cyrillic texts and very long numbers included.
-TEST(fpdf_table, every_row_lines_up_under_its_headings) {
+TEST(table, every_row_lines_up_under_its_headings) {
   for (const samples::Sample& sample : samples::well_formed()) {
     SCOPED_TRACE(sample.name);
     std::ostringstream out;
@@ -66,7 +66,7 @@ TEST(fpdf_table, every_row_lines_up_under_its_headings) {
   }
 }
 
-TEST(fpdf_table, shows_the_header_and_each_block_with_its_values) {
+TEST(table, shows_the_header_and_each_block_with_its_values) {
   std::ostringstream out;
   zema_fpdf::write_table(fpdf::read_recording(samples::example().bytes), out);
   std::string text = out.str();
@@ -80,7 +80,7 @@ TEST(fpdf_table, shows_the_header_and_each_block_with_its_values) {
       << text;
 }
 
-TEST(fpdf_table, tells_a_block_that_holds_fewer_points_than_it_announces) {
+TEST(table, tells_a_block_that_holds_fewer_points_than_it_announces) {
   fpdf::Recording recording = fpdf::read_recording(
       "$$HEAD, KL27.010, 01, ZEMA,  7-3-2005\r\n"
       "$$PATH, 02KL27M05,  2\r\n"
@@ -99,7 +99,7 @@ namespace {
 
 // The axis-length column is as wide as its longest text whatever the order of the
 // lengths: growing, shrinking, and one past the doubles (written "inf") among them.
-TEST(fpdf_table, the_axis_length_column_fits_its_widest_text_in_any_order) {
+TEST(table, the_axis_length_column_fits_its_widest_text_in_any_order) {
   const std::string huge = "1" + std::string(200, '0') + ".00000", past = "1" + std::string(308, '0') + ".00000";
   const std::string axes[][3] = {{"1.00000", "0.00000", "0.00000"},
                                  {"9.999996", "0.00000", "0.00000"},
@@ -135,7 +135,7 @@ namespace {
 
 // show's "%.5f" writes what printf does: near half-way between two last digits, at the
 // ends of its short way, past them, and at random over many sizes.
-TEST(fpdf_table, fixed5_writes_what_printf_does) {
+TEST(table, fixed5_writes_what_printf_does) {
   std::vector<double> values = {0.0,          -0.0,      0.000005,     0.0000049999, 0.0000050001, 0.000015,
                                 0.000025,     1.000005,  2.500005,     0.123455,     0.123445,     999999.999995,
                                 999999.99999, 1e6,       1e6 - 1e-10,  1e6 + 1e-4,   1e300,        5e-324,
