@@ -239,6 +239,9 @@ TEST(hostile_run, a_stop_signal_while_a_person_is_asked_ends_the_run_as_a_cancel
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 3) << test::read_file(err);
     EXPECT_NE(test::read_file(err).find(name), std::string::npos) << test::read_file(err);
+    // Told as the interruption it is, not as answers that did not fit.
+    EXPECT_NE(test::read_file(err).find("exit 3: interrupted by " + name), std::string::npos) << test::read_file(err);
+    EXPECT_EQ(test::read_file(err).find("did not fit"), std::string::npos) << test::read_file(err);
     const std::string transcript = test::read_file(events);
     EXPECT_NE(transcript.rfind("\"run_end\""), std::string::npos) << transcript;
     EXPECT_TRUE(fs::exists(out / "D" / "prterr.txt"));

@@ -171,6 +171,19 @@ TEST(interactive_engineer, the_dialog_shows_labels_beside_ids_and_escapes_contro
   EXPECT_EQ(shown.find('\x1b'), std::string::npos);
 }
 
+// A summary's tabs go to the host's stops of eight characters, counted from the line's
+// start; any other control character is still shown escaped.
+TEST(interactive_engineer, a_message_dialog_lays_its_tabs_out_at_the_hosts_stops) {
+  Terminal terminal("1\n");
+  sim::MessageDialogRequest summary{
+      cp("Входные данные"), 0, {"Work Zone:\t\t\t01", "Points in Path:\t2", cp("Имя:\tKL\x1b[2J")}, {{"OK", 1}}};
+  EXPECT_EQ(terminal.engineer->answer_message_dialog(summary), 1);
+  std::string shown = terminal.shown();
+  for (const char* line : {"│ Work Zone:                      01\n", "│ Points in Path: 2\n", "│ Имя:    KL\\e[2J\n"})
+    EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
+  EXPECT_EQ(shown.find('\t'), std::string::npos) << shown;
+}
+
 TEST(interactive_engineer, buttons_picks_and_menu_options_match_without_regard_to_case) {
   sim::MessageDialogRequest message{
       cp("Результат анализа"), 0, {cp("Маршрут KL27M05")}, {{cp("Идем дальше"), 1}, {cp("Исправить"), 2}}};
@@ -214,6 +227,10 @@ TEST(interactive_engineer, buttons_picks_and_menu_options_match_without_regard_t
       {"#2,,#4\n", sim::SelectionAnswer::Kind::picks, {"R35-02", cp("Болт-1")}, ""},
       {"БОЛТ-1\n", sim::SelectionAnswer::Kind::picks, {cp("Болт-1")}, ""},
       {"R35-1\nR35-03\n", sim::SelectionAnswer::Kind::picks, {"R35-03"}, "(did you mean R35-01?)"},
+      {"R35-4\nR35-03\n",
+       sim::SelectionAnswer::Kind::picks,
+       {"R35-03"},
+       "there is no object named R35-4 (did you mean R35-01, R35-02 or R35-03?)"},
       {"1 1\nBACK\n", sim::SelectionAnswer::Kind::back, {}, "R35-01 is picked twice"},
       {"Cancel\n", sim::SelectionAnswer::Kind::cancel, {}, ""},
       {"", sim::SelectionAnswer::Kind::cancel, {}, ""},
@@ -260,6 +277,12 @@ TEST(interactive_matching, names_entries_and_suggestions) {
   EXPECT_EQ(closest("MARSH", {"MARSHRUT", "DLINA"}), std::optional<std::string>("MARSHRUT")) << "a prefix";
   EXPECT_EQ(closest("XYZ", {"MARSHRUT", "DLINA"}), std::nullopt) << "nothing close";
   EXPECT_EQ(closest("R35-0", {"R35-01", "R35-02"}), std::nullopt) << "two as close: no guess";
+  // Offered, not guessed: the one closest, or the two or three as close as each other.
+  using sim::matching::did_you_mean;
+  EXPECT_EQ(did_you_mean("MARSRUT", {"MARSHRUT", "DLINA"}), " (did you mean MARSHRUT?)");
+  EXPECT_EQ(did_you_mean("R35-0", {"R35-01", "r35-01", "R35-02"}), " (did you mean R35-01 or R35-02?)");
+  EXPECT_EQ(did_you_mean("R35-0", {"R35-01", "R35-02", "R35-03", "R35-04"}), "") << "four as close: none";
+  EXPECT_EQ(did_you_mean("XYZ", {"MARSHRUT", "DLINA"}), "");
   EXPECT_EQ(sim::matching::words(" a, b,,c\td "), (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_EQ(sim::matching::shown("a\x01"
                                  "b\n\x7f"),

@@ -187,6 +187,11 @@ TEST(zema_host_cli, with_quiet_a_misfit_a_breach_and_bad_input_are_each_named_on
        2,
        "broken.json: line 2, column",
        "zema-host: exit 2: bad input\n"},
+      {{"run", "--runs", "2"},
+       3,
+       "zema-host: the bundled example's script answers one run, and --runs 2 asks for more: the later runs found "
+       "no answers and were answered as a cancel (give --interactive, or --script FILE with answers for every run)\n",
+       "zema-host: exit 3: the answers did not fit what the host asked\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = c.arguments;

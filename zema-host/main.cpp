@@ -60,7 +60,7 @@ constexpr const char* exit_statuses =
     "  2  bad input: usage, or a session, script or dialog file that can't be read or is not valid\n"
     "     (nothing runs), or an output that can't be written\n"
     "  3  the answers did not fit what the host asked: a step that does not fit, steps left over,\n"
-    "     answers missing\n"
+    "     answers missing; or a stop signal (Ctrl-C) came, and the run ended as a cancel\n"
     "  4  a file of the plug-in was not written whole (a full disk, a file size limit, its folder\n"
     "     deleted): the file and the reason are told, and the file is incomplete\n"
     "Several apply: the highest wins. Every problem is told on standard error.\n";
@@ -84,9 +84,31 @@ const char* exit_meaning(int status) {
 
 void tell(const std::string& line) { std::fprintf(stderr, "zema-host: %s\n", line.c_str()); }
 
-// The last line on standard error, for a status that is not 0.
+const char* signal_name(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT (Ctrl-C)";
+    case SIGTERM:
+      return "SIGTERM";
+#ifndef _WIN32
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+#endif
+    default:
+      return "a stop signal";
+  }
+}
+
+// The last line on standard error, for a status that is not 0. Answers cut short by a
+// stop signal are told as the interruption they are, under the same status.
 int ended_with(int status) {
-  if (status != 0) tell("exit " + std::to_string(status) + ": " + exit_meaning(status));
+  if (status == 3 && sim::stop_signal() != 0)
+    tell("exit 3: interrupted by " + std::string(signal_name(sim::stop_signal())) +
+         ": the request at hand and every later one were answered as a cancel");
+  else if (status != 0)
+    tell("exit " + std::to_string(status) + ": " + exit_meaning(status));
   return status;
 }
 
@@ -197,7 +219,7 @@ const char* problem_kind(int status) {
     case 4:
       return "a file was not written whole: ";
     default:
-      return "the answers did not fit: ";
+      return sim::stop_signal() != 0 ? "interrupted: " : "the answers did not fit: ";
   }
 }
 
@@ -218,6 +240,7 @@ int run(const RunCommand& command) {
   sim::Session session;
   std::unique_ptr<sim::StepSource> steps;
   bool bundled = command.session.empty();
+  bool steps_bundled = false;  // the bundled example's own script answers
   try {
     // A script given by name is checked while the session is read; a problem of the
     // session is still the one told when both have one.
@@ -225,7 +248,10 @@ int run(const RunCommand& command) {
     if (!command.script.empty()) checking.emplace([&] { steps = sim::open_script(command.script); });
     if (bundled) {
       session = bundled_example::session();
-      if (command.script.empty() && !command.interactive) steps = sim::steps_of(bundled_example::script());
+      if (command.script.empty() && !command.interactive) {
+        steps = sim::steps_of(bundled_example::script());
+        steps_bundled = true;
+      }
     } else {
       session = sim::load_session(command.session);
     }
@@ -279,6 +305,11 @@ int run(const RunCommand& command) {
     return ended_with(result.exit_status);
   }
   if (bundled && !options.quiet && !events_on_stdout) show_fpdf(fpdf_files, options.out_dir);
+  // The bundled example's script answers one run: what the later runs of --runs lacked.
+  if (bundled && steps_bundled && options.runs > 1 && result.exit_status == 3 && sim::stop_signal() == 0)
+    tell("the bundled example's script answers one run, and --runs " + std::to_string(options.runs) +
+         " asks for more: the later runs found no answers and were answered as a cancel (give --interactive, or "
+         "--script FILE with answers for every run)");
   return ended_with(result.exit_status);
 }
 

@@ -113,7 +113,7 @@ class InteractiveEngineer : public Engineer {
       for (;;) {
         std::size_t end = line.find('\n', start);
         std::string piece = trim(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (!piece.empty()) say("│ " + shown(piece));
+        if (!piece.empty()) say("│ " + shown(matching::tabs_laid_out(piece)));
         if (end == std::string::npos) break;
         start = end + 1;
       }
@@ -169,8 +169,7 @@ class InteractiveEngineer : public Engineer {
         // Not one the selection admits: the host says why (another kind of object, or none).
         picks.push_back(*cp);
         if (auto why = request.check({*cp})) {
-          auto near = matching::closest(*cp, names);
-          wrong = *why + (near ? " (did you mean " + shown(*near) + "?)" : "");
+          wrong = *why + matching::did_you_mean(*cp, names);
           break;
         }
       }

@@ -26,12 +26,58 @@ std::size_t distance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-std::string did_you_mean(std::string_view typed, const std::vector<std::string>& choices) {
-  auto near = closest(typed, choices);
-  return near ? " (did you mean " + shown(*near) + "?)" : "";
+}  // namespace
+
+std::vector<std::string> nearest(std::string_view typed, const std::vector<std::string>& choices) {
+  if (auto near = closest(typed, choices)) return {*near};
+  std::string key = cp1251::folded(typed);
+  if (key.empty()) return {};
+  const std::size_t limit = key.size() <= 3 ? 1 : key.size() <= 6 ? 2 : 3;
+  std::size_t least = limit + 1;
+  std::vector<std::string> tied, folded_tied;
+  for (const std::string& choice : choices) {
+    std::string folded_choice = cp1251::folded(choice);
+    std::size_t d = distance(key, folded_choice);
+    if (d < least) {
+      least = d;
+      tied.clear();
+      folded_tied.clear();
+    }
+    if (d == least && std::find(folded_tied.begin(), folded_tied.end(), folded_choice) == folded_tied.end()) {
+      tied.push_back(choice);
+      folded_tied.push_back(folded_choice);
+    }
+  }
+  if (least > limit || tied.size() > 3) return {};
+  return tied;
 }
 
-}  // namespace
+std::string did_you_mean(std::string_view typed, const std::vector<std::string>& choices) {
+  std::vector<std::string> near = nearest(typed, choices);
+  if (near.empty()) return "";
+  std::string text = " (did you mean ";
+  for (std::size_t i = 0; i < near.size(); ++i) {
+    if (i > 0) text += i + 1 == near.size() ? " or " : ", ";
+    text += shown(near[i]);
+  }
+  return text + "?)";
+}
+
+std::string tabs_laid_out(std::string_view text) {
+  constexpr std::size_t stop = 8;
+  std::string out;
+  std::size_t column = 0;  // Windows-1251: a byte is a character
+  for (char c : text) {
+    if (c == '\t') {
+      do out += ' ';
+      while (++column % stop != 0);
+    } else {
+      out += c;
+      column = c == '\n' ? 0 : column + 1;
+    }
+  }
+  return out;
+}
 
 std::string shown(std::string_view text) {
   std::string utf8 = cp1251::to_utf8(text);

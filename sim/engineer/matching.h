@@ -17,12 +17,24 @@ namespace sim::matching {
 // (\n, \t, \e, \xNN) so that no text can move the cursor or change the terminal.
 std::string shown(std::string_view cp1251_text);
 
+// A host text (Windows-1251) with its tabs laid out as the host's windows lay them out:
+// each goes to the next stop of eight characters. The rest is as it was.
+std::string tabs_laid_out(std::string_view cp1251_text);
+
 // The words of a line, split at spaces, tabs and commas; empty words dropped.
 std::vector<std::string> words(std::string_view line);
 
 // The choice closest to what was typed (Windows-1251), when one is close enough to be
 // what was meant: a few letters wrong, or the same text in another case.
 std::optional<std::string> closest(std::string_view typed, const std::vector<std::string>& choices);
+
+// The choices to offer for what was typed: the closest one, else the two or three that
+// are as close as each other (none is guessed: they are offered all), else none.
+std::vector<std::string> nearest(std::string_view typed, const std::vector<std::string>& choices);
+
+// " (did you mean A?)", " (did you mean A or B?)", " (did you mean A, B or C?)" with the
+// nearest choices, shown for the terminal; "" when there are none.
+std::string did_you_mean(std::string_view typed, const std::vector<std::string>& choices);
 
 // What a typed text picks among choices, or what is wrong (UTF-8).
 struct Match {
