@@ -1,6 +1,7 @@
 // The STEP assembly: an XDE document of the part, one prototype a fastener shape and one
 // placed component a fastener, written with the AP242 schema.
 #include <APIHeaderSection_MakeHeader.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <HeaderSection_FileSchema.hxx>
 #include <Interface_HArray1OfHAsciiString.hxx>
 #include <Interface_Static.hxx>
@@ -35,6 +36,7 @@ void name(const TDF_Label& label, const std::string& text) {
 const Quantity_Color PART_COLOUR(0.72, 0.74, 0.78, Quantity_TOC_RGB);
 const Quantity_Color FASTENER_COLOUR(0.55, 0.60, 0.70, Quantity_TOC_RGB);
 const Quantity_Color FINDING_COLOUR(0.90, 0.10, 0.10, Quantity_TOC_RGB);
+constexpr std::size_t INSTANCES_A_PROTOTYPE = 1000;
 
 }  // namespace
 
@@ -60,13 +62,29 @@ void write_step_assembly(const Assembly& assembly, const std::string& path) {
       colours->SetColor(part, PART_COLOUR, XCAFDoc_ColorGen);
       name(shapes->AddComponent(root, part, TopLoc_Location()), assembly.part_name);
     }
-    std::vector<TDF_Label> prototypes;
-    for (const FastenerShape& shape : assembly.shapes) {
-      TDF_Label prototype = shapes->AddShape(fastener_shape(shape), false);
-      name(prototype, shape.name);
-      colours->SetColor(prototype, FASTENER_COLOUR, XCAFDoc_ColorGen);
-      prototypes.push_back(prototype);
-    }
+    // The writer finds each instance's representation by walking every instance of its
+    // prototype written before it: the time grows with the square of a prototype's
+    // instances. A prototype therefore places at most INSTANCES_A_PROTOTYPE fasteners,
+    // and the next ones place a copy of it under the same name.
+    struct Prototype {
+      TopoDS_Shape shape;
+      std::string name;
+      TDF_Label label;
+      std::size_t placed = 0;
+    };
+    std::vector<Prototype> prototypes;
+    for (const FastenerShape& shape : assembly.shapes) prototypes.push_back({fastener_shape(shape), shape.name, {}, 0});
+    auto prototype_of = [&](std::size_t shape) {
+      Prototype& p = prototypes.at(shape);
+      if (p.label.IsNull() || p.placed == INSTANCES_A_PROTOTYPE) {
+        p.label = shapes->AddShape(p.label.IsNull() ? p.shape : BRepBuilderAPI_Copy(p.shape).Shape(), false);
+        name(p.label, p.name);
+        colours->SetColor(p.label, FASTENER_COLOUR, XCAFDoc_ColorGen);
+        p.placed = 0;
+      }
+      ++p.placed;
+      return p.label;
+    };
     std::vector<TDF_Label> groups;
     for (const std::string& group : assembly.groups) {
       TDF_Label label = shapes->NewShape();
@@ -74,7 +92,7 @@ void write_step_assembly(const Assembly& assembly, const std::string& path) {
       groups.push_back(label);
     }
     for (const PlacedFastener& f : assembly.fasteners) {
-      TDF_Label component = shapes->AddComponent(groups.at(f.group), prototypes.at(f.shape),
+      TDF_Label component = shapes->AddComponent(groups.at(f.group), prototype_of(f.shape),
                                                  TopLoc_Location(placement_transform(f.placement)));
       name(component, f.name);
       if (f.flagged) colours->SetColor(component, FINDING_COLOUR, XCAFDoc_ColorGen);

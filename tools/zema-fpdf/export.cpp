@@ -471,6 +471,19 @@ int export_command(const std::string& path, const ExportOptions& options, std::o
   e.recording = fpdf::read_recording(bytes);
   std::string().swap(bytes);
   collect(e);
+  if (options.format != ExportFormat::CSV) {
+    bool step = options.format == ExportFormat::STEP;
+    std::size_t most = options.most ? options.most : step ? STEP_MOST : GLTF_MOST;
+    if (e.fasteners.size() > most) {
+      double mib = static_cast<double>(e.fasteners.size()) *
+                   static_cast<double>(step ? STEP_BYTES_A_FASTENER : GLTF_BYTES_A_FASTENER) / (1 << 20);
+      err << path << ": " << e.fasteners.size() << " fasteners, more than the " << most << " a "
+          << (step ? "STEP" : "glTF") << " export takes (--most); all of them would take about "
+          << static_cast<long long>(std::ceil(mib)) << " MiB while the file is made. Export a part of the file, or "
+          << "the drilling table (--to csv)\n";
+      return UNREADABLE;
+    }
+  }
 
   bool written = false;
   if (options.format == ExportFormat::CSV) {

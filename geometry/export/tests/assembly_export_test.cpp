@@ -63,6 +63,26 @@ TEST(assembly_export, step_reads_back_with_names_placements_and_colours) {
   }
 }
 
+// Past a thousand instances a prototype is written again under its name: each of them
+// still reads back as an instance of that shape, where it was placed.
+TEST(assembly_export, many_instances_of_one_shape_keep_its_name_and_their_places) {
+  geometry::Assembly a;
+  a.name = "many";
+  a.shapes = {{"R35 grip 9.5", "", 3.5, 9.5}};
+  a.groups = {"ROUTE"};
+  for (int i = 0; i < 1001; ++i)
+    a.fasteners.push_back({"R_" + std::to_string(i), 0, 0, {{7.0 * i, 0, 0}, {1, 0, 0}, {0, 0, 1}}, false, {}});
+  std::string path = scratch("many.step");
+  geometry::write_step_assembly(a, path);
+  geometry::ReadAssembly read = geometry::read_step_assembly(path);
+  ASSERT_EQ(read.components.size(), a.fasteners.size());
+  for (std::size_t i = 0; i < read.components.size(); ++i) {
+    EXPECT_EQ(read.components[i].prototype, "R35 grip 9.5");
+    EXPECT_EQ(read.components[i].path.back(), a.fasteners[i].name);
+    expect_near(read.components[i].placement.origin, a.fasteners[i].placement.origin, 1e-9, a.fasteners[i].name);
+  }
+}
+
 TEST(assembly_export, glb_is_one_binary_file_of_json_and_buffer) {
   geometry::Assembly a = small_assembly();
   a.fasteners[1].extras = R"({"label":"A_02","findings":[{"rule":"normal"}]})";

@@ -370,6 +370,7 @@ TEST_F(Export, RefusesPlainlyAndLeavesWhatWasThere) {
     std::string fpdf, output, session;
     ExportFormat format;
     std::string said;
+    std::size_t most = 0;
   } cases[] = {
       {"a recording that can't be read", out("missing.fpdf"), kept, SESSION, ExportFormat::STEP, "cannot read"},
       {"the input as the output", EXAMPLE_FPDF, EXAMPLE_FPDF, SESSION, ExportFormat::CSV, "is the input file itself"},
@@ -378,9 +379,13 @@ TEST_F(Export, RefusesPlainlyAndLeavesWhatWasThere) {
       {"a fastener shape that can't be read", EXAMPLE_FPDF, kept, broken_session, ExportFormat::STEP, "broken.stp"},
       {"the same for glTF", EXAMPLE_FPDF, kept, broken_session, ExportFormat::GLTF, "broken.stp"},
       {"standard output", EXAMPLE_FPDF, "-", SESSION, ExportFormat::CSV, "writes a file"},
+      {"more fasteners than a STEP file takes", EXAMPLE_FPDF, kept, SESSION, ExportFormat::STEP,
+       "17 fasteners, more than the 16 a STEP export takes", 16},
+      {"the same for glTF", EXAMPLE_FPDF, kept, SESSION, ExportFormat::GLTF, "more than the 16 a glTF", 16},
   };
   for (const Case& c : cases) {
     ExportOptions options;
+    options.most = c.most;
     options.format = c.format;
     options.output = c.output;
     options.part.session_path = c.session;
