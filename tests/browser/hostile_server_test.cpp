@@ -326,10 +326,11 @@ TEST_F(HostileServerTest, SlowReadersAndAReopeningPeerLeaveTheHonestPageWithinAS
 
 // A peer that takes nothing of its answer is let go at a step's deadline, long before the
 // whole answer's; one that takes its answer steadily, however long the whole takes, gets
-// all of it.
+// all of it. The step's deadline leaves the steady reader room to be scheduled late on a
+// loaded machine (two cores, the sanitizers); its reads take longer than that in all.
 TEST_F(HostileServerTest, AnAnswerNobodyReadsIsLetGoAtAStepsDeadlineOneReadSlowlyComesWhole) {
   ServerLimits limits;
-  limits.write_step_deadline = milliseconds(300);
+  limits.write_step_deadline = milliseconds(1500);
   limits.write_deadline = milliseconds(60000);
   start(limits);
   const std::string ask = get(port_, "/page/serve.js", false);
@@ -340,7 +341,7 @@ TEST_F(HostileServerTest, AnAnswerNobodyReadsIsLetGoAtAStepsDeadlineOneReadSlowl
   std::optional<std::string> taken;
   while (!taken && Clock::now() - began < milliseconds(20000)) {
     std::this_thread::sleep_for(milliseconds(10));
-    steady.take(128 << 10);
+    steady.take(48 << 10);
     taken = steady.whole_answer(milliseconds(0), false);
   }
   EXPECT_TRUE(taken == script) << "the steady reader got " << (taken ? taken->size() : 0) << " bytes";
