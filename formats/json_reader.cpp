@@ -104,8 +104,8 @@ std::string JsonReader::pointer() const {
   return out;
 }
 
-void JsonReader::fail_with(const char* at, const std::string& where, std::string_view problem) const {
-  // Line and column of `at`, counted from the window's start; columns count characters.
+std::string JsonReader::line_and_column(const char* at) const {
+  // Counted from the window's start; columns count characters.
   std::size_t line = origin_.line, column = origin_.column;
   for (const char* p = begin_; p < at && p < end_; ++p) {
     if (*p == '\n') {
@@ -115,8 +115,12 @@ void JsonReader::fail_with(const char* at, const std::string& where, std::string
       ++column;
     }
   }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+void JsonReader::fail_with(const char* at, const std::string& where, std::string_view problem) const {
   std::string message(name_);
-  message += ": line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+  message += ": " + line_and_column(at) + ": ";
   message += where.empty() ? "the file" : where;
   message += ": ";
   message += problem;
@@ -296,16 +300,16 @@ bool JsonReader::next_member(char close) {
   syntax_error(std::string("expected ',' or '") + close + "' in " + inside + ", found " + describe_next(at_));
 }
 
-bool JsonReader::Keys::insert(std::string_view key) {
-  if (many_) return many_->insert(key).second;
+const char* JsonReader::Keys::insert(std::string_view key, const char* start) {
+  if (many_) return many_->try_emplace(key, start).first->second;
   for (std::size_t i = 0; i < count_; ++i)
-    if (few_[i] == key) return false;
+    if (few_[i].first == key) return few_[i].second;
   if (count_ < few_.size()) {
-    few_[count_++] = key;
-    return true;
+    few_[count_++] = {key, start};
+    return start;
   }
-  many_ = std::make_unique<std::unordered_set<std::string_view>>(few_.begin(), few_.end());
-  return many_->insert(key).second;
+  many_ = std::make_unique<std::unordered_map<std::string_view, const char*>>(few_.begin(), few_.end());
+  return many_->try_emplace(key, start).first->second;
 }
 
 // ---- Texts ----------------------------------------------------------------------------

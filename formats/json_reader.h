@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -152,15 +153,16 @@ class JsonReader {
     bool exact = true;  // every digit is in `digits`
   };
 
-  // The keys of one object so far, to refuse one given twice.
+  // The keys of one object so far, to refuse one given twice: where each was given, or
+  // where the one already given stands.
   class Keys {
    public:
-    bool insert(std::string_view key);
+    const char* insert(std::string_view key, const char* start);
 
    private:
-    std::array<std::string_view, 8> few_;
+    std::array<std::pair<std::string_view, const char*>, 8> few_;
     std::size_t count_ = 0;
-    std::unique_ptr<std::unordered_set<std::string_view>> many_;
+    std::unique_ptr<std::unordered_map<std::string_view, const char*>> many_;
   };
 
   // The scanning loops move a local pointer: a store to at_ through a char might alias any
@@ -199,6 +201,7 @@ class JsonReader {
   [[noreturn]] void fail_here(const char* at, std::string_view problem) const;
   [[noreturn]] void fail_with(const char* at, const std::string& pointer, std::string_view problem) const;
   std::string describe_next(const char* at) const;
+  std::string line_and_column(const char* at) const;  // "line L, column C"
 
   std::string_view name_;
   const char* begin_;
@@ -228,7 +231,8 @@ void JsonReader::object(Member&& member) {
     const char* start = at_;
     std::string_view k = key();
     push({start, k, 0, true});
-    if (!keys.insert(k)) fail(quote(k) + " is given twice");
+    if (const char* first = keys.insert(k, start); first != start)
+      fail(quote(k) + " is given twice (first at " + line_and_column(first) + ")");
     colon();
     member(k);
     --path_size_;

@@ -238,11 +238,13 @@ TEST(json_reader, refuses_what_json_leaves_open_but_no_input_file_may_hold) {
     std::string message;
   };
   const Case cases[] = {
-      {R"({"a": 1, "a": 2})", "t.json: line 1, column 10: /a: \"a\" is given twice"},
-      {R"({"a": {"x": 1, "y": 2, "x": 3}})", "t.json: line 1, column 24: /a/x: \"x\" is given twice"},
-      {R"({"a\u0062": 1, "ab": 2})", "t.json: line 1, column 16: /ab: \"ab\" is given twice"},
+      {R"({"a": 1, "a": 2})", "t.json: line 1, column 10: /a: \"a\" is given twice (first at line 1, column 2)"},
+      {R"({"a": {"x": 1, "y": 2, "x": 3}})",
+       "t.json: line 1, column 24: /a/x: \"x\" is given twice (first at line 1, column 8)"},
+      {R"({"a\u0062": 1, "ab": 2})",
+       "t.json: line 1, column 16: /ab: \"ab\" is given twice (first at line 1, column 2)"},
       {R"({"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,"k3":0})",
-       "t.json: line 1, column 74: /k3: \"k3\" is given twice"},
+       "t.json: line 1, column 74: /k3: \"k3\" is given twice (first at line 1, column 16)"},
       // nlohmann takes a NUL byte for the end of the text.
       {std::string("{}\0junk", 7),
        "t.json: line 1, column 3: the file: expected the end of the file after the value, "

@@ -22,7 +22,7 @@ class Pitch : public Rule {
               "3 D – 8 D", "the row is neither crowded nor loose"}) {}
 
   std::string refused(const PartRules& rules) const override {
-    return rules[PITCH_MIN] > rules[PITCH_MAX] ? "limits: pitch_min is above pitch_max" : "";
+    return rules[PITCH_MIN] > rules[PITCH_MAX] ? "pitch_min is above pitch_max" : "";
   }
 
   // Each fastener with a diameter against the one before it in its block.

@@ -184,6 +184,8 @@ TEST(CheckPart, RefusedInputsGive2AndNameTheirFile) {
   samples::write_bytes(dir / "not.stp", "not a part\n");
   samples::write_bytes(dir / "bad-rules.json", R"({"fasteners": {"X": {"diameter": -1}}})");
   samples::write_bytes(dir / "unknown-rules.json", R"({"limit": {}})");
+  samples::write_bytes(dir / "twice-rules.json", "{\"limits\":\n {\"pitch_min\": 3, \"pitch_min\": 4}}");
+  samples::write_bytes(dir / "huge-rules.json", R"({"limits": {"duplicate": 1e309}})");
   samples::write_bytes(dir / "skew.json", R"({"wcs": {"x_axis": [1, 0, 0], "y_axis": [1, 1, 0]}})");
   // The session is read as zema-host reads it: what zema-host refuses is refused, at its place.
   const std::pair<const char*, const char*> sessions[] = {
@@ -231,14 +233,31 @@ TEST(CheckPart, RefusedInputsGive2AndNameTheirFile) {
          o.rules_path = (dir / "bad-rules.json").string();
          return o;
        }(),
-       (dir / "bad-rules.json").string() + ": fasteners.X.diameter: is not above 0\n"},
+       (dir / "bad-rules.json").string() + ": line 1, column 22: /fasteners/X/diameter: is not above 0\n"},
       {"unknown key",
        [&] {
          CheckOptions o = with_part();
          o.rules_path = (dir / "unknown-rules.json").string();
          return o;
        }(),
-       (dir / "unknown-rules.json").string() + ": limit: no such key (limits, fasteners)\n"},
+       (dir / "unknown-rules.json").string() +
+           ": line 1, column 2: /limit: unknown key \"limit\" (did you mean \"limits\"?)\n"},
+      {"a rules key given twice",
+       [&] {
+         CheckOptions o = with_part();
+         o.rules_path = (dir / "twice-rules.json").string();
+         return o;
+       }(),
+       (dir / "twice-rules.json").string() +
+           ": line 2, column 19: /limits/pitch_min: \"pitch_min\" is given twice (first at line 2, column 3)\n"},
+      {"a rules number out of range",
+       [&] {
+         CheckOptions o = with_part();
+         o.rules_path = (dir / "huge-rules.json").string();
+         return o;
+       }(),
+       (dir / "huge-rules.json").string() +
+           ": line 1, column 26: /limits/duplicate: the number 1e309 is out of range\n"},
       {"skew axes",
        [&] {
          CheckOptions o = with_part();
@@ -249,7 +268,8 @@ TEST(CheckPart, RefusedInputsGive2AndNameTheirFile) {
       {"a number out of range", with_session("huge.json"),
        (dir / "huge.json").string() + ": line 1, column 21: /wcs/origin/0: the number 1e309 is out of range\n"},
       {"a key given twice", with_session("twice.json"),
-       (dir / "twice.json").string() + ": line 2, column 2: /wcs: \"wcs\" is given twice\n"},
+       (dir / "twice.json").string() +
+           ": line 2, column 2: /wcs: \"wcs\" is given twice (first at line 1, column 2)\n"},
       {"an axis of no length", with_session("no-length.json"),
        (dir / "no-length.json").string() +
            ": line 1, column 10: /wcs/x_axis: an axis needs a length between 1e-9 and 1e9, not 0\n"},

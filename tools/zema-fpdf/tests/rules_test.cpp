@@ -97,7 +97,7 @@ TEST(Rules, RulesFileSetsEachLimitAndRefusesWhatItsRuleRefuses) {
   PartRules read;
   std::string error;
   EXPECT_FALSE(read_part_rules(crossed.string(), read, error));
-  EXPECT_EQ(error, crossed.string() + ": limits: pitch_min is above pitch_max");
+  EXPECT_EQ(error, crossed.string() + ": line 1, column 2: /limits: pitch_min is above pitch_max");
 }
 
 // Fasteners of one diameter where a test puts them, each a block of its own route
