@@ -59,8 +59,10 @@ void write_view(const fpdf::Recording& recording, const std::string& title, std:
 void write_view(const Drawing& drawing, const std::string& title, std::ostream& out, const std::string& beside = {});
 // view NEW --diff OLD: NEW's page with the changes from OLD marked, and OLD's removed,
 // moved and turned fasteners as ghosts where they were.
+// `beside` as write_view takes it.
 void write_view_diff(const Drawing& old_drawing, const Drawing& new_drawing, const DiffResult& result,
-                     const std::string& old_name, const std::string& title, std::ostream& out);
+                     const std::string& old_name, const std::string& title, std::ostream& out,
+                     const std::string& beside = {});
 
 // The recording's bytes as UTF-8 text.
 std::string utf8(const std::string& bytes);

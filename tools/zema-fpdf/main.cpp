@@ -2,10 +2,12 @@
 // routes as an SVG picture and shows them in 3D in an HTML page. Each subcommand is in a
 // file of its own (command_line.h); here they are put on one command line and the one
 // parsed is run.
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <new>
 
+#include "formats/suggest.h"
 #include "tools/zema-fpdf/command_line.h"
 #include "tools/zema-fpdf/commands.h"
 
@@ -15,6 +17,37 @@ struct Subcommand {
   CLI::App* command;
   zema_fpdf::Run run;
 };
+
+// A word of the command line for a message: in quotes, as the reader quotes a text.
+std::string quoted(const std::string& word) { return "\"" + zema_fpdf::terminal_text(word) + "\""; }
+
+// What the command line holds that no subcommand takes: the first such word, said with
+// the name nearest to it and where the words that are known are.
+void tell_unexpected(const CLI::App& app, const CLI::App& command, int argc, char** argv) {
+  std::vector<std::string> extras = command.remaining(false);
+  auto place = [&](const std::string& word) {
+    for (int i = 1; i < argc; ++i)
+      if (argv[i] == word) return i;
+    return argc;
+  };
+  std::string first = *std::min_element(
+      extras.begin(), extras.end(), [&](const std::string& a, const std::string& b) { return place(a) < place(b); });
+  std::string name = &command == &app ? "zema-fpdf" : "zema-fpdf " + command.get_name();
+  std::cerr << name << ": ";
+  if (first.size() > 1 && first[0] == '-') {
+    std::string option = first.substr(0, first.find('='));
+    std::vector<std::string> names;
+    for (const CLI::Option* o : command.get_options()) {
+      for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
+      for (const std::string& n : o->get_snames()) names.push_back("-" + n);
+    }
+    std::vector<std::string_view> known(names.begin(), names.end());
+    std::cerr << "unknown option " << quoted(option) << formats::did_you_mean(option, known);
+  } else {
+    std::cerr << "unexpected argument " << quoted(first);
+  }
+  std::cerr << " (" << name << " --help)\n";
+}
 
 int run(int argc, char** argv) {
   CLI::App app{"Checks, shows, converts and draws an FPDF file (Windows-1251, CR LF)", "zema-fpdf"};
@@ -34,8 +67,28 @@ int run(int argc, char** argv) {
     subcommands.push_back({app.get_subcommands([](CLI::App*) { return true; }).back(), std::move(run)});
   }
 
+  // A first word that names no subcommand: which there are, and the one it is nearest to.
+  if (argc > 1 && argv[1][0] != '-') {
+    std::string word = argv[1];
+    std::vector<std::string_view> names;
+    for (const Subcommand& s : subcommands) names.push_back(s.command->get_name());
+    if (std::find(names.begin(), names.end(), word) == names.end()) {
+      std::cerr << "zema-fpdf: unknown command " << quoted(word) << formats::did_you_mean(word, names)
+                << "; the commands are";
+      for (std::size_t i = 0; i < names.size(); ++i) std::cerr << (i ? ", " : " ") << names[i];
+      std::cerr << " (zema-fpdf --help)\n";
+      return zema_fpdf::UNREADABLE;
+    }
+  }
+
   try {
     app.parse(argc, argv);
+  } catch (const CLI::ExtrasError&) {
+    const CLI::App* command = &app;
+    for (const Subcommand& s : subcommands)
+      if (s.command->parsed()) command = s.command;
+    tell_unexpected(app, *command, argc, argv);
+    return zema_fpdf::UNREADABLE;
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
     return code == 0 ? 0 : zema_fpdf::UNREADABLE;

@@ -261,7 +261,8 @@ void write_view(const Drawing& drawing, const std::string& title, std::ostream& 
 }
 
 void write_view_diff(const Drawing& old_drawing, const Drawing& new_drawing, const DiffResult& result,
-                     const std::string& old_name, const std::string& title, std::ostream& out) {
+                     const std::string& old_name, const std::string& title, std::ostream& out,
+                     const std::string& beside) {
   DiffPage page = diff_page(old_drawing, new_drawing, result);
   nlohmann::json data = view_data(page.drawing, title);
   nlohmann::json names = nlohmann::json::array(), counts = nlohmann::json::array(), arrows = nlohmann::json::array();
@@ -278,7 +279,7 @@ void write_view_diff(const Drawing& old_drawing, const Drawing& new_drawing, con
                   {"arrows", arrows},
                   {"ghostBlocks", page.ghost_blocks},
                   {"oldBlocks", page.ghost_old_blocks}};
-  write_page(data, title, out);
+  write_page(data, title, out, beside);
 }
 
 }  // namespace zema_fpdf

@@ -1,6 +1,8 @@
 // view: one self-contained HTML page of the routes in 3D beside the linked table; with
 // --diff the changes from an earlier file marked, with --part (or --session) the part
 // drawn under the fasteners and check's findings against it marked.
+#include <unistd.h>
+
 #include <cmath>
 #include <iostream>
 
@@ -95,6 +97,12 @@ struct ViewCommand {
   }
 
   int run() const {
+    // A page of some hundred kilobytes of HTML is no reading for a terminal.
+    if (out.empty() && isatty(STDOUT_FILENO)) {
+      std::cerr << "view: standard output is a terminal; give the page a file with -o FILE.html (or -o - to write it "
+                   "here all the same)\n";
+      return UNREADABLE;
+    }
     Drawing drawing;
     fpdf::Recording recording;
     bool with_part = asks_for_part(part);
@@ -148,7 +156,7 @@ struct ViewCommand {
     if (diff_path.empty())
       write_view(drawing, heading, output.stream(), part_element);
     else
-      write_view_diff(old_drawing, drawing, changes, diff_path, heading, output.stream());
+      write_view_diff(old_drawing, drawing, changes, diff_path, heading, output.stream(), part_element);
     return output.finished(status);
   }
 };
@@ -163,17 +171,19 @@ Run add_view_command(CLI::App& app) {
   auto command = std::make_shared<ViewCommand>();
   view->add_option("FILE", command->path, "FPDF file")->required();
   view->add_option("--route", command->route, "Show only the blocks of this route (path zone and route name)");
-  auto* diff = view->add_option("--diff", command->diff_path,
-                                "Mark what changed from this earlier FPDF file: its removed, moved and turned "
-                                "fasteners as ghosts where they were, a filter by kind of change");
+  view->add_option("--diff", command->diff_path,
+                   "Mark what changed from this earlier FPDF file: its removed, moved and turned "
+                   "fasteners as ghosts where they were, a filter by kind of change");
   view->add_option("--tolerance", command->tolerance, "With --diff: POSITION[,DEGREES], as diff takes it");
   view->add_option("--most", command->limit, "The most fasteners the page holds (default 2,000,000)")
       ->check(CLI::PositiveNumber);
-  view->add_option("-o,--output", command->out, "The HTML file to write (default, or -: standard output)");
+  view->add_option("-o,--output", command->out,
+                   "The HTML file to write (- for standard output; without -o the page goes to standard output, "
+                   "which is refused when that is a terminal)");
   view->add_option("--title", command->title, "The page's title (default: the file's name)");
   add_part_options(*view, command->part,
-                   "Draw this part (a STEP file) under the fasteners and mark check's findings against it");
-  view->get_option("--part")->excludes(diff);
+                   "Draw this part (a STEP file) under the fasteners and mark check's findings against it (with --diff "
+                   "too, of the later file)");
   return [command] { return command->run(); };
 }
 

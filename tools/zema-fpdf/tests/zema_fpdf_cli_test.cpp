@@ -31,6 +31,14 @@ class ZemaFpdfCli : public ::testing::Test {
     r.err = samples::read_bytes(err);
     return r;
   }
+  // A shell command run as it is, its standard error kept apart.
+  Result zema_fpdf_shell(const std::string& command) {
+    Result r;
+    fs::path err = dir_ / "stderr.txt";
+    r.status = samples::run(command + " 2>'" + err.string() + "'", &r.out);
+    r.err = samples::read_bytes(err);
+    return r;
+  }
   static std::string q(const std::string& path) { return "'" + path + "'"; }
 
   fs::path dir_;
@@ -171,6 +179,49 @@ TEST_F(ZemaFpdfCli, check_tells_one_block_and_one_point_in_the_singular) {
   }
 }
 
+// A word the command line doesn't know is named with the one nearest to it and exit 2,
+// the command's own help named; view writes no page to a terminal.
+TEST_F(ZemaFpdfCli, unknown_words_are_named_with_the_nearest_known_one_and_give_2) {
+  struct Case {
+    std::string args, err;
+  } cases[] = {
+      {"veiw " + q(clean_),
+       "zema-fpdf: unknown command \"veiw\" (did you mean \"view\"?); the commands are check, show, csv, plot, view, "
+       "diff (zema-fpdf --help)\n"},
+      {"frobnicate",
+       "zema-fpdf: unknown command \"frobnicate\"; the commands are check, show, csv, plot, view, diff "
+       "(zema-fpdf --help)\n"},
+      {"check --sesion S " + q(clean_),
+       "zema-fpdf check: unknown option \"--sesion\" (did you mean \"--session\"?) (zema-fpdf check --help)\n"},
+      {"view " + q(clean_) + " --titel=T -o -",
+       "zema-fpdf view: unknown option \"--titel\" (did you mean \"--title\"?) (zema-fpdf view --help)\n"},
+      {"show " + q(clean_) + " extra", "zema-fpdf show: unexpected argument \"extra\" (zema-fpdf show --help)\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = zema_fpdf(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+
+  // Standard output a terminal (script(1) makes one): refused without -o, written with -o -.
+  auto at_terminal = [&](const std::string& args) {
+    std::string command = std::string("'") + ZEMA_FPDF_PATH + "' " + args;
+    std::string quoted_command;
+    for (char ch : command) quoted_command += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return zema_fpdf_shell("script -qec '" + quoted_command + "' /dev/null");
+  };
+  Result refused = at_terminal("view " + q(clean_));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.out.find("view: standard output is a terminal; give the page a file with -o FILE.html"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_EQ(refused.out.find("<html"), std::string::npos);
+  Result written = at_terminal("view " + q(clean_) + " -o -");
+  EXPECT_EQ(written.status, 0);
+  EXPECT_NE(written.out.find("</html>"), std::string::npos);
+}
+
 TEST_F(ZemaFpdfCli, usage_faults_and_an_output_that_cant_be_written_give_2) {
   EXPECT_EQ(zema_fpdf("").status, 2);
   EXPECT_EQ(zema_fpdf("check").status, 2);
@@ -289,7 +340,6 @@ TEST_F(ZemaFpdfCli, view_part_refuses_what_check_refuses_and_keeps_the_findings_
       {"--part " + part, "--part: the file's coordinates are in its work coordinate system"},
       {"--part " + q(not_step.string()) + " --wcs 0 0 0 1 0 0 0 1 0", not_step.string() + ": "},
       {"--part " + part + " --wcs 0 0 0 1 0 0 1 0 0", "--wcs: "},
-      {"--part " + part + " --session " + session + " --diff " + q(clean_), "excludes"},
   };
   for (const Refused& c : refused) {
     Result r = zema_fpdf("view " + planted + " " + c.args + " -o " + q(page));
@@ -320,10 +370,24 @@ TEST_F(ZemaFpdfCli, view_part_refuses_what_check_refuses_and_keeps_the_findings_
     EXPECT_EQ(found, c.rules) << c.route;
     EXPECT_EQ(part_data["faces"], 17);
   }
+  // With --diff the part and the later file's findings against it go into the diff page
+  // the same way.
+  Result r = zema_fpdf("view " + planted + " --diff " + q(clean_) + " --session " + session + rules + " -o " + q(page));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("6 findings against the part"), std::string::npos) << r.err;
+  {
+    std::string html = samples::read_bytes(page);
+    std::size_t at = html.find("<script type=\"application/json\" id=\"zema-part-data\">");
+    ASSERT_NE(at, std::string::npos);
+    std::size_t from = html.find('>', at) + 1;
+    nlohmann::json part_data = nlohmann::json::parse(html.substr(from, html.find("</script>", from) - from));
+    EXPECT_EQ(part_data["findings"].size(), 6u);
+    EXPECT_NE(html.find("\"diff\":{"), std::string::npos);  // the diff page
+  }
   // A session that maps no part for its work part: the page without one, and a word why.
   fs::path bare = dir_ / "bare-session.json";
   samples::write_bytes(bare, R"({"work_part": "D:\\parts\\KL27.010.prt"})");
-  Result r = zema_fpdf("view " + q(clean_) + " --session " + q(bare.string()) + " -o " + q(page));
+  r = zema_fpdf("view " + q(clean_) + " --session " + q(bare.string()) + " -o " + q(page));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("its geometry maps no STEP file for its work part, so no part is drawn"), std::string::npos)
       << r.err;
