@@ -187,10 +187,10 @@ TEST_F(ZemaFpdfCli, unknown_words_are_named_with_the_nearest_known_one_and_give_
   } cases[] = {
       {"veiw " + q(clean_),
        "zema-fpdf: unknown command \"veiw\" (did you mean \"view\"?); the commands are check, show, csv, plot, view, "
-       "diff (zema-fpdf --help)\n"},
+       "diff, export (zema-fpdf --help)\n"},
       {"frobnicate",
-       "zema-fpdf: unknown command \"frobnicate\"; the commands are check, show, csv, plot, view, diff "
-       "(zema-fpdf --help)\n"},
+       "zema-fpdf: unknown command \"frobnicate\"; the commands are check, show, csv, plot, view, diff, "
+       "export (zema-fpdf --help)\n"},
       {"check --sesion S " + q(clean_),
        "zema-fpdf check: unknown option \"--sesion\" (did you mean \"--session\"?) (zema-fpdf check --help)\n"},
       {"view " + q(clean_) + " --titel=T -o -",
