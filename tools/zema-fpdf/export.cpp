@@ -158,27 +158,35 @@ std::string hex_sha256(const std::string& path) {
   return hex;
 }
 
-// Writes a file whole: into a temporary file beside it, then renamed over it, so that
-// a failure leaves what was there before. `write` throws or returns false on failure.
-bool write_whole(const std::string& path, const std::function<bool(const std::string&)>& write, std::ostream& err) {
-  std::filesystem::path target(path);
-  std::string temporary =
-      (target.parent_path() / ("." + target.filename().string() + ".part-" + std::to_string(getpid()))).string();
-  std::string reason;
-  bool written = false;
-  try {
-    written = write(temporary);
-  } catch (const std::exception& e) {
-    reason = e.what();
+// Writes files whole: each into a temporary file beside it, and once all are written,
+// each renamed over its file, so that a failure leaves what was there before, every file
+// of it. A writer throws or returns false on failure.
+using Writer = std::function<bool(const std::string&)>;
+bool write_whole(const std::vector<std::pair<std::string, Writer>>& files, std::ostream& err) {
+  std::vector<std::string> temporaries;
+  for (const auto& [path, write] : files) {
+    std::filesystem::path target(path);
+    temporaries.push_back(
+        (target.parent_path() / ("." + target.filename().string() + ".part-" + std::to_string(getpid()))).string());
+  }
+  std::string failed, reason;
+  for (std::size_t i = 0; i < files.size() && failed.empty(); ++i) {
+    bool written = false;
+    try {
+      written = files[i].second(temporaries[i]);
+    } catch (const std::exception& e) {
+      reason = e.what();
+    }
+    if (!written) failed = files[i].first;
   }
   std::error_code code;
-  if (written) {
-    std::filesystem::rename(temporary, target, code);
-    if (!code) return true;
-    reason = code.message();
+  for (std::size_t i = 0; i < files.size() && failed.empty(); ++i) {
+    std::filesystem::rename(temporaries[i], files[i].first, code);
+    if (code) failed = files[i].first, reason = code.message();
   }
-  std::filesystem::remove(temporary, code);
-  err << path << ": cannot write" << (reason.empty() ? "" : ": " + reason) << "\n";
+  for (const std::string& temporary : temporaries) std::filesystem::remove(temporary, code);
+  if (failed.empty()) return true;
+  err << failed << ": cannot write" << (reason.empty() ? "" : ": " + reason) << "\n";
   return false;
 }
 
@@ -487,31 +495,25 @@ int export_command(const std::string& path, const ExportOptions& options, std::o
 
   bool written = false;
   if (options.format == ExportFormat::CSV) {
-    std::string note_path = options.output + ".json";
-    written = write_whole(
-        note_path,
-        [&](const std::string& temporary) {
-          std::ofstream out(temporary, std::ios::binary);
-          out << csv_note(e, options).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-          out.flush();
-          return static_cast<bool>(out);
-        },
-        err);
-    written = written &&
-              write_whole(
-                  options.output, [&](const std::string& temporary) { return write_csv_table(e, temporary); }, err);
+    Writer note = [&](const std::string& temporary) {
+      std::ofstream out(temporary, std::ios::binary);
+      out << csv_note(e, options).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+      out.flush();
+      return static_cast<bool>(out);
+    };
+    Writer table = [&](const std::string& temporary) { return write_csv_table(e, temporary); };
+    // The table first: where it can't take the place of what was there, neither file does.
+    written = write_whole({{options.output, table}, {options.output + ".json", note}}, err);
   } else {
     geometry::Assembly assembly = assembly_of(e, options, err);
-    written = write_whole(
-        options.output,
-        [&](const std::string& temporary) {
-          if (options.format == ExportFormat::STEP)
-            geometry::write_step_assembly(assembly, temporary);
-          else
-            geometry::write_glb(assembly, temporary);
-          return true;
-        },
-        err);
+    Writer file = [&](const std::string& temporary) {
+      if (options.format == ExportFormat::STEP)
+        geometry::write_step_assembly(assembly, temporary);
+      else
+        geometry::write_glb(assembly, temporary);
+      return true;
+    };
+    written = write_whole({{options.output, file}}, err);
   }
   if (!written) return UNREADABLE;
   if (e.findings == 0) return CLEAN;

@@ -395,6 +395,11 @@ TEST_F(Export, RefusesPlainlyAndLeavesWhatWasThere) {
     EXPECT_NE(err.str().find(c.said), std::string::npos) << c.what << ": " << err.str();
   }
   EXPECT_EQ(read(kept), "before");
+  // A table that can't take its place (a folder stands there): its note stays as it was.
+  fs::create_directory(out("table.csv"));
+  std::ofstream(out("table.csv.json")) << "before";
+  EXPECT_EQ(run(EXAMPLE_FPDF, ExportFormat::CSV, out("table.csv")).status, 2);
+  EXPECT_EQ(read(out("table.csv.json")), "before");
   for (const auto& entry : fs::directory_iterator(dir_))
     EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
 }
