@@ -173,30 +173,47 @@ TEST(CheckPartRules, edge_distance_on_every_face_the_axis_crosses) {
       });
 }
 
-// Two fasteners closer than half the larger diameter are one recorded twice, wherever
-// the cells of the search divide the space (1.75 mm cells here: their boundaries at
-// x = 35 and 52.5, y = 35 and 42, z = 0): the one recorded later is told, on either side
-// of a boundary in each direction. Two blocks of one route are the route recorded again,
-// but two fasteners of one block at one place are a duplicate.
-TEST(CheckPartRules, duplicates_across_every_cell_boundary_and_within_a_block) {
+// Two fasteners closer than half the larger diameter (1.75 mm here) are one recorded
+// twice, the later one told, wherever a search's cells divide the space: pairs 1 mm
+// apart along each axis (and some along the diagonal), the later above or below the
+// earlier, each shifted by a quarter of a millimetre more than the one before over 2 mm,
+// so that some pair along each axis straddles a cell boundary whatever cell of at most
+// that tolerance a search takes and wherever its cells begin. Two blocks of one route are the route recorded again, but
+// two fasteners of one block at one place are a duplicate.
+TEST(CheckPartRules, duplicates_on_either_side_of_any_cell_boundary_and_within_a_block) {
   struct Pair {
-    const char* name;
+    std::string name;
     Vec first, second;
-    bool same_block, same_route;
-    std::optional<double> distance;  // the second's finding
-  } pairs[] = {
-      {"x, the second above", {34.5, 5, 0}, {35.5, 5, 0}, false, false, 1},
-      {"x, the second below", {53, 5, 0}, {52, 5, 0}, false, false, 1},
-      {"y, the second above", {70, 34.5, 0}, {70, 35.5, 0}, false, false, 1},
-      {"y, the second below", {85, 42.5, 0}, {85, 41.5, 0}, false, false, 1},
-      {"z, the second above", {20, 15, -0.5}, {20, 15, 0.5}, false, false, 1},
-      {"z, the second below", {20, 30, 0.5}, {20, 30, -0.5}, false, false, 1},
-      {"apart", {10, 45, 0}, {12, 45, 0}, false, false, std::nullopt},
-      {"one block, one place twice", {60, 45, 0}, {60, 45, 0}, true, true, 0},
-      {"the route recorded again", {90, 10, 0}, {90, 10, 0}, false, true, std::nullopt},
+    bool same_block = false, same_route = false;
+    std::optional<double> distance;  // of the second's finding
   };
+  std::vector<Pair> pairs;
+  int slot = 0;
+  auto place = [&] { return Vec{5 + 7.5 * (slot % 12), 5 + 7.0 * (slot / 12), 0}; };
+  // Along x, y, z and the diagonal (0.95 along each axis: 1.65 mm).
+  const Vec directions[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.95, 0.95, 0.95}};
+  for (const Vec& d : directions)
+    for (double sign : {1.0, -1.0})
+      for (int shift = 0; shift < 8; ++shift, ++slot) {
+        Vec first = place();
+        first = {first.x + 0.25 * shift * d.x, first.y + 0.25 * shift * d.y, first.z + 0.25 * shift * d.z};
+        Vec second{first.x + sign * d.x, first.y + sign * d.y, first.z + sign * d.z};
+        pairs.push_back({"along (" + std::to_string(d.x) + ", " + std::to_string(d.y) + ", " + std::to_string(d.z) +
+                             (sign > 0 ? "), the later above" : "), the later below") + ", shifted " +
+                             std::to_string(shift),
+                         first, second, false, false, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z)});
+      }
+  Vec apart = place();
+  ++slot;
+  pairs.push_back({"apart", apart, {apart.x + 2, apart.y, 0}, false, false, std::nullopt});
+  Vec twice = place();
+  ++slot;
+  pairs.push_back({"one block, one place twice", twice, twice, true, true, 0.0});
+  Vec again = place();
+  pairs.push_back({"the route recorded again", again, again, false, true, std::nullopt});
+
   std::vector<Block> blocks;
-  for (std::size_t i = 0; i < std::size(pairs); ++i) {
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
     const Pair& p = pairs[i];
     std::string route = "03R" + std::to_string(i + 10);
     if (p.same_block) {
@@ -212,7 +229,7 @@ TEST(CheckPartRules, duplicates_across_every_cell_boundary_and_within_a_block) {
   for (const Pair& p : pairs) {
     int first = lines[block][0], second = p.same_block ? lines[block][1] : lines[block + 1][0];
     block += p.same_block ? 1 : 2;
-    EXPECT_EQ(found.count(first), 0u) << p.name << ": the first of the two";
+    EXPECT_EQ(found.count(first), 0u) << p.name << ": the earlier of the two";
     auto it = found.find(second);
     ASSERT_EQ(it != found.end(), p.distance.has_value()) << p.name;
     if (!p.distance) continue;
