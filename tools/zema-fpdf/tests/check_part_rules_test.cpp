@@ -125,8 +125,8 @@ void expect_findings(const std::string& rule, const std::vector<Case>& cases) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     auto it = found.find(lines[i][0]);
-    ASSERT_EQ(it != found.end(), c.expected.has_value()) << c.name;
-    if (!c.expected) continue;
+    EXPECT_EQ(it != found.end(), c.expected.has_value()) << c.name;
+    if (it == found.end() || !c.expected) continue;
     EXPECT_NEAR(it->second.measured, c.expected->measured, 2e-3) << c.name;
     EXPECT_NEAR(it->second.limit, c.expected->limit, 1e-9) << c.name;
   }
@@ -178,8 +178,9 @@ TEST(CheckPartRules, edge_distance_on_every_face_the_axis_crosses) {
 // apart along each axis (and some along the diagonal), the later above or below the
 // earlier, each shifted by a quarter of a millimetre more than the one before over 2 mm,
 // so that some pair along each axis straddles a cell boundary whatever cell of at most
-// that tolerance a search takes and wherever its cells begin. Two blocks of one route are the route recorded again, but
-// two fasteners of one block at one place are a duplicate.
+// that tolerance a search takes and wherever its cells begin. Two blocks of one route
+// are the route recorded again, but two fasteners of one block at one place are a
+// duplicate.
 TEST(CheckPartRules, duplicates_on_either_side_of_any_cell_boundary_and_within_a_block) {
   struct Pair {
     std::string name;
@@ -231,8 +232,8 @@ TEST(CheckPartRules, duplicates_on_either_side_of_any_cell_boundary_and_within_a
     block += p.same_block ? 1 : 2;
     EXPECT_EQ(found.count(first), 0u) << p.name << ": the earlier of the two";
     auto it = found.find(second);
-    ASSERT_EQ(it != found.end(), p.distance.has_value()) << p.name;
-    if (!p.distance) continue;
+    EXPECT_EQ(it != found.end(), p.distance.has_value()) << p.name;
+    if (it == found.end() || !p.distance) continue;
     EXPECT_NEAR(it->second.measured, *p.distance, 1e-6) << p.name;
     EXPECT_NEAR(it->second.limit, 1.75, 1e-9) << p.name;
   }
