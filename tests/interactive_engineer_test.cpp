@@ -308,10 +308,15 @@ TEST(interactive_matching, a_choice_is_suggested_within_the_edits_its_length_all
       {"abcdxyz", "abcdefg", true}, {"abcwxyz", "abcdefg", false},  // seven: three
       {cp("Абв"), cp("Абг"), true}, {cp("Агд"), cp("Абв"), false},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(sim::matching::closest(c.typed, {c.choice, "0123456789"}),
               c.suggested ? std::optional<std::string>(c.choice) : std::nullopt)
         << cp1251::to_utf8(c.typed) << " " << cp1251::to_utf8(c.choice);
+    // The names as close as each other, offered when no one is closest, keep to the same edits.
+    EXPECT_EQ(sim::matching::nearest(c.typed, {c.choice, c.choice + "!"}),
+              c.suggested ? std::vector<std::string>{c.choice} : std::vector<std::string>{})
+        << cp1251::to_utf8(c.typed) << " " << cp1251::to_utf8(c.choice);
+  }
 }
 
 TEST(recorder, writes_each_answer_as_the_step_that_gives_it) {
