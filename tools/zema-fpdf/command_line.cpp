@@ -69,19 +69,18 @@ bool Output::open(const std::string& path, const std::string& input_path) {
     std::cerr << path_ << ": is the input file itself; it is not overwritten\n";
     return false;
   }
-  file_.open(path_, std::ios::binary);
-  if (!file_) {
-    std::cerr << path_ << ": cannot write\n";
+  std::string error;
+  if (!file_.open(path_, error)) {
+    std::cerr << path_ << ": cannot write: " << error << "\n";
     return false;
   }
   return true;
 }
 
 int Output::finished(int status) {
-  std::ostream& out = stream();
-  out.flush();
-  if (!out) {
-    std::cerr << (path_.empty() ? "standard output" : path_) << ": cannot write\n";
+  std::string error;
+  if (!file_.commit(error)) {
+    std::cerr << (path_.empty() ? "standard output" : path_) << ": " << error << "\n";
     return UNREADABLE;
   }
   return status;

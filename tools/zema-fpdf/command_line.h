@@ -15,6 +15,7 @@
 #include "formats/fpdf_reader.h"
 #include "tools/zema-fpdf/check_part.h"
 #include "tools/zema-fpdf/drawing.h"
+#include "tools/zema-fpdf/output_file.h"
 
 namespace zema_fpdf {
 
@@ -60,17 +61,19 @@ void no_such_route(const std::string& route, const std::vector<std::string>& nam
 std::string base_name(const std::string& path);
 
 // Where a command writes (-o FILE, or - or nothing for standard output), never over its
-// input: false, with the reason told, when the file can't be written.
+// input, and written whole (output_file.h): false, with the reason told, when the file
+// can't be written.
 class Output {
  public:
   bool open(const std::string& path, const std::string& input_path);
-  std::ostream& stream() { return path_.empty() ? static_cast<std::ostream&>(std::cout) : file_; }
-  // The stream flushed: `status`, or UNREADABLE, told, when it could not all be written.
+  std::ostream& stream() { return file_.stream(); }
+  // The output committed: `status`, or UNREADABLE, told, when it could not all be
+  // written (the file then as it was).
   int finished(int status);
 
  private:
   std::string path_;
-  std::ofstream file_;
+  OutputFile file_;
 };
 
 // How far into the file the first `limit` fasteners came, and how many the whole file

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "tools/zema-fpdf/tests/fpdf_samples.h"
@@ -40,6 +41,10 @@ class ZemaFpdfCli : public ::testing::Test {
     return r;
   }
   static std::string q(const std::string& path) { return "'" + path + "'"; }
+  // The program after `prefix`, shell commands that set its limits.
+  Result zema_fpdf_in_shell(const std::string& prefix, const std::string& args) {
+    return zema_fpdf_shell(prefix + "'" + ZEMA_FPDF_PATH + "' " + args);
+  }
 
   fs::path dir_;
   std::string clean_, broken_;
@@ -266,6 +271,81 @@ TEST_F(ZemaFpdfCli, output_to_a_full_device_gives_2) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
   }
+}
+
+// Every -o is written whole: to a temporary file beside the target, renamed over it at the
+// end. A link is replaced, not written through; a FIFO, a device or a folder is refused
+// at once; a write that fails leaves the old file as it was and no temporary file.
+TEST_F(ZemaFpdfCli, outputs_are_written_whole_and_replace_links_instead_of_writing_through_them) {
+  const std::string old_content = "the file before\n";
+  fs::path outside = dir_ / "outside.txt";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;  // what stands at the target before
+    const char* prefix;                          // of the command line: a limit set for it
+    int status;
+    std::function<void(const fs::path&, const Result&)> check;
+  };
+  auto replaced = [&](const fs::path& target, const Result& r) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << r.err;
+    EXPECT_GT(fs::file_size(target), old_content.size());
+    EXPECT_EQ(samples::read_bytes(outside), old_content);
+  };
+  auto refused = [&](const char* says) {
+    return [=](const fs::path&, const Result& r) { EXPECT_NE(r.err.find(says), std::string::npos) << r.err; };
+  };
+  const Case cases[] = {
+      {"a missing file", [](const fs::path&) {}, "", 0, replaced},
+      {"an existing file, its mode kept",
+       [&](const fs::path& t) {
+         samples::write_bytes(t, old_content);
+         fs::permissions(t, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+       },
+       "", 0,
+       [&](const fs::path& t, const Result& r) {
+         replaced(t, r);
+         EXPECT_EQ(fs::status(t).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+       }},
+      {"a symbolic link to a file outside", [&](const fs::path& t) { fs::create_symlink(outside, t); }, "", 0,
+       replaced},
+      {"a dangling symbolic link", [&](const fs::path& t) { fs::create_symlink(dir_ / "nowhere", t); }, "", 0,
+       [&](const fs::path& t, const Result& r) {
+         replaced(t, r);
+         EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+       }},
+      {"a hard link of a file outside", [&](const fs::path& t) { fs::create_hard_link(outside, t); }, "", 0, replaced},
+      {"a FIFO", [](const fs::path& t) { ASSERT_EQ(mkfifo(t.c_str(), 0600), 0); }, "", 2,
+       [](const fs::path& t, const Result& r) {
+         EXPECT_NE(r.err.find("cannot write: is a FIFO"), std::string::npos) << r.err;
+         EXPECT_TRUE(fs::is_fifo(t));
+       }},
+      {"a link to a device", [](const fs::path& t) { fs::create_symlink("/dev/null", t); }, "", 0,
+       [](const fs::path& t, const Result&) { EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(t))); }},
+      {"a folder", [](const fs::path& t) { fs::create_directory(t); }, "", 2, refused("cannot write: is a folder")},
+      {"a file, the write cut by a size limit", [&](const fs::path& t) { samples::write_bytes(t, old_content); },
+       "ulimit -f 2; ", 2,
+       [&](const fs::path& t, const Result& r) {
+         EXPECT_NE(r.err.find("File too large; the file is left as it was"), std::string::npos) << r.err;
+         EXPECT_EQ(samples::read_bytes(t), old_content);
+       }},
+  };
+  // The page and the picture are larger than 2 KiB; the CSV of the example is too.
+  for (const char* verb : {"csv", "plot", "view"})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(verb) + ", " + c.name);
+      fs::path folder = dir_ / "out";
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      samples::write_bytes(outside, old_content);
+      fs::path target = folder / "output";
+      c.plant(target);
+      Result r = zema_fpdf_in_shell(c.prefix, std::string(verb) + " " + q(clean_) + " -o " + q(target.string()));
+      EXPECT_EQ(r.status, c.status) << r.err;
+      c.check(target, r);
+      for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename(), "output") << "left behind";
+    }
+  EXPECT_EQ(zema_fpdf("csv " + q(clean_) + " -o /dev/null").status, 2);
 }
 
 // An output that is the input file (by its name, a symbolic or a hard link) is refused
