@@ -402,7 +402,9 @@ void add_run_options(CLI::App* command, std::string& session, sim::RunOptions& o
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_command_line(int argc, char** argv) {
 #ifndef _WIN32
   // A transcript reader that goes away ends no run: writes to it fail, the run goes on.
   std::signal(SIGPIPE, SIG_IGN);
@@ -465,4 +467,37 @@ int main(int argc, char** argv) {
 #endif
   if (example_command->parsed()) return write_example(example_dir);
   return run(run_options);
+}
+
+// A fault's words for the terminal: its control characters shown as \xNN.
+std::string shown(const char* what) {
+  std::string text;
+  for (const char* c = what; *c; ++c) {
+    unsigned char b = static_cast<unsigned char>(*c);
+    if (b < 0x20 || b == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", b);
+      text += escape;
+    } else {
+      text += *c;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+// Whatever the commands did not answer themselves ends the program with exit status 2
+// and a word on what it was, never with an abort.
+int main(int argc, char** argv) {
+  try {
+    return run_command_line(argc, argv);
+  } catch (const std::bad_alloc&) {
+    tell("out of memory");
+  } catch (const std::exception& e) {
+    tell(shown(e.what()));
+  } catch (...) {
+    tell("an unexpected fault");
+  }
+  return ended_with(2);
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "formats/session_part.h"
 #include "tools/zema-fpdf/check_part.h"
@@ -115,6 +116,9 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
 
   int status = CLEAN;
   nlohmann::json report = nlohmann::json::array();
+  // The findings and the summary name files, labels and the part's unit: shown safe.
+  std::optional<TerminalSafe> safe;
+  if (!options.json) safe.emplace(out);
   for (const std::string& path : paths) {
     // Without a part the file is read as a stream and nothing of it is kept; against a
     // part its points are kept, for the pitch and the duplicates.
@@ -144,7 +148,7 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
     if (options.json) {
       nlohmann::json geometric = nlohmann::json::array();
       for (const PartFinding& f : findings) geometric.push_back(json_of(f));
-      nlohmann::json file = {{"file", path},
+      nlohmann::json file = {{"file", json_text(path)},
                              {"blocks", totals.blocks},
                              {"points", totals.points},
                              {"form", form.kept},
@@ -153,8 +157,10 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
         nlohmann::json limits = nlohmann::json::object();
         for (const Rule* rule : all_rules())
           for (const Limit* limit : rule->limits) limits[limit->key] = rules[*limit];
-        file["part"] = {
-            {"file", part_path}, {"unit", part->file_unit()}, {"faces", part->face_count()}, {"limits", limits}};
+        file["part"] = {{"file", json_text(part_path)},
+                        {"unit", json_text(part->file_unit())},
+                        {"faces", part->face_count()},
+                        {"limits", limits}};
       }
       report.push_back(file);
       continue;
@@ -169,7 +175,7 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
       out << "\n";
     }
   }
-  if (options.json) out << report.dump(1) << "\n";
+  if (options.json) out << report.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   return status;
 }
 

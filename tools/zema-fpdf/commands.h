@@ -3,8 +3,10 @@
 // Windows-1251) to the stream it is given.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/fpdf_reader.h"
@@ -66,5 +68,32 @@ void write_view_diff(const Drawing& old_drawing, const Drawing& new_drawing, con
 
 // The recording's bytes as UTF-8 text.
 std::string utf8(const std::string& bytes);
+
+// A text meant to be UTF-8 (a path, an argument, a STEP file's unit name) as valid UTF-8
+// for a JSON document: its UTF-8 characters kept, each byte that is part of none read as
+// the recording's code page reads it (0xFF is "я"), so that no writer refuses it.
+std::string json_text(const std::string& bytes);
+
+// The length of the UTF-8 character at the start of `bytes` (1 to 4), or 0 when it does
+// not begin with a whole and valid one.
+std::size_t utf8_character(std::string_view bytes);
+
+// While it lasts, what is written to `stream` (a terminal's, or what a person reads) is
+// made safe on its way: UTF-8 characters and line ends pass, every other control byte
+// is shown as \xNN (the second set of controls as \u00NN) and every byte that is part
+// of no UTF-8 character as \xNN, so that no text of a file or a path (an escape
+// sequence in a file name, a STEP file's unit name) drives the terminal.
+class TerminalSafe {
+ public:
+  explicit TerminalSafe(std::ostream& stream);
+  TerminalSafe(const TerminalSafe&) = delete;
+  TerminalSafe& operator=(const TerminalSafe&) = delete;
+  ~TerminalSafe();
+
+ private:
+  std::ostream& stream_;
+  std::streambuf* original_;
+  std::unique_ptr<std::streambuf> filter_;
+};
 
 }  // namespace zema_fpdf

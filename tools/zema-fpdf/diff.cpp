@@ -909,10 +909,12 @@ nlohmann::json point_json(const Drawing& d, long point) {
 
 void write_diff_json(const DiffInputs& in, const DiffResult& r, std::ostream& out) {
   nlohmann::json doc;
-  doc["old"] = {
-      {"file", in.old_name}, {"blocks", in.old_drawing->blocks.size()}, {"fasteners", in.old_drawing->points.size()}};
-  doc["new"] = {
-      {"file", in.new_name}, {"blocks", in.new_drawing->blocks.size()}, {"fasteners", in.new_drawing->points.size()}};
+  doc["old"] = {{"file", json_text(in.old_name)},
+                {"blocks", in.old_drawing->blocks.size()},
+                {"fasteners", in.old_drawing->points.size()}};
+  doc["new"] = {{"file", json_text(in.new_name)},
+                {"blocks", in.new_drawing->blocks.size()},
+                {"fasteners", in.new_drawing->points.size()}};
   doc["tolerance"] = {{"position", in.options.tolerance}, {"angle", in.options.angle_tolerance}};
   if (r.fit) {
     const RigidFit& f = *r.fit;

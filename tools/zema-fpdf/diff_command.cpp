@@ -59,8 +59,10 @@ struct DiffCommand {
       write_diff_json(inputs, result, std::cout);
     else if (csv)
       write_diff_csv(inputs, result, std::cout);
-    else
+    else {
+      TerminalSafe safe(std::cout);
       write_diff_text(inputs, result, std::cout);
+    }
     return written_out(result.changed() ? FINDINGS : CLEAN);
   }
 };

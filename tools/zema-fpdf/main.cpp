@@ -103,6 +103,8 @@ int run(int argc, char** argv) {
 // Whatever a command did not answer itself ends the program with exit status 2 and a
 // word on what it was, never with an abort.
 int main(int argc, char** argv) {
+  // What a person reads on standard error names paths and texts of files: shown safe.
+  zema_fpdf::TerminalSafe safe_errors(std::cerr);
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

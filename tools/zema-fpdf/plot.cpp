@@ -544,10 +544,10 @@ void heading(const Drawing& drawing, std::size_t points, const std::string& titl
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << num(layout.width) << "\" height=\""
       << num(layout.height) << "\" viewBox=\"0 0 " << num(layout.width) << " " << num(layout.height)
       << "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\">\n";
-  out << " <title>" << markup_text(title) << "</title>\n";
+  out << " <title>" << markup_text(json_text(title)) << "</title>\n";
   out << " <rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
   out << " <text x=\"" << LEFT << "\" y=\"34\" font-size=\"20\" font-weight=\"bold\" fill=\"#111\">"
-      << markup_text(title) << "</text>\n";
+      << markup_text(json_text(title)) << "</text>\n";
   out << " <text x=\"" << LEFT << "\" y=\"58\" font-size=\"13\" fill=\"#555\">" << markup_text(subtitle.str())
       << "</text>\n";
 }

@@ -14,7 +14,11 @@ Run add_show_command(CLI::App& app) {
   return [path] {
     fpdf::InputFile file;
     if (!opened(*path, file)) return static_cast<int>(UNREADABLE);
-    fpdf::Totals totals = show_file(file, std::cout);
+    fpdf::Totals totals;
+    {
+      TerminalSafe safe(std::cout);
+      totals = show_file(file, std::cout);
+    }
     return written_out(findings_told(*path, totals.findings));
   };
 }

@@ -94,7 +94,7 @@ nlohmann::json packed_numbers(std::size_t count, std::size_t stride, Value value
 nlohmann::json view_data(const Drawing& drawing, const std::string& title) {
   nlohmann::json data;
   data["format"] = 3;
-  data["title"] = title;
+  data["title"] = json_text(title);
   const fpdf::Header& h = drawing.header;
   if (h.line == 0) {
     data["header"] = nullptr;
@@ -189,7 +189,7 @@ void write_page(const nlohmann::json& data, const std::string& title, std::ostre
       << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src '"
       << view_scripts_sha256.at("view.js") << "'; style-src 'unsafe-inline'; img-src data: blob:\">\n"
       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      << "<title>" << markup_text(title) << " · zema-fpdf view</title>\n</head>\n<body>\n"
+      << "<title>" << markup_text(json_text(title)) << " · zema-fpdf view</title>\n</head>\n<body>\n"
       << "<script type=\"application/json\" id=\"zema-view-data\">";
   write_json_for_script(data, out);
   out << "</script>\n" << beside << "<script>";
@@ -271,7 +271,7 @@ void write_view_diff(const Drawing& old_drawing, const Drawing& new_drawing, con
     counts.push_back(result.counts[k]);
   }
   for (auto [from, to] : page.arrows) arrows.push_back({from, to});
-  data["diff"] = {{"old", old_name},
+  data["diff"] = {{"old", json_text(old_name)},
                   {"names", names},
                   {"counts", counts},
                   {"unchanged", result.unchanged},

@@ -273,6 +273,55 @@ TEST_F(ZemaFpdfCli, output_to_a_full_device_gives_2) {
   }
 }
 
+// Paths whose names hold an escape sequence, a bell and a byte that is no UTF-8: every
+// command's human output shows them escaped (nothing reaches the terminal raw), and
+// every JSON, page and picture is written whole and valid, never an abort.
+TEST_F(ZemaFpdfCli, hostile_paths_are_shown_escaped_and_written_as_valid_utf8_by_every_command) {
+  const std::string hostile = "a\xff\x1b]0;title\x07\x1b[2J";
+  fs::path file = dir_ / (hostile + ".fpdf");
+  samples::write_bytes(file, samples::example().bytes);
+  fs::path part = dir_ / (hostile + ".stp");
+  fs::copy_file(fs::path(ZEMA_SOURCE_DIR) / "examples" / "parts" / "KL27.010.stp", part);
+  const std::string f = q(file.string()),
+                    session = q((fs::path(ZEMA_SOURCE_DIR) / "examples" / "example-session.json").string());
+  const std::string page = (dir_ / "page.html").string(), picture = (dir_ / "picture.svg").string();
+  auto valid_utf8 = [](const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict).size() > 0;
+  };
+  enum Form { HUMAN, JSON };
+  const struct {
+    std::string args;
+    Form form;
+  } cases[] = {
+      {"check " + f, HUMAN},
+      {"check " + f + " --part " + q(part.string()) + " --session " + session, HUMAN},
+      {"check --json " + f, JSON},
+      {"check --json " + f + " --part " + q(part.string()) + " --session " + session, JSON},
+      {"show " + f, HUMAN},
+      {"diff " + f + " " + f, HUMAN},
+      {"diff --json " + f + " " + f, JSON},
+      {"check " + q((dir_ / (hostile + "-missing.fpdf")).string()), HUMAN},
+      {"view " + f + " -o " + q(page), HUMAN},
+      {"view " + f + " --diff " + f + " -o " + q(page), HUMAN},
+      {"plot " + f + " -o " + q(picture), HUMAN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = zema_fpdf(c.args);
+    EXPECT_TRUE(r.status == 0 || r.status == 2) << r.status << " " << r.err;
+    for (const std::string* text : {&r.out, &r.err}) {
+      EXPECT_EQ(text->find_first_of("\x1b\x07"), std::string::npos) << *text;
+      EXPECT_TRUE(valid_utf8(*text));
+    }
+    if (c.form == JSON) EXPECT_NO_THROW(nlohmann::json::parse(r.out)) << r.out;
+  }
+  // The page's data and the picture name the file as valid UTF-8.
+  std::string html = samples::read_bytes(page), svg = samples::read_bytes(picture);
+  EXPECT_TRUE(valid_utf8(html));
+  EXPECT_TRUE(valid_utf8(svg));
+  EXPECT_NE(svg.find("<title>aя"), std::string::npos);
+}
+
 // Every -o is written whole: to a temporary file beside the target, renamed over it at the
 // end. A link is replaced, not written through; a FIFO, a device or a folder is refused
 // at once; a write that fails leaves the old file as it was and no temporary file.
