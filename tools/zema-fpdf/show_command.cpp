@@ -14,11 +14,8 @@ Run add_show_command(CLI::App& app) {
   return [path] {
     fpdf::InputFile file;
     if (!opened(*path, file)) return static_cast<int>(UNREADABLE);
-    fpdf::Totals totals;
-    {
-      TerminalSafe safe(std::cout);
-      totals = show_file(file, std::cout);
-    }
+    // Its texts are the file's, each shown with terminal_text: no path is written here.
+    fpdf::Totals totals = show_file(file, std::cout);
     return written_out(findings_told(*path, totals.findings));
   };
 }

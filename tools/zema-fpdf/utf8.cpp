@@ -55,7 +55,8 @@ namespace {
 class SafeBuffer : public std::streambuf {
  public:
   explicit SafeBuffer(std::streambuf* to) : to_(to), buffer_(1 << 14) { reset(); }
-  ~SafeBuffer() override { drain(true); }
+  // Everything written on, a character still cut short shown escaped.
+  bool finish() { return drain(true) && to_->pubsync() == 0; }
 
  protected:
   int_type overflow(int_type c) override {
@@ -147,16 +148,21 @@ class SafeBuffer : public std::streambuf {
 
 }  // namespace
 
+// A stream's buffer changed keeps the stream's state: a write that failed stays told.
 TerminalSafe::TerminalSafe(std::ostream& stream)
     : stream_(stream), original_(stream.rdbuf()), filter_(std::make_unique<SafeBuffer>(original_)) {
+  std::ios::iostate state = stream_.rdstate();
   stream_.rdbuf(filter_.get());
+  stream_.setstate(state);
 }
 
 TerminalSafe::~TerminalSafe() {
   stream_.flush();
+  bool finished = static_cast<SafeBuffer*>(filter_.get())->finish();
+  std::ios::iostate state = stream_.rdstate();
   stream_.rdbuf(original_);
-  filter_.reset();  // what waited for its rest is shown escaped
-  stream_.flush();
+  stream_.setstate(state);
+  if (!finished) stream_.setstate(std::ios::badbit);
 }
 
 }  // namespace zema_fpdf

@@ -313,7 +313,9 @@ TEST_F(ZemaFpdfCli, hostile_paths_are_shown_escaped_and_written_as_valid_utf8_by
       EXPECT_EQ(text->find_first_of("\x1b\x07"), std::string::npos) << *text;
       EXPECT_TRUE(valid_utf8(*text));
     }
-    if (c.form == JSON) EXPECT_NO_THROW(nlohmann::json::parse(r.out)) << r.out;
+    if (c.form == JSON) {
+      EXPECT_NO_THROW(nlohmann::json::parse(r.out)) << r.out;
+    }
   }
   // The page's data and the picture name the file as valid UTF-8.
   std::string html = samples::read_bytes(page), svg = samples::read_bytes(picture);
