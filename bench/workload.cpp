@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "formats/vec3.h"
+#include "formats/work_coordinates.h"
 #include "plugin/dialogs/grip_lengths.h"
 
 namespace bench {
@@ -36,15 +36,6 @@ void random_rotation(Random& random, double scale, double r[3][3]) {
                     {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
   for (int i = 0; i < 3; ++i)
     for (int k = 0; k < 3; ++k) r[i][k] = rounded(m[i][k], scale);
-}
-
-using formats::cross;
-using formats::dot;
-
-// As the host makes an axis of the session unit.
-Vec3 unit(const Vec3& v) {
-  double length = std::sqrt(dot(v, v));
-  return {v[0] / length, v[1] / length, v[2] / length};
 }
 
 struct FileCloser {
@@ -87,10 +78,12 @@ Assembly make_assembly(const Shape& shape) {
                         rounded(random.uniform(-500, 500), 1e4)};
   a.wcs_input.x_axis = {r[0][0], r[1][0], r[2][0]};
   a.wcs_input.y_axis = {r[0][1], r[1][1], r[2][1]};
-  a.wcs.origin = a.wcs_input.origin;
-  a.wcs.x = unit(a.wcs_input.x_axis);
-  a.wcs.y = unit(a.wcs_input.y_axis);
-  a.wcs.z = cross(a.wcs.x, a.wcs.y);
+  // As the host reads the session's: by the same rules, to the same bits.
+  formats::WorkCoordinates wcs;
+  std::string error;
+  if (!formats::make_work_coordinates(a.wcs_input.origin, a.wcs_input.x_axis, a.wcs_input.y_axis, wcs, error))
+    throw std::runtime_error("the work coordinates made: " + error);
+  a.wcs = {wcs.origin, wcs.x, wcs.y, wcs.z};
 
   a.components.resize(static_cast<std::size_t>(shape.components));
   for (int i = 0; i < shape.components; ++i) {
