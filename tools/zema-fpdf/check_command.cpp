@@ -1,6 +1,7 @@
 // check: the form of every file and, with a part, every fastener against it.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -93,7 +94,9 @@ int read_part_setup(const CheckOptions& options, PartSetup& setup, std::ostream&
   }
   if (!part_path.empty()) {
     try {
+      auto start = std::chrono::steady_clock::now();
       setup.part = geometry::Part::read_step(part_path);
+      setup.read_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     } catch (const geometry::ReadError& e) {
       err << part_path << ": " << e.what() << "\n";
       return UNREADABLE;
@@ -133,7 +136,7 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
         for (const fpdf::Finding& f : recording.findings) form.finding(f);
         totals.blocks = recording.blocks.size();
         for (const fpdf::Block& b : recording.blocks) totals.points += b.points_read;
-        findings = check_against_part(recording, *part, wcs, rules);
+        findings = check_against_part(recording, measuring_parts(setup, totals.points), wcs, rules);
       }
     } else if (fpdf::read_stream(path, form, totals, error)) {
       findings = std::move(form.without_part.findings);

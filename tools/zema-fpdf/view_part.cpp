@@ -9,12 +9,13 @@
 
 namespace zema_fpdf {
 
-PartElement part_element(const PartSetup& setup, const fpdf::Recording& recording, const Drawing& drawing) {
+PartElement part_element(PartSetup& setup, const fpdf::Recording& recording, const Drawing& drawing) {
   const geometry::Part& part = *setup.part;
   std::unordered_set<int> drawn;
   for (const DrawnPoint& p : drawing.points) drawn.insert(p.line);
   nlohmann::json findings = nlohmann::json::array();
-  for (const PartFinding& f : check_against_part(recording, part, setup.wcs, setup.rules)) {
+  for (const PartFinding& f :
+       check_against_part(recording, measuring_parts(setup, drawing.points.size()), setup.wcs, setup.rules)) {
     if (!f.rule->needs_part() || !drawn.count(f.line)) continue;  // the page has those without the part
     findings.push_back({{"line", f.line},
                         {"column", 0},

@@ -27,6 +27,6 @@ struct PartElement {
   std::string element;
   std::size_t findings = 0;
 };
-PartElement part_element(const PartSetup& setup, const fpdf::Recording& recording, const Drawing& drawing);
+PartElement part_element(PartSetup& setup, const fpdf::Recording& recording, const Drawing& drawing);
 
 }  // namespace zema_fpdf

@@ -179,6 +179,38 @@ TEST(CheckPart, GripCodeZeroIsAFindingWithoutAPart) {
                        "grip length was chosen) (measured 0.000 mm, more than 0.000 mm)\n");
 }
 
+// Measured on many threads at once, a recording gives the same findings in the same
+// order as on one: the planted one forty times over, its copies other recordings of its
+// routes, so that each is a duplicate of the first.
+TEST(CheckPart, ManyThreadsFindWhatOneFinds) {
+  fpdf::Recording planted = fpdf::read_recording(samples::read_bytes(PLANTED_FPDF));
+  fpdf::Recording many = planted;
+  for (int copy = 1; copy < 40; ++copy)
+    for (fpdf::Block block : planted.blocks) {
+      block.route += "C" + std::to_string(copy);
+      for (fpdf::Point& p : block.points) p.line += copy * 100;
+      many.blocks.push_back(block);
+    }
+  zema_fpdf::PartSetup setup;
+  std::ostringstream err;
+  ASSERT_EQ(zema_fpdf::read_part_setup(with_part(), setup, err), 0) << err.str();
+  // Each thread its own copy of the part, as check takes them.
+  std::vector<geometry::Part> copies;
+  for (int i = 1; i < 8; ++i) copies.push_back(geometry::Part::read_step(PART));
+  auto told = [&](unsigned threads) {
+    std::vector<const geometry::Part*> parts{&*setup.part};
+    for (unsigned i = 1; i < threads; ++i) parts.push_back(&copies[i - 1]);
+    std::ostringstream out;
+    for (const zema_fpdf::PartFinding& f : zema_fpdf::check_against_part(many, parts, setup.wcs, setup.rules))
+      zema_fpdf::write_part_finding("many", f, out);
+    return out.str();
+  };
+  std::string one = told(1);
+  EXPECT_GT(std::count(one.begin(), one.end(), '\n'), 40 * 6);
+  EXPECT_EQ(told(3), one);
+  EXPECT_EQ(told(8), one);
+}
+
 TEST(CheckPart, RefusedInputsGive2AndNameTheirFile) {
   fs::path dir = samples::scratch("refused_inputs");
   samples::write_bytes(dir / "not.stp", "not a part\n");
