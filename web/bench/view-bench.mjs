@@ -19,7 +19,8 @@
 // end of its first drawn frame (the drawing waited for); the median of 3 loads. Click to
 // highlight: from the click's arrival in the page (its pointerup) through the pick, the
 // table's selection and the frame that draws the highlight, waited for; the median of 25
-// clicks on different fasteners, with the slowest. The anchor takes seconds a step at a
+// clicks on different fasteners, with the slowest; and clicks from the first frame on
+// (earlyClicks), while the page still builds its picking tree and its table. The anchor takes seconds a step at a
 // million: its orbit and clicks stop after 3 steps once they have taken 10 s.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
@@ -176,6 +177,48 @@ async function profileOf(html, count) {
   for (const [name, ms] of topFunctions(profile, 15)) console.log(`  ${ms.toFixed(1).padStart(8)} ms  ${name}`);
 }
 
+// Clicks from the first frame on: the page loaded again, and clicks sent one after
+// another on fasteners from before its first frame until a second after its table is
+// made, each timed from the moment the browser took it (the event's time stamp) to its
+// highlight drawn: what a person waits who clicks as soon as the view shows. The places
+// are those of the first view, taken from a load before.
+async function earlyClicks(html, count) {
+  const url = pathToFileURL(html).href;
+  const first = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  await first.goto(url);
+  await first.waitForFunction(() => window.zemaView?.indexReady, null, { timeout: 300000 });
+  const places = await first.evaluate((count) => {
+    const v = window.zemaView.viewer;
+    return Array.from({ length: 25 }, (_, c) => v.clientPositionOf(Math.floor(((c + 0.5) / 25) * count)));
+  }, count);
+  await first.close();
+  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  await page.addInitScript(() => {
+    window.zemaClicks = [];
+    // The viewer's own pointerup handler picks, selects and draws the highlight; one on
+    // the window runs after it.
+    window.addEventListener("pointerup", (e) => {
+      if (!window.zemaView?.viewer || e.target !== window.zemaView.viewer.canvas) return;
+      window.zemaView.viewer.highlight.context.getImageData(0, 0, 1, 1);
+      window.zemaClicks.push({ at: e.timeStamp, took: performance.now() - e.timeStamp });
+    });
+  });
+  await page.goto(url, { waitUntil: "commit", timeout: 300000 });
+  let done = false;
+  page
+    .waitForFunction(() => window.zemaView?.table && window.zemaView.indexReady, null, { timeout: 300000, polling: 100 })
+    .then(() => new Promise((r) => setTimeout(r, 1000)))
+    .then(() => (done = true));
+  for (let c = 0; !done; c++) {
+    const p = places[c % places.length];
+    await page.mouse.click(p.x, p.y);
+    await new Promise((r) => setTimeout(r, 15));
+  }
+  const { clicks, firstFrame } = await page.evaluate(() => ({ clicks: window.zemaClicks, firstFrame: window.zemaView.firstFrame }));
+  await page.close();
+  return clicks.filter((c) => c.at >= firstFrame).map((c) => c.took);
+}
+
 const browser = await launch();
 const rows = [];
 const loadBefore = loadavg();
@@ -188,7 +231,7 @@ for (const count of counts) {
   const anchorHtml = join(dir, `anchor-${count}.html`);
   writeFileSync(anchorHtml, anchorPage(text, anchorCode));
   const size = (statSync(html).size / 1e6).toFixed(1);
-  const ours = { first: [], index: 0, frames: 0, orbit: [], clicks: [], heap: {}, phases: "" };
+  const ours = { first: [], index: 0, frames: 0, orbit: [], clicks: [], early: [], heap: {}, phases: "" };
   const anchor = { first: [], orbit: [], clicks: [], heap: {} };
   for (let run = 0; run < 3; run++) {
     const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
@@ -247,9 +290,10 @@ for (const count of counts) {
       ours.clicks = await page.evaluate(() => window.zemaView.clickTimes);
     }
     await page.close();
+    if (run === 2) ours.early = await earlyClicks(html, count);
 
     const plain = await browser.newPage({ viewport: { width: 1200, height: 800 } });
-    await plain.goto(pathToFileURL(anchorHtml).href);
+    await plain.goto(pathToFileURL(anchorHtml).href, { timeout: 300000 });
     await plain.waitForFunction(() => window.anchor, null, { timeout: 300000 });
     anchor.first.push(await plain.evaluate(() => window.anchor.firstFrame));
     if (run === 2) {
@@ -301,5 +345,10 @@ for (const { count, size, ours, anchor } of rows)
       perFastener(anchor.heap.buffers, count),
     ].join("  "),
   );
+console.log("clicks from the first frame on (sent one after another until a second after the table is made; ms from the browser taking the click to its highlight drawn):");
+for (const { count, ours } of rows) {
+  const e = ours.early ?? [];
+  console.log(`${String(count).padStart(9)}  ${e.length} clicks: median ${e.length ? ms(median(e)).trim() : "-"}, slowest ${e.length ? ms(Math.max(...e)).trim() : "-"}`);
+}
 console.log("where the view's first frame went (ms from navigation: the script running, its data read, the viewer made, the scene given, drawn, shown):");
 for (const { count, ours } of rows) console.log(`${String(count).padStart(9)}  ${ours.phases}`);

@@ -20,9 +20,18 @@ export async function openView(browser, url, viewport, { timeout = 120000 } = {}
   return { page, requests, errors };
 }
 
-// Waits until the page is drawn, clicks go through the picking tree and the table is made.
+// Waits until the page is drawn, clicks go through the picking tree, the table is made
+// and the route filter holds its routes.
 export function ready(page, { timeout = 120000 } = {}) {
-  return page.waitForFunction(() => !!(window.zemaView?.firstFrame && window.zemaView.indexReady && window.zemaView.table), null, { timeout });
+  return page.waitForFunction(
+    () => {
+      const z = window.zemaView;
+      const routes = document.querySelector(".zema-route-filter");
+      return !!(z?.firstFrame && z.indexReady && z.table && (!routes || routes.options.length > 1 || !z.data.blocks.length));
+    },
+    null,
+    { timeout },
+  );
 }
 
 // What the page shows, in one look: the selected fasteners, the number of fasteners,

@@ -19,7 +19,7 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { launch } from "../../../web/test/browser.mjs";
 import { largeRecording } from "../../../web/test/recordings.mjs";
-import { viewState } from "../../../web/test/view-page.mjs";
+import { ready, viewState } from "../../../web/test/view-page.mjs";
 
 const out = process.env.ZEMA_TEST_OUT;
 mkdirSync(out, { recursive: true });
@@ -68,9 +68,7 @@ async function open(url, viewport = SIZES[1], on = browser) {
     if (m.type() === "error") errors.push(m.text());
   });
   await page.goto(url);
-  await page.waitForFunction(() => window.zemaView && window.zemaView.firstFrame && window.zemaView.indexReady);
-  // The page's table, made after the first frame, is the one its handle gives.
-  await page.waitForFunction(() => window.zemaView.table !== null && window.zemaView.table === window.zemaView.table);
+  await ready(page);
   return { page, requests, errors };
 }
 
@@ -598,7 +596,7 @@ function exampleTools(pageOf, size, shot) {
     const keyed = await width();
     assert.ok(Math.abs(keyed - (dragged - 40)) < 2, `${dragged} → ${keyed}`);
     await page.reload();
-    await page.waitForFunction(() => window.zemaView?.firstFrame && window.zemaView.indexReady);
+    await ready(page);
     assert.ok(Math.abs((await width()) - keyed) < 2);
     await page.evaluate(() => localStorage.clear());
   });

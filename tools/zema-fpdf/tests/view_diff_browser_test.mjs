@@ -13,6 +13,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { launch } from "../../../web/test/browser.mjs";
+import { ready } from "../../../web/test/view-page.mjs";
 
 const out = process.env.ZEMA_TEST_OUT;
 mkdirSync(out, { recursive: true });
@@ -48,7 +49,7 @@ before(async () => {
   page.on("pageerror", (e) => errors.push(String(e)));
   page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
   await page.goto(pathToFileURL(html).href);
-  await page.waitForFunction(() => window.zemaView && window.zemaView.firstFrame && window.zemaView.indexReady, null, { timeout: 120000 });
+  await ready(page);
 });
 after(async () => {
   await browser?.close();

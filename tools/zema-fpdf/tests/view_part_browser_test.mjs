@@ -15,7 +15,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { launch } from "../../../web/test/browser.mjs";
-import { framed } from "../../../web/test/view-page.mjs";
+import { framed, ready } from "../../../web/test/view-page.mjs";
 
 const out = process.env.ZEMA_TEST_OUT;
 mkdirSync(out, { recursive: true });
@@ -68,7 +68,7 @@ async function open(url, on = browser, viewport = { width: 1400, height: 900 }) 
     if (m.type() === "error" && !m.text().includes("GPU stall")) errors.push(m.text());
   });
   await page.goto(url);
-  await page.waitForFunction(() => window.zemaView && window.zemaView.firstFrame && window.zemaView.indexReady, null, { timeout: 120000 });
+  await ready(page);
   return { page, errors, requests };
 }
 
@@ -217,7 +217,9 @@ describe("the planted recording on its part", () => {
     }
     points.forEach((q, k) => {
       const expected = at["100"][k].map((c, j) => 0.8 * c + 0.2 * at["0"][k][j]);
-      assert.ok(distance(at["80"][k], expected) < 6, `at ${q.x}, ${q.y}: ${at["80"][k]} against ${expected}`);
+      // A face behind blended in darkens by some 40; an edge line near the point, drawn
+      // paler when seen through, may lighten it by a few.
+      assert.ok(distance(at["80"][k], expected) < 12, `at ${q.x}, ${q.y}: ${at["80"][k]} against ${expected}`);
     });
     await page.screenshot({ path: join(out, "see-through-80.png") });
     await slider.fill("40");
@@ -246,6 +248,33 @@ describe("the planted recording on its part", () => {
     await page.selectOption(".zema-clip-axis", "");
     assert.ok(distance(await colourAt(page, beyond.x, beyond.y), BACKGROUND) > 40, "back once the clip is off");
     await page.evaluate(() => localStorage.clear());
+  });
+
+  test("prints its findings as a review sheet: the header, the view, and a close-up of each finding's fastener", async () => {
+    const before = await page.evaluate(() => window.zemaView.viewer.viewState());
+    // The browser's print dialog is not wanted here: the sheet is made, then printed to PDF.
+    await page.evaluate(() => (window.print = () => {}));
+    await page.click('button[data-tool="print"]');
+    const pdf = await page.pdf({ format: "A4", printBackground: true });
+    writeFileSync(join(out, "review-sheet.pdf"), pdf);
+    const text = pdf.toString("latin1");
+    assert.ok(text.startsWith("%PDF-"));
+    // The view and one close-up a finding: an image each.
+    const images = text.match(/\/Subtype\s*\/Image/g) ?? [];
+    assert.equal(images.length, 1 + Object.keys(PLANTED_FAULTS).length);
+    const sheet = await page.$$eval(".zema-print-finding", (items) => items.map((i) => ({ text: i.textContent, closeUps: i.querySelectorAll("img").length })));
+    assert.equal(sheet.length, Object.keys(PLANTED_FAULTS).length);
+    for (const [label, rule] of Object.entries(PLANTED_FAULTS))
+      assert.ok(sheet.some((f) => f.text.includes(`${label}: ${rule}:`) && f.closeUps === 1), `${label} ${rule}`);
+    assert.match(await page.locator(".zema-print-facts").textContent(), /Part numberKL27\.010.*STEP fileKL27\.010\.stp/);
+    // The view on screen is as it was.
+    const after = await page.evaluate(() => window.zemaView.viewer.viewState());
+    const scale = Math.max(...before.map(Math.abs));
+    after.forEach((v, k) => assert.ok(Math.abs(v - before[k]) < 1e-6 * scale, `${after} against ${before}`));
+    // A picture of the sheet's first page, for a person to look at.
+    await page.emulateMedia({ media: "print" });
+    await page.screenshot({ path: join(out, "review-sheet.png"), fullPage: true });
+    await page.emulateMedia({ media: "screen" });
   });
 
   test("marks exactly the planted faults on their rows and fasteners, and lists them", async () => {

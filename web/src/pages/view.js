@@ -23,6 +23,7 @@ import { addressPanel, viewFromAddress } from "../panels/address.js";
 import { herePanel } from "../panels/here.js";
 import { diffPanel } from "../panels/diff.js";
 import { partOfPage, partPanel } from "../panels/part.js";
+import { reviewSheetPanel } from "../panels/review-sheet.js";
 
 const NONE = { ids: [], numbered: false };
 
@@ -136,13 +137,13 @@ export function start(data) {
     performance.mark("zema:scene");
     store.set({ marked: diff ? diff.marked() : marked });
   }
-  // The table once the first frame is drawn (in the same task, before the page is idle):
-  // the view does not wait for it.
+  // The table once the first frame is drawn, in a task of its own: the view does not
+  // wait for it, and a click on the view that comes meanwhile is answered first.
   const showRecords = () => {
     store.set({ records: diff ? diff.records(recordsOf(recording)) : recordsOf(recording) });
     performance.mark("zema:table");
   };
-  if (viewer) viewer.afterFrame(showRecords);
+  if (viewer) viewer.afterFrame(() => setTimeout(showRecords, 0));
   else showRecords();
   // The table is made after the first frame: a getter, which Object.assign would read once.
   Object.defineProperty(api, "table", { get: () => table.table(), enumerable: true });
@@ -155,6 +156,9 @@ export function start(data) {
     diff,
     part: partView,
   });
+  // The findings as a review sheet to print, each with its fastener.
+  const findingsListed = data.findings.map((f) => ({ text: recording.findingText(f), target: recording.targetOf(f) }));
+  api.sheet = reviewSheetPanel(store, shell.toolbar, { viewer, header: shell.header, findings: findingsListed, title: data.title });
   if (!viewer) switchOff3dControls(shell.toolbar);
   window.zemaView = api;
   return api;

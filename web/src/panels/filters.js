@@ -11,15 +11,17 @@ export function filtersPanel(store, toolbar, recording) {
   routeFilter.title = "Show one route only";
   routeFilter.appendChild(new Option("All routes", ""));
   const routes = [...new Set(blocks.map((b) => b.route))];
-  // The routes' options once the table is there: a list of thousands costs the page's
-  // first layout a tenth of a second, and the first frame does not wait for it.
+  // The routes' options after the table, in a task of their own: a list of thousands
+  // costs a layout a tenth of a second, and neither the first frame nor a click waits
+  // for it. (The list's width is set, so that its options need not be measured.)
+  routeFilter.classList.add("zema-route-filter");
   const fillRoutes = () => {
     if (routeFilter.options.length > 1) return;
     const options = document.createDocumentFragment();
     routes.forEach((r, k) => options.appendChild(new Option(r, String(k))));
     routeFilter.appendChild(options);
   };
-  store.watch("records", fillRoutes);
+  store.watch("records", () => setTimeout(fillRoutes, 0));
   const codeFilter = element("select", "zema-filter");
   codeFilter.title = "Show one fastener code only";
   codeFilter.appendChild(new Option("All fastener codes", ""));

@@ -49,10 +49,7 @@ export function scenePanel(store, box, timings, options = {}) {
       gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4)); // waits for the drawing
       timings.firstFrame = performance.now();
       timings.framesToFirst = viewer.framesDrawn; // the first frame is drawn once
-      setTimeout(() => {
-        viewer.buildIndex();
-        timings.indexReady = performance.now();
-      }, 0);
+      viewer.buildIndex().then(() => (timings.indexReady = performance.now()));
     });
   });
   store.watch("hidden", (hidden) => viewer.setHidden(hidden.fasteners, hidden.polylines));

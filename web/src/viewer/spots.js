@@ -8,11 +8,13 @@
 // around its X in nine rows, each found by a cursor that only moves forward as the cells
 // are walked in order. No hashing and no object a fastener: a million fasteners take a
 // fraction of a second, reading memory mostly in order.
+import { drain, STEP } from "./steps.js";
+
 const SAME_SPOT = 1e-4; // of a cell: closer than this is one spot
 
 // The permutation that sorts `keys` (one to three Int32Arrays, the most significant
 // last), stable: a counting sort by 16-bit digits, least significant first.
-function sortedBy(keys, count) {
+function* sortedBy(keys, count) {
   let order = new Int32Array(count);
   for (let i = 0; i < count; i++) order[i] = i;
   let next = new Int32Array(count);
@@ -22,15 +24,26 @@ function sortedBy(keys, count) {
       counts.fill(0);
       // The sign bit flipped, so that negative indices come first.
       const digit = (i) => ((key[i] ^ 0x80000000) >>> shift) & 0xffff;
-      for (let k = 0; k < count; k++) counts[digit(order[k]) + 1]++;
+      for (let k = 0; k < count; k++) {
+        counts[digit(order[k]) + 1]++;
+        if ((k & (STEP - 1)) === STEP - 1) yield;
+      }
       for (let d = 0; d < 65536; d++) counts[d + 1] += counts[d];
-      for (let k = 0; k < count; k++) next[counts[digit(order[k])]++] = order[k];
+      for (let k = 0; k < count; k++) {
+        next[counts[digit(order[k])]++] = order[k];
+        if ((k & (STEP - 1)) === STEP - 1) yield;
+      }
       [order, next] = [next, order];
     }
   return order;
 }
 
 export function spotsOf(position, count, cell) {
+  return drain(spotsSteps(position, count, cell));
+}
+
+// spotsOf's work, yielding every few thousand fasteners (steps.js).
+export function* spotsSteps(position, count, cell) {
   const size = cell > 0 && Number.isFinite(cell) ? cell : 1;
   const gap = new Float32Array(count);
   const nextHere = new Int32Array(count);
@@ -41,8 +54,9 @@ export function spotsOf(position, count, cell) {
     cx[i] = Math.floor(position[i * 3] / size);
     cy[i] = Math.floor(position[i * 3 + 1] / size);
     cz[i] = Math.floor(position[i * 3 + 2] / size);
+    if ((i & (STEP - 1)) === STEP - 1) yield;
   }
-  const members = sortedBy([cx, cy, cz], count);
+  const members = yield* sortedBy([cx, cy, cz], count);
   // The cells: runs of `members` of one cell, in order.
   const start = new Int32Array(count + 1);
   let cells = 0;
@@ -83,6 +97,7 @@ export function spotsOf(position, count, cell) {
       cursor[row] = at;
       for (; at < cells && within(at, x + 1, ry, rz); at++) around[n++] = at;
     }
+    if ((c & 1023) === 1023) yield; // a cell's neighbours are some dozens of fasteners
     for (let m = start[c]; m < start[c + 1]; m++) {
       const i = members[m];
       const px = position[i * 3];
@@ -110,6 +125,7 @@ export function spotsOf(position, count, cell) {
   }
   // One spot: the ring of the first fastener there takes each later one in, right after it.
   for (let i = 0; i < count; i++) {
+    if ((i & (STEP - 1)) === STEP - 1) yield;
     const j = earlier[i];
     nextHere[i] = i;
     if (j >= 0) {

@@ -24,7 +24,8 @@ import {
   plainLines,
   PolylineLayer,
 } from "./layers.js";
-import { spotsOf } from "./spots.js";
+import { spotsSteps } from "./spots.js";
+import { runInSteps } from "./steps.js";
 import { HighlightOverlay } from "./highlight.js";
 import { LabelLayer } from "./labels.js";
 import { Gizmo, Readout, ScaleBar } from "./overlay.js";
@@ -414,6 +415,15 @@ export class Viewer {
     if (render) this.requestRender(true);
   }
 
+  // Centres the view on fastener i, keeping the direction, zoomed so that the view's
+  // height spans `lengths` of a body's length: a close-up of it among its neighbours.
+  closeUp(i, lengths = 12, render = true) {
+    this.frameFastener(i, false);
+    this.camera.zoom = 2 / (this.bodyLength * lengths);
+    this.camera.updateProjectionMatrix();
+    if (render) this.requestRender(true);
+  }
+
   resize() {
     const width = Math.max(1, this.container.clientWidth);
     const height = Math.max(1, this.container.clientHeight);
@@ -573,21 +583,33 @@ export class Viewer {
     return [...first].sort((a, b) => a[0] - b[0]).map(([k, id]) => ({ id, text: routes[k].text, color: routes[k].color }));
   }
 
-  // The bounding volume tree for picking, built once after the first frame; until then a
-  // pick looks at every fastener.
-  // The fasteners' gaps and spots come first: an axis is no longer than its gap either.
-  buildIndex() {
+  // The bounding volume tree for picking, built once after the first frame in short steps
+  // (steps.js), so that a click meanwhile is answered at once; until it is built a pick
+  // looks at every fastener. The fasteners' gaps and spots come first: an axis is no
+  // longer than its gap either. Resolves once the tree answers.
+  async buildIndex() {
     if (this.index || !this.fasteners) return;
-    this.spots = spotsOf(this.fasteners.position, this.fasteners.count, this.spacing);
-    this.fastenerLayer.setGaps(this.spots.gap);
-    this.fastenerLayer.setAxisLength(this.bodyLength);
-    this.index = new PickIndex(this.fasteners.position, this.fastenerLayer.tips);
-    if (this.fasteners.count > MOVING_LIMIT) {
-      this.movingLayer = new MovingLayer(this.fastenerLayer, this.polylineData, this.uniforms, MOVING_SAMPLE);
-      this.movingLayer.flagsChanged();
-      this.scene.add(this.movingLayer.lines, this.movingLayer.dots);
-    }
-    this.requestRender(true);
+    if (this.indexing) return this.indexing;
+    const fasteners = this.fasteners;
+    const build = async () => {
+      const spots = await runInSteps(spotsSteps(fasteners.position, fasteners.count, this.spacing));
+      if (this.fasteners !== fasteners) return; // other data came meanwhile
+      this.spots = spots;
+      this.fastenerLayer.setGaps(spots.gap);
+      this.fastenerLayer.setAxisLength(this.bodyLength);
+      const index = new PickIndex(fasteners.position, this.fastenerLayer.tips, { inSteps: true });
+      await runInSteps(index.building());
+      if (this.fasteners !== fasteners) return;
+      this.index = index;
+      if (fasteners.count > MOVING_LIMIT) {
+        this.movingLayer = new MovingLayer(this.fastenerLayer, this.polylineData, this.uniforms, MOVING_SAMPLE);
+        this.movingLayer.flagsChanged();
+        this.scene.add(this.movingLayer.lines, this.movingLayer.dots);
+      }
+      this.requestRender(true);
+    };
+    this.indexing = build().finally(() => (this.indexing = null));
+    return this.indexing;
   }
 
   // The glyph of fastener i on screen, in pixels: its body's length (0 where it is drawn
@@ -625,20 +647,10 @@ export class Viewer {
     const o = [ray.origin.x, ray.origin.y, ray.origin.z];
     const d = [ray.direction.x, ray.direction.y, ray.direction.z];
     const tolerance = PICK_PIXELS * this.unitsPerPixel();
-    if (this.index) return this.index.nearest(o, d, tolerance, (i) => this.isHidden(i));
+    const skip = (i) => this.isHidden(i);
+    if (this.index) return this.index.nearest(o, d, tolerance, skip);
     // Before the tree is built: the same measure over every fastener.
-    const fallback = { starts: this.fasteners.position, ends: this.fastenerLayer.tips };
-    let best = -1;
-    let bestDistance = tolerance;
-    for (let i = 0; i < this.fasteners.count; i++) {
-      if (this.isHidden(i)) continue;
-      const [distance] = PickIndex.prototype.rayToSegment.call(fallback, i, o, d);
-      if (distance <= bestDistance) {
-        best = i;
-        bestDistance = distance;
-      }
-    }
-    return best;
+    return PickIndex.nearestOf(this.fasteners.position, this.fastenerLayer.tips, o, d, tolerance, skip);
   }
 
   // Where fastener i stands on the page (client coordinates), for tests and tooltips.
@@ -788,6 +800,7 @@ export class Viewer {
 
   // The view as a picture: the scene, the highlight and the labels, as on screen.
   snapshot() {
+    this.detailDue = true; // the bodies and labels of the view as it is now
     this.render(); // the drawing buffer is read in the same task it was drawn in
     const ratio = this.renderer.getPixelRatio();
     const canvas = document.createElement("canvas");
