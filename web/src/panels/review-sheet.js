@@ -63,9 +63,10 @@ export function reviewSheetPanel(store, toolbar, { viewer, header, findings, tit
     made = false;
   });
   print.dataset.tool = "print";
-  const group = element("div", "zema-group");
-  group.appendChild(print);
-  toolbar.appendChild(group);
+  // Beside the picture's button, where there is one.
+  const png = toolbar.querySelector('[data-tool="png"]');
+  if (png) png.after(print);
+  else toolbar.appendChild(print);
   window.addEventListener("beforeprint", () => made || make());
   return { make };
 }
