@@ -94,7 +94,8 @@ export function start(data) {
 
   performance.mark("zema:page");
   const api = { store, data, records: recording.points };
-  const viewer = scenePanel(store, shell.scene, api);
+  // The picking tree is built after the table and its route list (below).
+  const viewer = scenePanel(store, shell.scene, api, { indexAfter: "routesListed" });
   performance.mark("zema:viewer");
   viewToolsPanel(store, shell.toolbar, [
     ["Fit all", "Show every fastener the filters leave", "fit-all"],

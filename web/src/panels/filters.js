@@ -20,6 +20,7 @@ export function filtersPanel(store, toolbar, recording) {
     const options = document.createDocumentFragment();
     routes.forEach((r, k) => options.appendChild(new Option(r, String(k))));
     routeFilter.appendChild(options);
+    store.set({ routesListed: true });
   };
   store.watch("records", () => setTimeout(fillRoutes, 0));
   const codeFilter = element("select", "zema-filter");

@@ -49,7 +49,18 @@ export function scenePanel(store, box, timings, options = {}) {
       gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4)); // waits for the drawing
       timings.firstFrame = performance.now();
       timings.framesToFirst = viewer.framesDrawn; // the first frame is drawn once
-      viewer.buildIndex().then(() => (timings.indexReady = performance.now()));
+      // After what the page makes once its first frame is there (options.indexAfter: a
+      // key of the store, set when that is made), so that it does not wait for the tree.
+      const build = () => viewer.buildIndex().then(() => (timings.indexReady = performance.now()));
+      const after = options.indexAfter;
+      if (!after || store.get(after)) build();
+      else {
+        let started = false;
+        store.watch(after, () => {
+          if (!started) setTimeout(build, 0);
+          started = true;
+        });
+      }
     });
   });
   store.watch("hidden", (hidden) => viewer.setHidden(hidden.fasteners, hidden.polylines));

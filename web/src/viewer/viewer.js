@@ -427,6 +427,9 @@ export class Viewer {
   resize() {
     const width = Math.max(1, this.container.clientWidth);
     const height = Math.max(1, this.container.clientHeight);
+    // The size observer tells the size once as it starts, the same as the viewer took:
+    // no frame again for that (a frame of a million fasteners takes a second).
+    if (width === this.width && height === this.height) return;
     this.width = width;
     this.height = height;
     this.renderer.setSize(width, height, false);
@@ -605,6 +608,9 @@ export class Viewer {
         this.movingLayer = new MovingLayer(this.fastenerLayer, this.polylineData, this.uniforms, MOVING_SAMPLE);
         this.movingLayer.flagsChanged();
         this.scene.add(this.movingLayer.lines, this.movingLayer.dots);
+        // A frame of this many fasteners takes a software renderer a second or more, and
+        // a click meanwhile waits: the gaps show with the next frame the person asks for.
+        return;
       }
       this.requestRender(true);
     };
