@@ -397,6 +397,28 @@ describe("view --part", () => {
       }
     });
 
+  test("view NEW --diff OLD with the session draws the part and marks NEW's findings against it beside the changes", async () => {
+    const made = view(PLANTED, "diff-part", ["--diff", EXAMPLE, "--session", session, "--rules", join(parts, "rules.json")]);
+    assert.equal(made.status, 1, "findings against the part: exit status 1");
+    const { page, errors } = await open(made.url);
+    assert.equal(await page.evaluate(() => window.zemaView.part.layer.triangles > 0), true);
+    assert.deepEqual(await framed(page), { fasteners: true, part: true });
+    // The findings are NEW's, each on its own row: never a ghost's (a ghost's line is OLD's).
+    const header = await page.$$eval(".zema-table-head .zema-cell", (cells) => cells.map((c) => c.textContent));
+    const rows = await page.$$eval(".zema-row.finding", (r) => r.map((x) => [...x.children].map((c) => c.textContent)));
+    const at = (name) => header.indexOf(name);
+    assert.deepEqual(
+      Object.fromEntries(rows.map((r) => [r[at("Label")], r[at("Part")]])),
+      PLANTED_FAULTS,
+    );
+    assert.ok(rows.every((r) => !r[at("Change")].startsWith("was here")), JSON.stringify(rows));
+    assert.equal(await page.locator(".zema-part-findings .zema-finding").count(), Object.keys(PLANTED_FAULTS).length);
+    assert.match(await page.locator(".zema-findings-count").textContent(), /^6 findings/);
+    await page.screenshot({ path: join(out, "diff-part.png") });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("markup in a finding's label stays text and runs nothing", async () => {
     // The example's first rivet 5 mm out along its axis: off the surface, its label markup.
     const label = "</script><img src=x onerror=window.__zemaHacked=1><!--";
