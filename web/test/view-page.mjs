@@ -96,6 +96,14 @@ export function framed(page) {
   });
 }
 
+// The direction the camera looks along, in work coordinates.
+export function viewDirection(page) {
+  return page.evaluate(() => {
+    const e = window.zemaView.viewer.camera.matrixWorld.elements;
+    return [-e[8], -e[9], -e[10]];
+  });
+}
+
 // Asks the page to do what a person would by other means: choose record i (as a click on
 // its row does).
 export function choose(page, i) {

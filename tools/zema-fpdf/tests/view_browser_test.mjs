@@ -19,7 +19,7 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { launch } from "../../../web/test/browser.mjs";
 import { largeRecording } from "../../../web/test/recordings.mjs";
-import { ready, viewState } from "../../../web/test/view-page.mjs";
+import { choose, framed, positionOf, ready, viewDirection, viewState } from "../../../web/test/view-page.mjs";
 
 const out = process.env.ZEMA_TEST_OUT;
 mkdirSync(out, { recursive: true });
@@ -95,7 +95,6 @@ const shownRows = (page) =>
   page.$$eval(".zema-row:not([hidden])", (rows) =>
     rows.map((r) => ({ record: Number(r.dataset.record), cells: [...r.children].map((c) => c.textContent), selected: r.classList.contains("selected") })),
   );
-const positionOf = (page, i) => page.evaluate((i) => window.zemaView.viewer.clientPositionOf(i), i);
 
 for (const size of SIZES) describe(`the example's page at ${size.width}×${size.height}`, () => {
   let page, requests, errors, url;
@@ -162,7 +161,7 @@ for (const size of SIZES) describe(`the example's page at ${size.width}×${size.
     const box = await page.locator(".zema-scene").boundingBox();
     await page.mouse.click(box.x + 30, box.y + 30);
     assert.equal((await shownRows(page)).filter((x) => x.selected).length, 0);
-    assert.deepEqual(await page.evaluate(() => window.zemaView.viewer.selection), []);
+    assert.deepEqual((await viewState(page)).selection, []);
     assert.deepEqual(await settled(false), { frames: before.frames, table: "before the clicks" });
   });
 
@@ -198,7 +197,7 @@ for (const size of SIZES) describe(`the example's page at ${size.width}×${size.
       if (hidden >= 0 && c.route === "04KL27B02") {
         const p = await positionOf(page, hidden);
         await page.mouse.click(p.x, p.y);
-        assert.deepEqual(await page.evaluate(() => window.zemaView.viewer.selection), []);
+        assert.deepEqual((await viewState(page)).selection, []);
       }
     }
   });
@@ -212,23 +211,11 @@ for (const size of SIZES) describe(`the example's page at ${size.width}×${size.
     ];
     for (const [name, direction] of cases) {
       await page.click(`button[data-view="${name}"]`);
-      const d = await page.evaluate(() => {
-        const v = window.zemaView.viewer;
-        const e = v.camera.matrixWorld.elements;
-        return [-e[8], -e[9], -e[10]];
-      });
+      const d = await viewDirection(page);
       d.forEach((x, k) => assert.ok(Math.abs(x - direction[k]) < 1e-6, `${name}: ${d}`));
       // Every fastener stays in sight.
       await page.click("text=Fit all");
-      const inside = await page.evaluate(() => {
-        const v = window.zemaView.viewer;
-        const r = v.canvas.getBoundingClientRect();
-        return [...Array(17).keys()].every((i) => {
-          const p = v.clientPositionOf(i);
-          return p.x > r.left && p.x < r.right && p.y > r.top && p.y < r.bottom;
-        });
-      });
-      assert.ok(inside, name);
+      assert.ok((await framed(page)).fasteners, name);
     }
     // In the top view X runs to the right and Y upwards.
     await page.click('button[data-view="top"]');
@@ -305,7 +292,7 @@ async function rowsMatch(page, expected, name) {
   assert.equal(seen.length, await shownCount(page), `${name}: rows seen against the count`);
   assert.deepEqual(seen, expected, name);
   // Nothing seen is selected unless the selection is shown.
-  const selected = await page.evaluate(() => window.zemaView.viewer?.selection ?? window.zemaView.store.get("selection").ids);
+  const { selection: selected } = await viewState(page);
   const marked = await page.$$eval(".zema-row.selected:not([hidden])", (r) => r.map((x) => Number(x.dataset.record)));
   assert.ok(marked.every((r) => selected.includes(r) && expected.includes(r)), `${name}: a hidden row is marked selected`);
 }
@@ -478,14 +465,14 @@ function exampleTools(pageOf, size, shot) {
     await page.click('button[data-view="top"]');
     await page.click("text=Fit all");
     await clickFastener(page, 0);
-    const first = (await page.evaluate(() => window.zemaView.viewer.selection))[0];
+    const first = ((await viewState(page)).selection)[0];
     assert.ok([0, 11].includes(first));
     await page.waitForSelector(".zema-here:not([hidden])");
     assert.match(await page.locator(".zema-here").textContent(), /^2 records here: 03KL27M01_01, 03KL27M01_06/);
     await clickFastener(page, 0);
-    assert.deepEqual(await page.evaluate(() => window.zemaView.viewer.selection), [first === 0 ? 11 : 0]);
+    assert.deepEqual((await viewState(page)).selection, [first === 0 ? 11 : 0]);
     await clickFastener(page, 0);
-    assert.deepEqual(await page.evaluate(() => window.zemaView.viewer.selection), [first]);
+    assert.deepEqual((await viewState(page)).selection, [first]);
   });
 
   test("Escape clears the selection, f fits the view to it or to all", async () => {
@@ -502,18 +489,10 @@ function exampleTools(pageOf, size, shot) {
     });
     assert.ok(centred, "f frames the selection");
     await page.keyboard.press("Escape");
-    assert.deepEqual(await page.evaluate(() => window.zemaView.viewer.selection), []);
+    assert.deepEqual((await viewState(page)).selection, []);
     assert.equal(await page.locator(".zema-row.selected:not([hidden])").count(), 0);
     await page.keyboard.press("f");
-    const all = await page.evaluate(() => {
-      const v = window.zemaView.viewer;
-      const r = v.canvas.getBoundingClientRect();
-      return [...Array(17).keys()].every((i) => {
-        const p = v.clientPositionOf(i);
-        return p.x > r.left && p.x < r.right && p.y > r.top && p.y < r.bottom;
-      });
-    });
-    assert.ok(all, "f with nothing selected fits all");
+    assert.ok((await framed(page)).fasteners, "f with nothing selected fits all");
   });
 
   test("measure gives the distance of two fasteners and the angle of three", async () => {
@@ -534,7 +513,7 @@ function exampleTools(pageOf, size, shot) {
     const angle = (Math.acos(u.reduce((s, v, k) => s + v * w[k], 0) / (d(a, b) * d(c, b))) * 180) / Math.PI;
     assert.equal(await page.locator(".zema-measure").textContent(), `distances ${d(a, b).toFixed(3)} and ${d(c, b).toFixed(3)}, angle ${angle.toFixed(2)}° at the second`);
     // Measuring selects nothing; Escape ends the measurement, the button the tool.
-    assert.deepEqual(await page.evaluate(() => window.zemaView.viewer.selection), []);
+    assert.deepEqual((await viewState(page)).selection, []);
     await page.screenshot({ path: shot("view-measure") });
     await page.keyboard.press("Escape");
     assert.equal(await page.locator(".zema-measure").textContent(), "click a fastener");
@@ -548,11 +527,11 @@ function exampleTools(pageOf, size, shot) {
     await page.locator(".zema-clip-at").fill("500");
     const xs = records.map((r) => r.position[0]);
     const middle = (Math.min(...xs) + Math.max(...xs)) / 2;
-    const hidden = await page.evaluate(() => [...Array(17).keys()].map((i) => window.zemaView.viewer.isHidden(i)));
+    const { hidden } = await viewState(page);
     assert.deepEqual(hidden, xs.map((x) => x > middle + 1e-6));
     assert.equal((await seenRows(page)).length, 17);
     await page.selectOption(".zema-clip-axis", { label: "off" });
-    assert.ok(await page.evaluate(() => [...Array(17).keys()].every((i) => !window.zemaView.viewer.isHidden(i))));
+    assert.ok((await viewState(page)).hidden.every((h) => !h));
   });
 
   test("the readout gives the work coordinates and axis of the fastener under the cursor", async () => {
@@ -612,10 +591,7 @@ function exampleTools(pageOf, size, shot) {
     const again = await browser.newPage({ viewport: size });
     await again.goto(address);
     await again.waitForFunction(() => window.zemaView?.firstFrame);
-    const direction = await again.evaluate(() => {
-      const e = window.zemaView.viewer.camera.matrixWorld.elements;
-      return [-e[8], -e[9], -e[10]];
-    });
+    const direction = await viewDirection(again);
     [-1, 0, 0].forEach((v, k) => assert.ok(Math.abs(direction[k] - v) < 1e-5, String(direction)));
     await again.close();
   });
@@ -659,7 +635,7 @@ describe("a recording of 50 routes and 2,913 rivets", () => {
         });
       for (const zoom of ["all", "in"]) {
         if (zoom === "in") {
-          await page.evaluate(() => window.zemaView.store.send("chosen", 40)); // as a click on its row
+          await choose(page, 40); // as a click on its row
           await page.waitForFunction(() => window.zemaView.viewer.bodyLayer.geometry.instanceCount > 0);
         }
         await page.waitForFunction(() => window.zemaView.indexReady && window.zemaView.viewer.framesDrawn > 1);

@@ -13,7 +13,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { launch } from "../../../web/test/browser.mjs";
-import { ready } from "../../../web/test/view-page.mjs";
+import { ready, viewState } from "../../../web/test/view-page.mjs";
 
 const out = process.env.ZEMA_TEST_OUT;
 mkdirSync(out, { recursive: true });
@@ -94,7 +94,7 @@ test("the filter by kind of change leaves its fasteners and their ghosts, linked
     ["moved", "was here: moved"],
   );
   await page.locator('.zema-row:not([hidden])[data-record="2"]').click();
-  assert.deepEqual(await page.evaluate(() => window.zemaView.viewer.selection), [2]);
+  assert.deepEqual((await viewState(page)).selection, [2]);
   await page.selectOption(".zema-change-filter", { label: "removed (1)" });
   rows = await shownRows();
   assert.deepEqual(

@@ -15,7 +15,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { launch } from "../../../web/test/browser.mjs";
-import { framed, ready } from "../../../web/test/view-page.mjs";
+import { framed, ready, viewState } from "../../../web/test/view-page.mjs";
 
 const out = process.env.ZEMA_TEST_OUT;
 mkdirSync(out, { recursive: true });
