@@ -6,6 +6,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 
 #include "formats/session_part.h"
 #include "tools/zema-fpdf/check_part.h"
@@ -49,6 +50,57 @@ class FormFindings : public fpdf::Visitor {
   const std::string& path_;
   std::ostream* out_;
 };
+
+// What a file's check against the part comes to: its findings by rule (the form's as
+// `form`, then the rules' names in the list's order), and how many of the fasteners
+// measured lie off the part.
+struct Summary {
+  std::vector<std::pair<std::string, std::size_t>> by_rule;
+  std::size_t findings = 0;
+  std::size_t measured = 0, off_part = 0;
+  // Most fasteners off the part: the work coordinates, the part or its unit is wrong
+  // rather than the fasteners.
+  bool mostly_off() const { return off_part > 0 && 2 * off_part > measured; }
+};
+
+Summary summary_of(const fpdf::Recording& recording, std::size_t form_findings,
+                   const std::vector<PartFinding>& findings) {
+  Summary s;
+  s.findings = form_findings + findings.size();
+  if (form_findings > 0) s.by_rule.push_back({"form", form_findings});
+  for (const Rule* rule : all_rules()) {
+    std::size_t count = 0;
+    for (const PartFinding& f : findings) count += std::string_view(f.rule->name) == rule->name;
+    bool told = std::any_of(s.by_rule.begin(), s.by_rule.end(), [&](const auto& r) { return r.first == rule->name; });
+    if (count > 0 && !told) s.by_rule.push_back({rule->name, count});
+  }
+  for (const fpdf::Block& b : recording.blocks)
+    for (const fpdf::Point& p : b.points) s.measured += has_axis_length(p);
+  for (const PartFinding& f : findings) s.off_part += std::string_view(f.rule->name) == "on-surface";
+  return s;
+}
+
+std::string counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// "FILE: 6 findings: on-surface 1, normal 1, …".
+void write_summary(const std::string& path, const Summary& s, std::ostream& out) {
+  out << path << ": " << counted(s.findings, "finding", "findings") << ":";
+  for (std::size_t i = 0; i < s.by_rule.size(); ++i)
+    out << (i ? ", " : " ") << s.by_rule[i].first << " " << s.by_rule[i].second;
+  out << "\n";
+}
+
+// Told before the fasteners' lines when most lie off the part: what to look at first.
+void write_mostly_off(const std::string& path, const Summary& s, const PartSetup& setup, std::ostream& out) {
+  out << path << ": " << s.off_part << " of " << counted(s.measured, "fastener", "fasteners")
+      << (s.off_part == 1 ? " lies" : " lie") << " off the part "
+      << std::filesystem::path(setup.part_path).filename().string() << ": check first the work coordinate system "
+      << "(--session or --wcs), then that the part is the one the file was recorded on, then its unit (its file "
+         "in "
+      << setup.part->file_unit() << ")\n";
+}
 
 }  // namespace
 
@@ -101,6 +153,10 @@ int read_part_setup(const CheckOptions& options, PartSetup& setup, std::ostream&
       err << part_path << ": " << e.what() << "\n";
       return UNREADABLE;
     }
+    if (setup.part->solid_count() == 0)
+      err << part_path
+          << ": the part has no solids (a surface model): the material along each axis is unknown, so "
+             "no grip is checked\n";
     if (!setup.rules.has_fasteners && !options.quiet)
       err << "no rules file (--rules): fastener diameters are unknown, so edge distance, pitch and duplicates "
              "are not checked\n";
@@ -127,16 +183,19 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
     // part its points are kept, for the pitch and the duplicates.
     FormFindings form(path, options.json ? nullptr : &out);
     std::vector<PartFinding> findings;
+    std::optional<Summary> summary;
     fpdf::Totals totals;
     std::string error;
     if (part) {
       std::string bytes;
       if (fpdf::read_file(path, bytes, error)) {
         fpdf::Recording recording = fpdf::read_recording(bytes);
-        for (const fpdf::Finding& f : recording.findings) form.finding(f);
         totals.blocks = recording.blocks.size();
         for (const fpdf::Block& b : recording.blocks) totals.points += b.points_read;
         findings = check_against_part(recording, measuring_parts(setup, totals.points), wcs, rules);
+        summary = summary_of(recording, recording.findings.size(), findings);
+        if (!options.json && summary->mostly_off()) write_mostly_off(path, *summary, setup, out);
+        for (const fpdf::Finding& f : recording.findings) form.finding(f);
       }
     } else if (fpdf::read_stream(path, form, totals, error)) {
       findings = std::move(form.without_part.findings);
@@ -163,12 +222,21 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
         file["part"] = {{"file", json_text(part_path)},
                         {"unit", json_text(part->file_unit())},
                         {"faces", part->face_count()},
+                        {"solids", part->solid_count()},
                         {"limits", limits}};
+        nlohmann::json by_rule = nlohmann::json::object();
+        for (const auto& [rule, count] : summary->by_rule) by_rule[rule] = count;
+        file["summary"] = {{"findings", summary->findings},
+                           {"by_rule", by_rule},
+                           {"fasteners_measured", summary->measured},
+                           {"off_part", summary->off_part},
+                           {"mostly_off_part", summary->mostly_off()}};
       }
       report.push_back(file);
       continue;
     }
     for (const PartFinding& f : findings) write_part_finding(path, f, out);
+    if (summary && !clean) write_summary(path, *summary, out);
     if (clean && !options.quiet) {
       out << path << ": well-formed, " << totals.blocks << (totals.blocks == 1 ? " block, " : " blocks, ")
           << totals.points << (totals.points == 1 ? " point" : " points");

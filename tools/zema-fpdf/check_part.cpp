@@ -75,6 +75,8 @@ void measure_each(const std::vector<Fastener>& fasteners, std::span<const geomet
 
 }  // namespace
 
+bool has_axis_length(const fpdf::Point& p) { return length({p.axis[0], p.axis[1], p.axis[2]}) >= 1e-9; }
+
 std::vector<PartFinding> check_without_part(const fpdf::Recording& recording) {
   WithoutPart rules;
   for (std::size_t b = 0; b < recording.blocks.size(); ++b)
@@ -104,7 +106,7 @@ std::vector<PartFinding> check_against_part(const fpdf::Recording& recording,
       f.rule = rule == rules.fasteners.end() ? nullptr : &rule->second;
       f.position = absolute_point(wcs, p.position);
       Vec3 axis = absolute_direction(wcs, p.axis);
-      f.has_axis = length(axis) >= 1e-9;  // the form check names an axis without length
+      f.has_axis = has_axis_length(p);
       if (f.has_axis) f.axis = times(axis, 1 / length(axis));
       fasteners.push_back(f);
     }

@@ -40,6 +40,11 @@ std::vector<PartFinding> check_against_part(const fpdf::Recording& recording, co
 // The findings of the rules that need no part.
 std::vector<PartFinding> check_without_part(const fpdf::Recording& recording);
 
+// Whether a point line's axis has a length, so that the fastener is measured on the part
+// (the form check names an axis without one). The work coordinates' axes are unit, so
+// the length is the same in absolute coordinates.
+bool has_axis_length(const fpdf::Point& p);
+
 // The command: check FILE… [--part STEP (--session S | --wcs …)] [--rules R] [--json].
 struct CheckOptions {
   std::string part_path;     // empty: no part (from the session's geometry when it has one)

@@ -33,6 +33,9 @@ class Grip : public Rule {
     double fits = grip - allowance;
     std::string bound = "within ±" + fixed(tolerance) + " of";
     const geometry::Stack& stack = measures.stack();
+    // A part without solids (a surface model) has no material to measure: check says so
+    // once for the part, not at every fastener.
+    if (!stack.found && measures.part().solid_count() == 0) return;
     if (!stack.found) {
       findings.push_back(
           measured_at(*f.point, *this, "the axis passes through no material of the part", 0, fits, bound, "mm"));

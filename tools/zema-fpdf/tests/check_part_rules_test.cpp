@@ -10,6 +10,8 @@
 
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 
 #include "fpdf_samples.h"
 #include "geometry/shape.h"
@@ -84,26 +86,46 @@ struct Finding {
   double measured, limit;
 };
 
+// What check --part said of a file of blocks: its standard output and error.
+struct Said {
+  std::string out, err;
+};
+
+Said check_blocks(const std::string& part, const std::string& name, const std::vector<Block>& blocks,
+                  std::vector<std::vector<int>>& lines, bool json = true) {
+  fs::path dir = fs::path(plate_with_flange()).parent_path();
+  fs::path file = dir / (name + ".fpdf"), err = dir / (name + ".err");
+  samples::write_bytes(file, fpdf_text(blocks, lines));
+  Said said;
+  int status = samples::run("'" + std::string(ZEMA_FPDF_PATH) + "' check '" + file.string() + "' --part '" + part +
+                                "' --wcs 0 0 0 1 0 0 0 1 0 --rules '" + (dir / "rules.json").string() + "'" +
+                                (json ? " --json" : "") + " 2>'" + err.string() + "'",
+                            &said.out);
+  said.err = samples::read_bytes(err);
+  EXPECT_TRUE(status == 0 || status == 1) << status << said.out << said.err;
+  return said;
+}
+
+// The report of a file checked against `part`, as --json gives it.
+nlohmann::json report_of(const std::string& part, const std::string& name, const std::vector<Block>& blocks,
+                         std::vector<std::vector<int>>& lines, std::string* err = nullptr) {
+  Said said = check_blocks(part, name, blocks, lines);
+  if (err) *err = said.err;
+  nlohmann::json report = nlohmann::json::parse(said.out, nullptr, false);
+  if (!report.is_array() || report.size() != 1) {
+    ADD_FAILURE() << said.out;
+    return nlohmann::json::object();
+  }
+  EXPECT_TRUE(report[0]["form"].empty()) << report[0]["form"].dump();
+  return report[0];
+}
+
 // check --part of the blocks: the findings of one rule, by line.
 std::map<int, Finding> findings_of(const std::string& rule, const std::vector<Block>& blocks,
                                    std::vector<std::vector<int>>& lines) {
-  const std::string& part = plate_with_flange();
-  fs::path dir = fs::path(part).parent_path();
-  fs::path file = dir / (rule + ".fpdf");
-  samples::write_bytes(file, fpdf_text(blocks, lines));
-  std::string out;
-  int status = samples::run("'" + std::string(ZEMA_FPDF_PATH) + "' check '" + file.string() + "' --part '" + part +
-                                "' --wcs 0 0 0 1 0 0 0 1 0 --rules '" + (dir / "rules.json").string() + "' --json",
-                            &out);
-  EXPECT_TRUE(status == 0 || status == 1) << status << out;
-  nlohmann::json report = nlohmann::json::parse(out, nullptr, false);
+  nlohmann::json report = report_of(plate_with_flange(), rule, blocks, lines);
   std::map<int, Finding> found;
-  if (!report.is_array() || report.size() != 1) {
-    ADD_FAILURE() << out;
-    return found;
-  }
-  EXPECT_TRUE(report[0]["form"].empty()) << report[0]["form"].dump();
-  for (const nlohmann::json& f : report[0]["findings"])
+  for (const nlohmann::json& f : report["findings"])
     if (f["rule"] == rule) found[f["line"].get<int>()] = {f["measured"].get<double>(), f["limit"].get<double>()};
   return found;
 }
@@ -237,6 +259,67 @@ TEST(CheckPartRules, duplicates_on_either_side_of_any_cell_boundary_and_within_a
     EXPECT_NEAR(it->second.measured, *p.distance, 1e-6) << p.name;
     EXPECT_NEAR(it->second.limit, 1.75, 1e-9) << p.name;
   }
+}
+
+// When more than half the fasteners measured lie off the part, check says so before
+// their lines, and what to look at first; half of them is not most. Off: 5 mm above the
+// plate's top face.
+TEST(CheckPartRules, most_fasteners_off_the_part_told_first) {
+  struct Case {
+    const char* name;
+    int on, off;
+    bool mostly_off;
+  } cases[] = {
+      {"all on", 4, 0, false},
+      {"half off", 2, 2, false},
+      {"three of four off", 1, 3, true},
+      {"all off", 0, 4, true},
+  };
+  for (const Case& c : cases) {
+    Block block{"03R10", {}};
+    for (int k = 0; k < c.on + c.off; ++k) block.fasteners.push_back({{40 + 14.0 * k, 10, k < c.on ? 0.0 : 5.0}});
+    std::vector<std::vector<int>> lines;
+    nlohmann::json summary = report_of(plate_with_flange(), "off", {block}, lines)["summary"];
+    EXPECT_EQ(summary["fasteners_measured"], c.on + c.off) << c.name;
+    EXPECT_EQ(summary["off_part"], c.off) << c.name;
+    EXPECT_EQ(summary["mostly_off_part"], c.mostly_off) << c.name;
+  }
+
+  // The words: the line before the fasteners' lines, the summary by rule after them.
+  Block block{"03R10", {{{40, 10, 5}}, {{54, 10, 5}}, {{68, 10, 0}}}};
+  std::vector<std::vector<int>> lines;
+  std::string out = check_blocks(plate_with_flange(), "off-text", {block}, lines, false).out;
+  std::string file = (fs::path(plate_with_flange()).parent_path() / "off-text.fpdf").string();
+  EXPECT_EQ(out.substr(0, out.find('\n') + 1),
+            file +
+                ": 2 of 3 fasteners lie off the part plate.stp: check first the work coordinate system "
+                "(--session or --wcs), then that the part is the one the file was recorded on, then its unit (its "
+                "file in millimetre)\n")
+      << out;
+  EXPECT_NE(out.find(file + ":3: 03R10_01: on-surface: "), std::string::npos) << out;
+  std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);
+  EXPECT_EQ(last, file + ": 2 findings: on-surface 2\n") << out;
+}
+
+// A surface model (a part without solids) has no material along an axis: check says so
+// once, and no fastener gets a grip finding for it; the surface's rules still judge.
+TEST(CheckPartRules, a_part_without_solids_is_told_once) {
+  fs::path file = fs::path(plate_with_flange()).parent_path() / "skin.stp";
+  TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, -3), gp_Pnt(100, 50, 0)).Shape();
+  TopExp_Explorer shell(box, TopAbs_SHELL);
+  geometry::write_step(shell.Current(), file.string(), "2005-03-07T10:15:00");
+  std::vector<Block> blocks = {{"03R10", {{{30, 30, 0}}, {{50, 30, 0}}}}, {"03R11", {{{70, 30, 0.5}}}}};
+  std::vector<std::vector<int>> lines;
+  std::string err;
+  nlohmann::json report = report_of(file.string(), "skin", blocks, lines, &err);
+  EXPECT_EQ(report["part"]["solids"], 0);
+  EXPECT_EQ(err, file.string() +
+                     ": the part has no solids (a surface model): the material along each axis is unknown, so no "
+                     "grip is checked\n");
+  ASSERT_EQ(report["findings"].size(), 1u) << report["findings"].dump(1);
+  EXPECT_EQ(report["findings"][0]["rule"], "on-surface");
+  EXPECT_EQ(report["findings"][0]["line"], lines[1][0]);
+  EXPECT_NEAR(report["findings"][0]["measured"].get<double>(), 0.5, 1e-9);
 }
 
 }  // namespace

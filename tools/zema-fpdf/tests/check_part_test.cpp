@@ -137,6 +137,11 @@ TEST(CheckPart, FindingLineNamesLabelRuleMeasureAndLimit) {
                                 "12.500 mm)\n"),
       std::string::npos)
       << r.out;
+  // Last, the findings by rule, in the order they are told at a line.
+  EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
+            PLANTED_FPDF + ": 6 findings: grip 1, on-surface 1, normal 1, edge-distance 1, pitch 1, duplicate 1\n");
+  // One of its 16 fasteners off the part is not most of them.
+  EXPECT_EQ(r.out.find("lie off the part"), std::string::npos) << r.out;
 }
 
 TEST(CheckPart, FastenerCodeTheRulesLackIsAFindingOfItsOwn) {
@@ -149,7 +154,8 @@ TEST(CheckPart, FastenerCodeTheRulesLackIsAFindingOfItsOwn) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, EXAMPLE_FPDF +
                        ":17: 04KL27B02_01: fastener: fastener code 3004787D50 is not in the rules: its diameter and "
-                       "grip allowance are unknown, so its edge distance, pitch and duplicates are not checked\n");
+                       "grip allowance are unknown, so its edge distance, pitch and duplicates are not checked\n" +
+                       EXAMPLE_FPDF + ": 1 finding: fastener 1\n");
 
   // Without a rules file no code is known and none is a finding; check says what it
   // could not check.
@@ -316,6 +322,14 @@ TEST(CheckPart, RefusedInputsGive2AndNameTheirFile) {
          return o;
        }(),
        "--wcs: the x axis needs a length between 1e-9 and 1e9, not 0\n"},
+      {"axes too long to be made unit",
+       [] {
+         CheckOptions o = with_part();
+         o.session_path.clear();
+         o.wcs = {0, 0, 0, 1e300, 1e300, 0, -1e300, 1e300, 0};
+         return o;
+       }(),
+       "--wcs: the x axis needs a length between 1e-9 and 1e9, not 1.41421e+300\n"},
       {"eight numbers",
        [] {
          CheckOptions o = with_part();
