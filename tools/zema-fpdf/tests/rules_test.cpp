@@ -116,6 +116,7 @@ struct Crowd {
     p.label = block.route + "_01";
     block.points.push_back(p);
     recording.blocks.push_back(block);
+    positions.push_back(at);
   }
   std::vector<PartFinding> duplicates(const PartRules& rules) {
     fasteners.clear();
@@ -140,7 +141,6 @@ Crowd crowd(const std::vector<std::pair<geometry::Vec3, std::string>>& at) {
   Crowd c;
   for (const auto& [position, route] : at) {
     c.add(position, route);
-    c.positions.push_back(position);
   }
   return c;
 }
