@@ -11,6 +11,7 @@
 // picture, not NaN), tick loops count ticks, and labels are placed against grids of
 // cells (linear in blocks and points, where comparing every pair was quadratic).
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -43,11 +44,15 @@ constexpr double BOTTOM = 96;  // tick labels and the scale bar under the side v
 constexpr double ARROW = 26;   // an axis of unit length seen face on
 constexpr double DOT = 3.6;
 
+// A coordinate with two decimals, as printf's "%.2f" writes it (to_chars rounds alike,
+// at a fraction of printf's cost: most of a large picture is its numbers).
 std::string num(long double value) {
   double v = static_cast<double>(value);
-  char text[48];
-  std::snprintf(text, sizeof text, "%.2f", std::fabs(v) < 0.005 || !std::isfinite(v) ? 0.0 : v);
-  return text;
+  if (std::fabs(v) < 0.005 || !std::isfinite(v)) v = 0.0;
+  char text[400];
+  auto [end, error] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 2);
+  if (error != std::errc()) return "0.00";
+  return std::string(text, end);
 }
 
 }  // namespace
@@ -216,6 +221,65 @@ class CellGrid {
   }
 };
 
+// Which cells of a view's frame a kind of mark already stands in, so that, once a view is
+// crowded, a mark is drawn only where the picture can tell it from those before it: a
+// fastener's dot and arrow in cells of 6 pixels (its dot is 7 across), a direction mark
+// in cells of 8 for each of eight directions, a block's start ring in cells of 4. A
+// picture thus holds at most a few tens of thousands of each, however many fasteners the
+// file holds; one that is not crowded draws every mark.
+class SeenCells {
+ public:
+  SeenCells(double left, double top, double width, double height, double cell)
+      : left_(left),
+        top_(top),
+        cell_(cell),
+        columns_(static_cast<int>(width / cell) + 1),
+        rows_(static_cast<int>(height / cell) + 1),
+        seen_(static_cast<std::size_t>(columns_) * rows_, false) {}
+  // True, and the cell taken, when (x, y) lies in a cell of the frame not yet taken.
+  bool take(double x, double y) {
+    double c = std::floor((x - left_) / cell_), r = std::floor((y - top_) / cell_);
+    if (!(c >= 0 && c < columns_ && r >= 0 && r < rows_)) return false;
+    std::size_t at = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c);
+    if (seen_[at]) return false;
+    seen_[at] = true;
+    return true;
+  }
+
+ private:
+  double left_, top_, cell_;
+  int columns_, rows_;
+  std::vector<bool> seen_;
+};
+
+// What a view has drawn, for drawing only what can be told apart.
+// A route's repeated pick is drawn beside its first (its numbers on the other side), so
+// that its fasteners have cells of their own.
+struct Seen {
+  SeenCells first_picks, repeats, starts, lines;
+  std::vector<SeenCells> directions;  // by the eighth of the turn the mark points to
+  std::size_t fasteners = 0;          // drawn so far
+  Seen(double top, double height)
+      : first_picks(LEFT, top, VIEW_WIDTH, height, 6),
+        repeats(LEFT, top, VIEW_WIDTH, height, 6),
+        starts(LEFT, top, VIEW_WIDTH, height, 4),
+        lines(LEFT, top, VIEW_WIDTH, height, 2),
+        directions(8, SeenCells(LEFT, top, VIEW_WIDTH, height, 8)) {}
+  // Past this many fasteners a view is crowded: marks are drawn only where none stands.
+  bool crowded() const { return fasteners >= 20000; }
+  // Whether a mark whose cell `free` tells is drawn.
+  bool drawn(bool free) const { return free || !crowded(); }
+};
+
+// A polyline's points closer than this (in pixels) to the last one written are merged
+// into it: the line looks the same, and a route of a million picks is not a million
+// numbers.
+constexpr double THINNED = 0.25;
+
+// The most bytes the picture's routes take: past it the blocks left are counted, not
+// drawn (a browser opens a picture of this size in about a second).
+constexpr std::size_t ROUTES_BUDGET = 12u << 20;
+
 constexpr const char* AXIS_NAMES[3] = {"X", "Y", "Z"};
 
 // One view: coordinate `h` across to the right, `v` upwards.
@@ -312,20 +376,35 @@ constexpr std::size_t NUMBERED_POINTS = 2000;
 // Direction marks on segments at least this long on screen.
 constexpr double MARKED_SEGMENT = 16;
 
-void route_in_view(const View& view, const Drawing& drawing, const DrawnBlock& block, const Drawn& d, std::size_t index,
-                   bool numbered, CellGrid& grid, std::ostream& out) {
+// A block in a view, written to `out` only when something of it can be seen: a line
+// longer than a pixel, or a mark where no other stands. Its number of bytes, 0 for none.
+std::size_t route_in_view(const View& view, const Drawing& drawing, const DrawnBlock& block, const Drawn& d,
+                          std::size_t index, bool numbered, CellGrid& grid, Seen& seen, std::ostream& to) {
   std::span<const DrawnPoint> points = drawing.points_of(block);
+  std::ostringstream out;
+  bool visible = false;
+  std::string line;
+  std::size_t vertices = 0;
+  bool new_ink = false;  // a vertex where no line has passed (in a crowded view, else drawn anyway)
+  double last_x = 0, last_y = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const DrawnPoint& p = points[i];
+    double x = view.px(p.position[view.h]), y = view.py(p.position[view.v]);
+    bool last = i + 1 == points.size();
+    if (vertices > 0 && std::hypot(x - last_x, y - last_y) < THINNED && !(last && vertices == 1)) continue;
+    line += (vertices ? " " : "") + num(x) + "," + num(y);
+    new_ink = seen.lines.take(x, y) || new_ink;
+    ++vertices;
+    last_x = x;
+    last_y = y;
+  }
+  visible = vertices > 1 && seen.drawn(new_ink);
   out << "  <g class=\"route\" data-block=\"" << index + 1 << "\" data-route=\"" << markup_text(d.route)
       << "\" data-points=\"" << points.size() << "\">\n";
   out << "   <polyline class=\"path\" fill=\"none\" stroke=\"" << d.colour << "\" stroke-width=\"2.2\""
       << " stroke-linejoin=\"round\" stroke-linecap=\"round\" stroke-opacity=\"0.85\"";
   if (d.repeat) out << " stroke-dasharray=\"9 6\"";
-  out << " points=\"";
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const DrawnPoint& p = points[i];
-    out << (i ? " " : "") << num(view.px(p.position[view.h])) << "," << num(view.py(p.position[view.v]));
-  }
-  out << "\"/>\n";
+  out << " points=\"" << line << "\"/>\n";
 
   // A direction mark, an arrowhead toward the next pick, at the middle of each segment
   // long enough to carry one.
@@ -336,17 +415,25 @@ void route_in_view(const View& view, const Drawing& drawing, const DrawnBlock& b
     double length = std::hypot(bx - ax, by - ay);
     if (!(length >= MARKED_SEGMENT)) continue;
     double ux = (bx - ax) / length, uy = (by - ay) / length, mx = (ax + bx) / 2, my = (ay + by) / 2;
+    int eighth = static_cast<int>(std::lround(std::atan2(uy, ux) / (M_PI / 4))) & 7;
+    if (!seen.drawn(seen.directions[static_cast<std::size_t>(eighth)].take(mx, my))) continue;
     out << "   <path class=\"direction\" fill=\"" << d.colour << "\" d=\"M" << num(mx + ux * 5) << ","
         << num(my + uy * 5) << " L" << num(mx - ux * 4 - uy * 4) << "," << num(my - uy * 4 + ux * 4) << " L"
         << num(mx - ux * 4 + uy * 4) << "," << num(my - uy * 4 - ux * 4) << " Z\"/>\n";
   }
 
-  if (!points.empty())  // a ring marks where the pick began
+  if (!points.empty() &&
+      seen.drawn(seen.starts.take(view.px(points[0].position[view.h]), view.py(points[0].position[view.v]))))
     out << "   <circle class=\"start\" cx=\"" << num(view.px(points[0].position[view.h])) << "\" cy=\""
         << num(view.py(points[0].position[view.v])) << "\" r=\"7\" fill=\"none\" stroke=\"" << d.colour
         << "\" stroke-width=\"1.6\"/>\n";
   for (const DrawnPoint& p : points) {
     double x = view.px(p.position[view.h]), y = view.py(p.position[view.v]);
+    // A fastener where another is drawn already can't be told from it: its dot, arrow and
+    // number are left out (the legend and `zema-fpdf show` tell every one).
+    if (!seen.drawn((d.repeat ? seen.repeats : seen.first_picks).take(x, y))) continue;
+    visible = true;
+    ++seen.fasteners;
     // The axis's direction in the view's plane; an axis seen end on gets a mark instead.
     double dx, dy;
     arrow_of(view, p, dx, dy);
@@ -385,7 +472,7 @@ void route_in_view(const View& view, const Drawing& drawing, const DrawnBlock& b
     }
   }
 
-  if (!points.empty()) {
+  if (!points.empty() && visible) {
     // The label at the first point: the place nearest to it that stays inside the
     // frame, meets no other label and covers the fewest dots and arrows. A label that
     // had to move away gets a thin line to its point.
@@ -412,6 +499,14 @@ void route_in_view(const View& view, const Drawing& drawing, const DrawnBlock& b
         }
       }
     }
+    // In a crowded view a label that would stand on another, or outside the frame, is left
+    // out: the legend names the block.
+    if (best_score >= 1e6 && seen.crowded()) {
+      out << "  </g>\n";
+      std::string text = out.str();
+      to.write(text.data(), static_cast<std::streamsize>(text.size()));
+      return text.size();
+    }
     grid.add_label(best);
     double nx = std::clamp(x, best.x0, best.x1), ny = std::clamp(y, best.y0, best.y1);
     if (std::hypot(nx - x, ny - y) > 24)
@@ -423,6 +518,10 @@ void route_in_view(const View& view, const Drawing& drawing, const DrawnBlock& b
         << markup_text(text) << "</text>\n";
   }
   out << "  </g>\n";
+  if (!visible) return 0;
+  std::string text = out.str();
+  to.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return text.size();
 }
 
 // The dots, arrows and numbers of a view, which no label should cover, in its grid.
@@ -628,9 +727,20 @@ void write_svg(const Drawing& drawing, const std::string& title, std::ostream& o
         << AXIS_NAMES[view->v] << "\">\n";
     axes(*view, out);
     CellGrid grid = grid_of(*view, drawing, shown.blocks);
-    for (std::size_t k = 0; k < shown.blocks.size(); ++k)
-      route_in_view(*view, drawing, drawing.blocks[shown.blocks[k]], shown.drawn[k], shown.blocks[k], numbered, grid,
-                    out);
+    Seen seen(view->frame_top, view->frame_height);
+    std::size_t written = 0, left_out = 0;
+    for (std::size_t k = 0; k < shown.blocks.size(); ++k) {
+      if (written > ROUTES_BUDGET / 2) {
+        ++left_out;
+        continue;
+      }
+      written += route_in_view(*view, drawing, drawing.blocks[shown.blocks[k]], shown.drawn[k], shown.blocks[k],
+                               numbered, grid, seen, out);
+    }
+    if (left_out > 0)
+      out << "  <text class=\"left-out\" x=\"" << LEFT + 8 << "\" y=\"" << num(view->frame_top + view->frame_height - 8)
+          << "\" font-size=\"12\" fill=\"#a33\">" << left_out
+          << " more blocks past what the picture holds are not drawn (plot --route draws one route)</text>\n";
     if (shown.blocks.empty())
       out << "  <text x=\"" << LEFT + VIEW_WIDTH / 2 << "\" y=\"" << num(view->frame_top + view->frame_height / 2)
           << "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#888\">no point lines to draw</text>\n";

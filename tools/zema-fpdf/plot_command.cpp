@@ -8,7 +8,9 @@ namespace zema_fpdf {
 Run add_plot_command(CLI::App& app) {
   auto* plot = app.add_subcommand(
       "plot",
-      "Draw the routes in two views on one scale, as SVG (holds the points it draws, 64 bytes each, not the file)");
+      "Draw the routes in two views on one scale, as SVG (holds the points it draws, 64 bytes each, not the file). "
+      "It draws what can be seen: a line's points closer than a quarter pixel merged, and in a crowded view a "
+      "fastener marked only where no other is drawn within 6 pixels, so that any file gives at most some 13 MiB");
   struct Options {
     std::string path, out, title, route;
   };

@@ -9,6 +9,7 @@
 #include "plugin/fpdf/fpdf_records.h"
 #include "plugin/text/cp1251.h"
 #include "tools/zema-fpdf/commands.h"
+#include "tools/zema-fpdf/drawing.h"
 #include "tools/zema-fpdf/tests/fpdf_samples.h"
 
 namespace {
@@ -235,11 +236,19 @@ TEST(plot, every_block_is_drawn_in_pick_order_in_both_views_of_every_file) {
         for (const Element* c : route.all("circle"))
           if (c->has_class("fastener")) dots.push_back(c);
         ASSERT_EQ(dots.size(), b.points.size());
-        ASSERT_EQ(line.size(), b.points.size());
+        // The line runs through every dot in pick order, from the first to the last; a dot
+        // within a quarter pixel of the vertex before it is merged into that vertex.
+        ASSERT_LE(line.size(), b.points.size());
+        ASSERT_FALSE(line.empty());
+        std::size_t vertex = 0;
         for (std::size_t i = 0; i < dots.size(); ++i) {
           double cx = dots[i]->number("cx"), cy = dots[i]->number("cy");
-          EXPECT_NEAR(line[i].first, cx, 0.01);
-          EXPECT_NEAR(line[i].second, cy, 0.01);
+          while (vertex < line.size() && std::hypot(line[vertex].first - cx, line[vertex].second - cy) > 0.26) ++vertex;
+          ASSERT_LT(vertex, line.size()) << "dot " << i << " is on no vertex after the one before";
+          if (i + 1 == dots.size()) {
+            EXPECT_NEAR(line.back().first, cx, 0.01);
+            EXPECT_NEAR(line.back().second, cy, 0.01);
+          }
           EXPECT_TRUE(inside(cx, cy)) << cx << "," << cy;
           all_dots.emplace_back(cx, cy);
           all_points.push_back(&b.points[i]);
@@ -599,6 +608,52 @@ document.body.appendChild(pre);
                std::to_string(static_cast<int>(root->number("height")) + 1) + " --screenshot='" +
                (dir / "routes.png").string() + "' 'file://" + (dir / "page.html").string() + "' >/dev/null 2>&1");
   EXPECT_GT(fs::exists(dir / "routes.png") ? fs::file_size(dir / "routes.png") : 0, 20000u);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture of more fasteners than it can show apart stays of a size a browser opens: a
+// route's points closer than a fraction of a pixel are one vertex, a fastener where
+// another is drawn is left out, and past a bound the blocks left are counted, not drawn.
+TEST(plot, a_crowded_picture_draws_what_can_be_seen_within_a_bounded_size) {
+  const struct {
+    const char* name;
+    int blocks, points;
+    double spacing;  // between neighbouring blocks' starts
+  } cases[] = {
+      {"30,000 blocks over a grid", 30000, 10, 40},
+      {"one route of 200,000 picks a thousandth apart", 1, 200000, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string, std::vector<PlotPoint>>> blocks;
+    for (int b = 0; b < c.blocks; ++b) {
+      std::vector<PlotPoint> points;
+      for (int k = 0; k < c.points && k < 99; ++k)
+        points.push_back(
+            {(b % 200) * c.spacing + 3.25 * k + 0.001 * k, (b / 200) * c.spacing - 1.125 * k, 0.5 * k, 0, 0, 1});
+      blocks.push_back({"02R" + std::to_string(b), points});
+    }
+    if (c.blocks == 1) {
+      blocks[0].second.clear();
+      for (int k = 0; k < c.points; ++k) blocks[0].second.push_back({0.001 * k, 0.0005 * k, 0, 0, 0, 1});
+    }
+    zema_fpdf::Drawing drawing = zema_fpdf::drawing_of(fpdf::read_recording(recording_of(blocks)));
+    std::ostringstream svg;
+    zema_fpdf::write_svg(drawing, "crowded.fpdf", svg);
+    std::string text = svg.str();
+    EXPECT_LT(text.size(), std::size_t{16} << 20);
+    EXPECT_NE(text.find("</svg>"), std::string::npos);
+    // Far fewer marks than fasteners, yet a good many: what can be told apart.
+    std::size_t dots = 0;
+    for (std::size_t at = text.find("class=\"fastener\""); at != std::string::npos;
+         at = text.find("class=\"fastener\"", at + 1))
+      ++dots;
+    EXPECT_GT(dots, 100u);
+    EXPECT_LT(dots, 2 * drawing.points.size() / 3);
+  }
 }
 
 }  // namespace
