@@ -25,6 +25,9 @@ nlohmann::json json_of(const PartFinding& f) {
     j["bound"] = f.bound;
     j["unit"] = f.unit;
   }
+  if (f.suggested_grip_code)
+    j["suggested_grip_code"] =
+        f.suggested_grip_code->empty() ? nlohmann::json() : nlohmann::json(*f.suggested_grip_code);
   return j;
 }
 

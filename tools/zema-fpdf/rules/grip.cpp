@@ -2,7 +2,13 @@
 // its axis (entry to exit through every solid, touching layers joined) plus the
 // fastener's grip allowance.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
+#include "plugin/dialogs/grip_lengths.h"
+#include "plugin/fpdf/fpdf_records.h"
+#include "plugin/fpdf/grip_codes.h"
 #include "tools/zema-fpdf/rules/rule.h"
 #include "tools/zema-fpdf/rules/words.h"
 
@@ -11,6 +17,56 @@ namespace zema_fpdf {
 namespace {
 
 using namespace rule_words;
+
+// The grip lengths the grip-length dialog offers a fastener code, or none.
+const GripLengthList* dialog_list(const std::string& fastener_code) {
+  for (const GripLengthList& list : grip_length_lists)
+    if (fastener_code == list.fastener) return &list;
+  return nullptr;
+}
+
+// The grip code a route gets for a length of the dialog's list ("9.5"): the main dialog
+// writes it with two decimals ("9.50"), which the grip-code table looks up; nullptr
+// where the table has no row for it (such a route is recorded with 000).
+const char* grip_code_of_entry(const char* entry) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", std::strtod(entry, nullptr));
+  return fpdf::grip_code_of(text);
+}
+
+// The words after a grip finding against a stack: the entry of the fastener's dialog
+// list that fits the stack (the nearest to it; of two as near, the longer, since a
+// fastener too short for its material is the worse), and its grip code in `code` (""
+// when none fits or the fitting length has no code).
+std::string grip_to_choose(const Fastener& f, double stack, double allowance, double tolerance,
+                           const std::string& recorded, std::string& code) {
+  code.clear();
+  std::string fastener = fastener_code(f.point->codes);
+  const GripLengthList* list = dialog_list(fastener);
+  if (!list) return "; the grip-length dialog offers no grip lengths for fastener code " + fastener;
+  const char* best = nullptr;
+  double best_off = 0;
+  for (int i = 0; i < list->count; ++i) {
+    double off = std::abs(stack - (std::strtod(list->lengths[i], nullptr) - allowance));
+    if (off > tolerance + SLACK) continue;
+    if (!best || off < best_off - SLACK ||
+        (off <= best_off + SLACK && std::strtod(list->lengths[i], nullptr) > std::strtod(best, nullptr))) {
+      best = list->lengths[i];
+      best_off = off;
+    }
+  }
+  if (!best)
+    return "; no grip length the dialog offers for " + fastener + " fits it (" + list->lengths[0] + " to " +
+           list->lengths[list->count - 1] + " mm)";
+  const char* fits = grip_code_of_entry(best);
+  if (!fits)
+    return std::string("; grip length ") + best +
+           " fits, which the grip-code table has no code for (a route of it is "
+           "recorded with " +
+           fpdf::NO_GRIP_CODE + ")";
+  code = fits;
+  return std::string(": grip code ") + fits + " (" + best + " mm) fits; " + recorded + " was recorded";
+}
 
 const Limit GRIP_TOLERANCE{"grip_tolerance", 0.75, true,
                            "mm between the stack plus the allowance and the grip length, at most"};
@@ -22,7 +78,9 @@ class Grip : public Rule {
              {"`grip`",
               "the stack along the axis (entry to exit through every solid, touching layers joined), plus the "
               "fastener's `grip_allowance`, differs from the route's grip length by more than `grip_tolerance`",
-              "0.75 mm (half a step of the grip-code table)", "the grip length fits the material it clamps"}) {}
+              "0.75 mm (half a step of the grip-code table)",
+              "the grip length fits the material it clamps; the finding names the grip code to choose from those the "
+              "grip-length dialog offers the fastener"}) {}
 
   void measure(const Fastener& f, Measures& measures, const PartRules& rules,
                std::vector<PartFinding>& findings) const override {
@@ -42,11 +100,16 @@ class Grip : public Rule {
     } else if (std::abs(stack.thickness() - fits) > tolerance + SLACK) {
       std::string grip_length = std::string("grip length ") + measures.grip_text() +
                                 (allowance > 0 ? " less its allowance " + fixed(allowance) : std::string());
-      findings.push_back(measured_at(*f.point, *this,
-                                     "the stack along the axis is " + fixed(stack.thickness()) + " mm, outside the " +
-                                         fixed(fits - tolerance) + "–" + fixed(fits + tolerance) + " mm that " +
-                                         grip_length + " takes",
-                                     stack.thickness(), fits, bound, "mm"));
+      std::string code;
+      std::string choose =
+          grip_to_choose(f, stack.thickness(), allowance, tolerance, utf8_of(f.point->grip_code), code);
+      PartFinding finding = measured_at(*f.point, *this,
+                                        "the stack along the axis is " + fixed(stack.thickness()) +
+                                            " mm, outside the " + fixed(fits - tolerance) + "–" +
+                                            fixed(fits + tolerance) + " mm that " + grip_length + " takes" + choose,
+                                        stack.thickness(), fits, bound, "mm");
+      finding.suggested_grip_code = code;
+      findings.push_back(std::move(finding));
     }
   }
 };

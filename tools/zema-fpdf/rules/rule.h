@@ -30,6 +30,9 @@ struct PartFinding {
   std::string bound;    // how measured must stand to limit: "at most", "at least", "within ±0.75 of"
   std::string unit;     // "mm", "°"
   std::string message;  // what was found, in words (UTF-8)
+  // grip, against a stack: the grip code to choose from those the grip-length dialog
+  // offers the fastener ("" when none of them fits).
+  std::optional<std::string> suggested_grip_code;
 };
 
 // A limit of a rule, as the rules file's "limits" gives it.

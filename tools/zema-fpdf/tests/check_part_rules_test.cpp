@@ -48,7 +48,10 @@ const std::string& plate_with_flange() {
     geometry::write_step(BRepAlgoAPI_Fuse(plate, flange).Shape(), file.string(), "2005-03-07T10:15:00");
     samples::write_bytes(file.parent_path() / "rules.json", R"({"fasteners": {
         "3404579D35": {"diameter": 3.5},
-        "3404579W35": {"diameter": 3.5, "grip_allowance": 2}}})");
+        "3404579W35": {"diameter": 3.5, "grip_allowance": 2},
+        "3404680D40": {"diameter": 4, "grip_allowance": 2.5},
+        "163768D40": {"diameter": 4, "grip_allowance": 2.75},
+        "3004787D50": {"diameter": 5}}})");
     return file.string();
   }();
   return path;
@@ -178,6 +181,66 @@ TEST(CheckPartRules, grip_length_less_the_allowance_against_the_stack) {
                               {"9.5 less 2 on 9", {{40, 10, 0}, {0, 0, 1}, "3404579W35", "095"}, Finding{9, 7.5}},
                               {"8.0 less 2 on 3", {{50, 30, 0}, {0, 0, -1}, "3404579W35", "080"}, Finding{3, 6}},
                           });
+}
+
+// A grip finding names the grip code to choose: of the lengths the grip-length dialog
+// offers the fastener (3404579D35: 8.0 to 14.0; 3404680D40 and 163768D40: 9.5 to 15.5;
+// 3004787D50: 37.0, 40.0, 42.0), the one whose length less the allowance is nearest the
+// stack (9 mm at y = 10, 3 mm at y = 30), within the tolerance; of two as near, the longer.
+TEST(CheckPartRules, grip_finding_names_the_grip_code_that_fits) {
+  struct GripCase {
+    const char* name;
+    Fastener fastener;
+    const char* suggested;  // nullptr: none fits
+    const char* says;       // how the message ends
+  } cases[] = {
+      {"9.5 on 9",
+       {{20, 10, 0}, {0, 0, 1}, "3404579D35", "080"},
+       "095",
+       ": grip code 095 (9.5 mm) fits; 080 was recorded"},
+      {"none of 8.0 to 14.0 on 3",
+       {{30, 30, 0}, {0, 0, 1}, "3404579D35", "095"},
+       nullptr,
+       "; no grip length the dialog offers for 3404579D35 fits it (8.0 to 14.0 mm)"},
+      {"11.0 less 2.5 on 9",
+       {{40, 10, 0}, {0, 0, 1}, "3404680D40", "080"},
+       "011",
+       ": grip code 011 (11.0 mm) fits; 080 was recorded"},
+      {"11.0 and 12.5 less 2.75 as near to 9: the longer",
+       {{50, 10, 0}, {0, 0, 1}, "163768D40", "080"},
+       "125",
+       ": grip code 125 (12.5 mm) fits; 080 was recorded"},
+      {"none of 37.0 to 42.0 on 9",
+       {{60, 10, 0}, {0, 0, 1}, "3004787D50", "020"},
+       nullptr,
+       "; no grip length the dialog offers for 3004787D50 fits it (37.0 to 42.0 mm)"},
+      {"a code the dialog has no list for",
+       {{70, 10, 0}, {0, 0, 1}, "3404579W35", "095"},
+       nullptr,
+       "; the grip-length dialog offers no grip lengths for fastener code 3404579W35"},
+  };
+  std::vector<Block> blocks;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    blocks.push_back({"03R" + std::to_string(i + 10), {cases[i].fastener}});
+  std::vector<std::vector<int>> lines;
+  nlohmann::json report = report_of(plate_with_flange(), "grip-code", blocks, lines);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const GripCase& c = cases[i];
+    const nlohmann::json* grip = nullptr;
+    for (const nlohmann::json& f : report["findings"])
+      if (f["rule"] == "grip" && f["line"] == lines[i][0]) grip = &f;
+    if (!grip) {
+      ADD_FAILURE() << c.name << ": no grip finding";
+      continue;
+    }
+    ASSERT_TRUE(grip->contains("suggested_grip_code")) << c.name;
+    if (c.suggested)
+      EXPECT_EQ((*grip)["suggested_grip_code"], c.suggested) << c.name;
+    else
+      EXPECT_TRUE((*grip)["suggested_grip_code"].is_null()) << c.name;
+    std::string message = (*grip)["message"];
+    EXPECT_TRUE(message.ends_with(c.says)) << c.name << ": " << message;
+  }
 }
 
 // Every face the axis crosses counts, whichever it crosses first: the flange's lower

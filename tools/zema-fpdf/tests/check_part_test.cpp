@@ -133,8 +133,8 @@ TEST(CheckPart, FindingLineNamesLabelRuleMeasureAndLimit) {
       << r.out;
   EXPECT_NE(
       r.out.find(PLANTED_FPDF + ":23: 03KL27M06_01: grip: the stack along the axis is 9.500 mm, outside the "
-                                "11.750–13.250 mm that grip length 12.50 takes (measured 9.500 mm, within ±0.750 of "
-                                "12.500 mm)\n"),
+                                "11.750–13.250 mm that grip length 12.50 takes: grip code 095 (9.5 mm) fits; 125 was "
+                                "recorded (measured 9.500 mm, within ±0.750 of 12.500 mm)\n"),
       std::string::npos)
       << r.out;
   // Last, the findings by rule, in the order they are told at a line.
