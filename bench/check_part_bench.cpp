@@ -23,7 +23,7 @@
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 
-#include "geometry/shape.h"
+#include "geometry/kernel/shape.h"
 #include "tools/zema-fpdf/check_part.h"
 
 namespace {

@@ -1,10 +1,22 @@
 // A part's exact geometry, read from a STEP file: where its surface is and which way it
 // faces, what a fastener's axis passes through, how far a point is from a face's edges,
-// and a tessellation for pages. Lengths are millimetres whatever unit the file uses.
+// and a tessellation. Lengths are millimetres whatever unit the file uses.
 //
 // The queries look up candidate faces in a tree of the faces' boxes first and measure
 // exactly on those faces only, so that each costs a few microseconds on a part of
-// thousands of faces. This header needs nothing of the geometry kernel behind it.
+// thousands of faces. This header is the programs' whole view of the geometry: it needs
+// nothing of the kernel behind it, which is a module of its own (geometry/kernel/),
+// loaded at the first part a program reads. A program that reads no part loads none of it.
+//
+// A STEP file comes from other people's systems: it is read in a process of its own,
+// under limits (ReadLimits), and only the shape in the kernel's binary form, its unit
+// and its counts come back. A part read once is kept in a per-user cache in that form.
+//
+// Sharing a part between threads: every const member of Part may be called from any
+// number of threads at once on one part (or on copies of it), tessellate() included.
+// The part itself never changes once read; what a query builds as it goes (a face's
+// projector, classifier and ray intersector) is held by the thread's own working set,
+// borrowed from the part for the one call. Copies share one read part.
 #pragma once
 
 #include <array>
@@ -25,6 +37,30 @@ class ReadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What the reading of one STEP file may take. The reader is stopped at the first limit
+// reached, and the file is bad input that says which.
+struct ReadLimits {
+  double cpu_seconds = 60;                              // the reader's processor time
+  std::uint64_t memory_bytes = std::uint64_t{4} << 30;  // its address space
+  std::uint64_t output_bytes = std::uint64_t{1} << 30;  // the shape it hands back
+  double wall_seconds = 120;                            // from its start to its answer
+};
+
+struct ReadOptions {
+  ReadLimits limits;
+  bool cache = true;  // look in the per-user cache of parts read before, and keep this one there
+};
+
+// The options of every read that is not given its own: a program sets them once from its
+// command line (--no-cache, --step-limits), before it reads a part.
+void set_read_options(const ReadOptions& options);
+ReadOptions read_options();
+
+// Limits as a command line writes them: "cpu=30,memory=2G,output=512M,wall=60", any of
+// the four, each at most once; seconds, and bytes with K, M or G (binary) after the
+// number. Returns false with the reason in `error` for anything else.
+bool parse_read_limits(const std::string& text, ReadLimits& limits, std::string& error);
+
 // The point of the part's surface nearest to a point, within a reach.
 struct SurfacePoint {
   bool found = false;  // no face within the reach: false
@@ -44,8 +80,8 @@ struct Stack {
   std::vector<Vec3> points;  // where it crosses them
 };
 
-// A tessellation as flat arrays for a page: triangles (three vertex indices each,
-// counter-clockwise seen from outside) and the faces' boundary edges as polylines.
+// A tessellation as flat arrays: triangles (three vertex indices each, counter-clockwise
+// seen from outside) and the faces' boundary edges as polylines.
 struct Mesh {
   std::vector<float> positions;            // x y z of each vertex
   std::vector<std::uint32_t> triangles;    // vertex indices, three a triangle
@@ -57,12 +93,10 @@ class Part {
  public:
   // Reads a STEP file; throws ReadError naming the reason.
   static Part read_step(const std::string& path);
+  static Part read_step(const std::string& path, const ReadOptions& options);
   // The same of a STEP file's bytes held in memory (`name` for the reader's messages).
   static Part read_step_bytes(const std::string& name, const std::string& bytes);
-
-  Part(Part&&) noexcept;
-  Part& operator=(Part&&) noexcept;
-  ~Part();
+  static Part read_step_bytes(const std::string& name, const std::string& bytes, const ReadOptions& options);
 
   // The file's length unit as the file names it ("millimetre", "inch", …).
   const std::string& file_unit() const;
@@ -86,12 +120,13 @@ class Part {
   // The tessellation within `deflection` millimetres of the exact surfaces.
   Mesh tessellate(double deflection) const;
 
+  // The kernel's side (geometry/kernel.h).
   struct Impl;
-  explicit Part(std::unique_ptr<Impl> impl);
+  explicit Part(std::shared_ptr<const Impl> impl);
   const Impl& impl() const { return *impl_; }
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<const Impl> impl_;
 };
 
 }  // namespace geometry

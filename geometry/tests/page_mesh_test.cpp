@@ -1,4 +1,4 @@
-#include "geometry/page_mesh.h"
+#include "geometry/page/page_mesh.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <Interface_Static.hxx>
 #include <STEPControl_Writer.hxx>
 
-#include "geometry/shape.h"
+#include "geometry/kernel/shape.h"
 
 namespace {
 

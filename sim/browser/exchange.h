@@ -21,7 +21,7 @@
 //      "other_objects": [{"name": "SKETCH_1", "type": 70}]}
 //
 //   GET /api/parts  (once: the session's geometry, read from the STEP files its "geometry"
-//                   maps; lengths in millimetres; the meshes as geometry/page_mesh.h writes
+//                   maps; lengths in millimetres; the meshes as geometry/page/page_mesh.h writes
 //                   them: counts, and arrays as base64 of little-endian float32 and uint32)
 //     {"work_part": null | {"part": "D:\\parts\\KL27.010.prt", "unit": "millimetre",
 //                           "faces": 17, "mesh": {...}},      placed in the work coordinates

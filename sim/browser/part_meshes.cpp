@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "geometry/page_mesh.h"
+#include "geometry/page/page_mesh.h"
 #include "plugin/text/cp1251.h"
 
 namespace sim::browser {

@@ -31,7 +31,7 @@
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <gp_Ax3.hxx>
 
-#include "geometry/shape.h"
+#include "geometry/kernel/shape.h"
 
 namespace {
 

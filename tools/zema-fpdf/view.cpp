@@ -11,7 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "geometry/base64.h"
+#include "geometry/page/base64.h"
 #include "plugin/fpdf/fpdf_records.h"
 #include "tools/zema-fpdf/commands.h"
 #include "tools/zema-fpdf/diff.h"

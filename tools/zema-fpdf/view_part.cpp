@@ -5,7 +5,7 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "geometry/page_mesh.h"
+#include "geometry/page/page_mesh.h"
 
 namespace zema_fpdf {
 

@@ -17,7 +17,7 @@ void write_json_for_script(const nlohmann::json& value, std::ostream& out);
 
 // The element for a page of `recording` against the part of `setup` (which holds one):
 //   {"file": "KL27.010.stp", "unit": "millimetre", "faces": 17,
-//    "mesh": {...},          the tessellation in the work coordinates (geometry/page_mesh.h)
+//    "mesh": {...},          the tessellation in the work coordinates (geometry/page/page_mesh.h)
 //    "findings": [{"line": 5, "column": 0, "label": "...", "rule": "on-surface",
 //                  "message": "... (measured ..., at most ...)"}]}
 // The findings are check's against the part, but for the grip code 000, which the page

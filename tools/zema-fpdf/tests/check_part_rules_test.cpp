@@ -14,7 +14,7 @@
 #include <TopoDS.hxx>
 
 #include "fpdf_samples.h"
-#include "geometry/shape.h"
+#include "geometry/kernel/shape.h"
 #include "plugin/fpdf/fpdf_records.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "geometry/box_tree.h"
+#include "geometry/kernel/box_tree.h"
 
 #include <algorithm>
 #include <numeric>

@@ -9,7 +9,7 @@
 #include <StepData_StepModel.hxx>
 #include <TCollection_HAsciiString.hxx>
 
-#include "geometry/shape.h"
+#include "geometry/kernel/shape.h"
 
 namespace geometry {
 

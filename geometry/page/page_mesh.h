@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "geometry/base64.h"
+#include "geometry/page/base64.h"
 #include "geometry/part.h"
 
 namespace geometry {

@@ -1,0 +1,203 @@
+// A shape's topology indexed for the queries, and its tessellation.
+#include "geometry/kernel/kernel_part.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Tool.hxx>
+#include <GCPnts_TangentialDeflection.hxx>
+#include <Geom_Plane.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_Printer.hxx>
+#include <Poly_Triangulation.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+
+#include "geometry/kernel/shape.h"
+
+namespace geometry {
+
+namespace {
+
+Box box_of(const Bnd_Box& b) {
+  Box box;
+  if (b.IsVoid()) return box;
+  b.Get(box.low[0], box.low[1], box.low[2], box.high[0], box.high[1], box.high[2]);
+  return box;
+}
+
+// A point's coordinates in a plane's frame, the point taken along the normal onto it.
+std::array<double, 2> in_plane(const gp_Ax3& frame, const gp_XYZ& point) {
+  gp_XYZ d = point - frame.Location().XYZ();
+  return {d.Dot(frame.XDirection().XYZ()), d.Dot(frame.YDirection().XYZ())};
+}
+
+}  // namespace
+void quiet_kernel_messages() {
+  static const bool quiet = [] {
+    Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_Printer));
+    return true;
+  }();
+  (void)quiet;
+}
+
+// Even-odd: the boundary's segments crossed by the ray from the point (u, v) along +u; a
+// point within the kernel's tolerance of the boundary lies on the face.
+bool FaceData::contains(const gp_XYZ& point) const {
+  const auto [u, v] = in_plane(plane.Position(), point);
+  int crossings = 0;
+  bool on_boundary = false;
+  auto visit = [&](const std::array<double, 4>& seg) {
+    double u0 = seg[0], v0 = seg[1], u1 = seg[2], v1 = seg[3];
+    double du = u1 - u0, dv = v1 - v0, length2 = du * du + dv * dv;
+    double t = length2 > 0 ? std::clamp(((u - u0) * du + (v - v0) * dv) / length2, 0.0, 1.0) : 0.0;
+    double eu = u0 + t * du - u, ev = v0 + t * dv - v;
+    if (eu * eu + ev * ev <= linear_tolerance() * linear_tolerance()) on_boundary = true;
+    if ((v0 > v) != (v1 > v) && u0 + (v - v0) * du / dv > u) ++crossings;
+  };
+  if (boundary_tree) {
+    double far = std::max(u_high, u) + 1;
+    boundary_tree->along({u - linear_tolerance(), v, 0}, {far, v, 0}, [&](std::uint32_t i) { visit(boundary[i]); });
+    if (!on_boundary)
+      boundary_tree->near({u, v, 0}, linear_tolerance(), [&](std::uint32_t i, double) {
+        const auto& seg = boundary[i];
+        if ((seg[1] > v) == (seg[3] > v)) visit(seg);  // not counted by the ray already
+      });
+  } else {
+    for (const auto& seg : boundary) visit(seg);
+  }
+  return on_boundary || crossings % 2 == 1;
+}
+
+Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
+  auto impl = std::make_shared<KernelPart>();
+  impl->shape_ = shape;
+  impl->file_unit_ = file_unit;
+
+  TopTools_IndexedMapOfShape face_map, edge_map, solid_map;
+  TopExp::MapShapes(shape, TopAbs_FACE, face_map);
+  TopExp::MapShapes(shape, TopAbs_EDGE, edge_map);
+  TopExp::MapShapes(shape, TopAbs_SOLID, solid_map);
+  impl->solids_ = static_cast<std::size_t>(solid_map.Extent());
+
+  impl->edges_.resize(static_cast<std::size_t>(edge_map.Extent()));
+  impl->edge_drawn_.assign(impl->edges_.size(), false);
+  for (int i = 1; i <= edge_map.Extent(); ++i) {
+    const TopoDS_Edge& edge = TopoDS::Edge(edge_map(i));
+    EdgeData& data = impl->edges_[static_cast<std::size_t>(i - 1)];
+    if (BRep_Tool::Degenerated(edge)) continue;
+    BRepAdaptor_Curve curve(edge);
+    GCPnts_TangentialDeflection discretized(curve, 0.1, Part::EDGE_DEFLECTION);
+    Bnd_Box box;
+    for (int k = 1; k <= discretized.NbPoints(); ++k) {
+      data.points.push_back(discretized.Value(k).XYZ());
+      box.Add(discretized.Value(k));
+    }
+    data.box = box_of(box);
+  }
+
+  impl->faces_.resize(static_cast<std::size_t>(face_map.Extent()));
+  std::vector<Box> boxes(impl->faces_.size());
+  for (int i = 1; i <= face_map.Extent(); ++i) {
+    FaceData& data = impl->faces_[static_cast<std::size_t>(i - 1)];
+    data.face = TopoDS::Face(face_map(i));
+    data.reversed = data.face.Orientation() == TopAbs_REVERSED;
+    data.surface = BRep_Tool::Surface(data.face);
+    BRepTools::UVBounds(data.face, data.u_low, data.u_high, data.v_low, data.v_high);
+    for (TopExp_Explorer e(data.face, TopAbs_EDGE); e.More(); e.Next()) {
+      const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+      if (BRep_Tool::Degenerated(edge) || BRep_Tool::IsClosed(edge, data.face)) continue;
+      int index = edge_map.FindIndex(edge) - 1;
+      if (index < 0 || std::find(data.edges.begin(), data.edges.end(), index) != data.edges.end()) continue;
+      data.edges.push_back(index);
+      impl->edge_drawn_[static_cast<std::size_t>(index)] = true;
+    }
+    if (Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(data.surface); !plane.IsNull()) {
+      data.planar = true;
+      data.plane = plane->Pln();
+      data.outward = data.plane.Axis().Direction();
+      if (data.reversed) data.outward.Reverse();
+      const gp_Ax3& frame = data.plane.Position();
+      // Every edge of its wires, seams and degenerate edges too: they close the loops.
+      for (TopExp_Explorer e(data.face, TopAbs_EDGE); e.More(); e.Next()) {
+        int index = edge_map.FindIndex(e.Current()) - 1;
+        if (index < 0) continue;
+        const std::vector<gp_XYZ>& points = impl->edges_[static_cast<std::size_t>(index)].points;
+        for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+          const auto [u0, v0] = in_plane(frame, points[k]);
+          const auto [u1, v1] = in_plane(frame, points[k + 1]);
+          data.boundary.push_back({u0, v0, u1, v1});
+        }
+      }
+      if (data.boundary.size() > 16) {
+        std::vector<Box> segment_boxes;
+        segment_boxes.reserve(data.boundary.size());
+        for (const auto& seg : data.boundary)
+          segment_boxes.push_back(Box{{std::min(seg[0], seg[2]), std::min(seg[1], seg[3]), 0},
+                                      {std::max(seg[0], seg[2]), std::max(seg[1], seg[3]), 0}});
+        data.boundary_tree = std::make_unique<BoxTree>(std::move(segment_boxes));
+      }
+    }
+    Bnd_Box box;
+    BRepBndLib::AddOptimal(data.face, box, false, false);
+    box.Enlarge(1e-6);
+    boxes[static_cast<std::size_t>(i - 1)] = box_of(box);
+  }
+  for (int s = 1; s <= solid_map.Extent(); ++s)
+    for (TopExp_Explorer e(solid_map(s), TopAbs_FACE); e.More(); e.Next()) {
+      int index = face_map.FindIndex(e.Current()) - 1;
+      if (index >= 0 && impl->faces_[static_cast<std::size_t>(index)].solid < 0)
+        impl->faces_[static_cast<std::size_t>(index)].solid = s - 1;
+    }
+
+  Bnd_Box all;
+  BRepBndLib::Add(shape, all, false);
+  impl->bounds_ = box_of(all);
+  impl->tree_ = BoxTree(std::move(boxes));
+  return Part(std::shared_ptr<const Part::Impl>(std::move(impl)));
+}
+
+Mesh KernelPart::tessellate(double deflection) const {
+  std::unique_lock alone(shape_mutex_);
+  BRepMesh_IncrementalMesh mesher(shape_, deflection, false, 0.3, false);
+  Mesh mesh;
+  for (const FaceData& f : faces_) {
+    TopLoc_Location location;
+    const Handle(Poly_Triangulation)& triangulation = BRep_Tool::Triangulation(f.face, location);
+    if (triangulation.IsNull()) continue;
+    auto base = static_cast<std::uint32_t>(mesh.positions.size() / 3);
+    const gp_Trsf& placement = location.Transformation();
+    for (int i = 1; i <= triangulation->NbNodes(); ++i) {
+      gp_Pnt node = triangulation->Node(i).Transformed(placement);
+      mesh.positions.insert(mesh.positions.end(),
+                            {static_cast<float>(node.X()), static_cast<float>(node.Y()), static_cast<float>(node.Z())});
+    }
+    for (int i = 1; i <= triangulation->NbTriangles(); ++i) {
+      int n1, n2, n3;
+      triangulation->Triangle(i).Get(n1, n2, n3);
+      if (f.reversed) std::swap(n2, n3);
+      mesh.triangles.insert(mesh.triangles.end(),
+                            {base + static_cast<std::uint32_t>(n1 - 1), base + static_cast<std::uint32_t>(n2 - 1),
+                             base + static_cast<std::uint32_t>(n3 - 1)});
+    }
+  }
+  for (std::size_t e = 0; e < edges_.size(); ++e) {
+    if (!edge_drawn_[e] || edges_[e].points.size() < 2) continue;
+    mesh.edge_starts.push_back(static_cast<std::uint32_t>(mesh.edge_points.size() / 3));
+    for (const gp_XYZ& p : edges_[e].points)
+      mesh.edge_points.insert(mesh.edge_points.end(),
+                              {static_cast<float>(p.X()), static_cast<float>(p.Y()), static_cast<float>(p.Z())});
+  }
+  mesh.edge_starts.push_back(static_cast<std::uint32_t>(mesh.edge_points.size() / 3));
+  return mesh;
+}
+
+}  // namespace geometry

@@ -1,0 +1,211 @@
+#include "geometry/kernel/part_cache.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "geometry/kernel/reader_answer.h"
+
+namespace geometry {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace answer = reader_answer;
+
+constexpr char ENTRY_MAGIC[] = "ZEMA-PART 1\n";
+constexpr std::size_t MAGIC_SIZE = sizeof ENTRY_MAGIC - 1;
+
+PartCache::Key sha256(const std::string& a, const std::string& b = "") {
+  PartCache::Key digest{};
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  unsigned int size = 0;
+  bool done = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1 &&
+              EVP_DigestUpdate(context, a.data(), a.size()) == 1 &&
+              EVP_DigestUpdate(context, b.data(), b.size()) == 1 &&
+              EVP_DigestFinal_ex(context, digest.data(), &size) == 1;
+  EVP_MD_CTX_free(context);
+  if (!done) digest.fill(0);
+  return digest;
+}
+
+std::string hex(const PartCache::Key& key) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char c : key) {
+    text.push_back(digits[c >> 4]);
+    text.push_back(digits[c & 15]);
+  }
+  return text;
+}
+
+// A folder of the user's alone, made if missing: true when it is one.
+bool private_folder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+         (info.st_mode & 077) == 0;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+PartCache PartCache::user() {
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+      struct passwd* user = ::getpwuid(::geteuid());
+      home = user ? user->pw_dir : nullptr;
+    }
+    if (!home || home[0] != '/') return PartCache("");
+    base = std::string(home) + "/.cache";
+    // The cache's own base is the user's alone when it is made here.
+    ::mkdir(base.c_str(), 0700);
+  }
+  std::string zema = base + "/zema", parts = zema + "/parts";
+  struct stat info {};
+  if (::stat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return PartCache("");
+  if (!private_folder(zema) || !private_folder(parts)) return PartCache("");
+  return PartCache(parts);
+}
+
+PartCache::Key PartCache::key_of(const std::string& step_bytes, const std::string& settings) {
+  return sha256(settings + '\0', step_bytes);
+}
+
+std::string PartCache::path_of(const Key& key) const { return folder_ + "/" + hex(key) + ".part"; }
+
+std::optional<ReadShape> PartCache::find(const Key& key) const {
+  if (folder_.empty()) return std::nullopt;
+  int fd = ::open(path_of(key).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::string bytes;
+  bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                static_cast<std::uint64_t>(info.st_size) <= most_bytes_;
+  if (usable) {
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    usable = done == bytes.size();
+    // Used now: the last to go when the cache is trimmed.
+    if (usable) ::futimens(fd, nullptr);
+  }
+  ::close(fd);
+  if (!usable || bytes.compare(0, MAGIC_SIZE, ENTRY_MAGIC) != 0) return std::nullopt;
+  std::size_t at = MAGIC_SIZE;
+  if (bytes.size() - at < key.size() || !std::equal(key.begin(), key.end(), bytes.begin() + at)) return std::nullopt;
+  at += key.size();
+  ReadShape shape;
+  std::uint64_t length = 0;
+  if (!answer::take(bytes, at, 4, length) || length > answer::MOST_UNIT || bytes.size() - at < length)
+    return std::nullopt;
+  shape.unit = bytes.substr(at, length);
+  at += length;
+  if (!answer::take(bytes, at, 8, shape.faces) || !answer::take(bytes, at, 8, shape.solids) ||
+      !answer::take(bytes, at, 8, length) || bytes.size() - at < 32 || bytes.size() - at - 32 != length)
+    return std::nullopt;
+  Key stored{};
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), stored.size(), stored.begin());
+  at += stored.size();
+  shape.binary = bytes.substr(at);
+  if (sha256(shape.binary) != stored) return std::nullopt;
+  return shape;
+}
+
+void PartCache::keep(const Key& key, const ReadShape& shape) const {
+  if (folder_.empty() || shape.binary.size() > most_bytes_ / 2) return;
+  std::string entry = ENTRY_MAGIC;
+  entry.append(key.begin(), key.end());
+  answer::put(entry, shape.unit.size(), 4);
+  entry += shape.unit;
+  answer::put(entry, shape.faces, 8);
+  answer::put(entry, shape.solids, 8);
+  answer::put(entry, shape.binary.size(), 8);
+  Key hash = sha256(shape.binary);
+  entry.append(hash.begin(), hash.end());
+  entry += shape.binary;
+
+  // A file size limit the program runs under is the user's: an entry over it is not kept
+  // (writing it would end the program on SIGXFSZ).
+  struct rlimit file_size {};
+  if (::getrlimit(RLIMIT_FSIZE, &file_size) == 0 && file_size.rlim_cur != RLIM_INFINITY &&
+      entry.size() > file_size.rlim_cur)
+    return;
+  std::string temporary = folder_ + "/writing-XXXXXX";
+  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return;
+  bool written = ::fchmod(fd, 0600) == 0 && write_all(fd, entry);
+  written = ::close(fd) == 0 && written;
+  if (!written || ::rename(temporary.c_str(), path_of(key).c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return;
+  }
+  trim();
+}
+
+void PartCache::trim() const {
+  struct Entry {
+    fs::path path;
+    std::uint64_t size;
+    fs::file_time_type used;
+  };
+  std::vector<Entry> entries;
+  std::uint64_t total = 0;
+  std::error_code ec;
+  auto now = fs::file_time_type::clock::now();
+  for (const auto& item : fs::directory_iterator(folder_, ec)) {
+    std::error_code item_ec;
+    if (!item.is_regular_file(item_ec)) continue;
+    auto used = item.last_write_time(item_ec);
+    if (item_ec) continue;
+    std::string name = item.path().filename().string();
+    // What a program that stopped half-way left.
+    if (name.rfind("writing-", 0) == 0) {
+      if (now - used > std::chrono::hours(24)) fs::remove(item.path(), item_ec);
+      continue;
+    }
+    if (item.path().extension() != ".part") continue;
+    std::uint64_t size = item.file_size(item_ec);
+    if (item_ec) continue;
+    entries.push_back({item.path(), size, used});
+    total += size;
+  }
+  if (total <= most_bytes_) return;
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+  for (const Entry& e : entries) {
+    if (total <= most_bytes_) break;
+    std::error_code remove_ec;
+    if (fs::remove(e.path, remove_ec)) total -= e.size;
+  }
+}
+
+}  // namespace geometry

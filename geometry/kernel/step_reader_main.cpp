@@ -1,0 +1,87 @@
+// zema-step-reader: reads one STEP file from its standard input and writes the shape on its
+// standard output (geometry/kernel/reader_answer.h). The programs that read parts start it
+// under limits of their own (geometry/kernel/contained_reading.cpp): whatever a file does to
+// the kernel (a crash, a loop, all the memory) ends here, not in the program that asked.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <new>
+#include <string>
+
+#include <Standard_Failure.hxx>
+#include <Standard_OutOfMemory.hxx>
+
+#include "geometry/kernel/reader_answer.h"
+#include "geometry/kernel/shape.h"
+#include "geometry/kernel/step_reading.h"
+
+namespace {
+
+namespace answer = geometry::reader_answer;
+
+std::string read_all(int fd) {
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw geometry::ReadError("can't be read by the STEP reader");
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+bool write_all(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(1, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+int refuse(const std::string& reason) {
+  std::string out = answer::MAGIC;
+  out.push_back('R');
+  answer::put(out, reason.size(), 4);
+  out += reason;
+  return write_all(out) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string name = argc > 1 ? argv[1] : "part.stp";
+  try {
+    std::string bytes = read_all(0);
+    geometry::StepShape read = geometry::read_step_shape(name, bytes);
+    bytes = std::string();
+    // The part indexed here first: whatever its topology does to the kernel's indexing
+    // happens in this process.
+    geometry::Part part = geometry::part_of_shape(read.shape, read.unit);
+    for (const auto& corner : part.bounds())
+      for (double c : corner)
+        if (!std::isfinite(c)) return refuse("has a shape whose bounds are not finite");
+    std::string binary = geometry::to_binary(read.shape);
+    std::string out = answer::MAGIC;
+    out.push_back('S');
+    answer::put(out, read.unit.size(), 4);
+    out += read.unit;
+    answer::put(out, part.face_count(), 8);
+    answer::put(out, part.solid_count(), 8);
+    answer::put(out, binary.size(), 8);
+    out += binary;
+    return write_all(out) ? 0 : 1;
+  } catch (const geometry::ReadError& e) {
+    return refuse(e.what());
+  } catch (const std::bad_alloc&) {
+    return answer::OUT_OF_MEMORY;
+  } catch (const Standard_OutOfMemory&) {
+    return answer::OUT_OF_MEMORY;
+  } catch (const Standard_Failure& failure) {
+    return refuse(std::string("can't be read: ") + failure.GetMessageString());
+  }
+}

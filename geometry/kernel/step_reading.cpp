@@ -1,0 +1,200 @@
+#include "geometry/kernel/step_reading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include <BinTools.hxx>
+#include <Interface_Static.hxx>
+#include <Resource_Manager.hxx>
+#include <STEPControl_Reader.hxx>
+#include <ShapeProcess_ShapeContext.hxx>
+#include <Standard_Failure.hxx>
+#include <Standard_Version.hxx>
+#include <StepBasic_ConversionBasedUnitAndLengthUnit.hxx>
+#include <StepBasic_MeasureWithUnit.hxx>
+#include <StepBasic_SiUnitAndLengthUnit.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepGeom_BSplineCurveWithKnots.hxx>
+#include <StepGeom_BSplineCurveWithKnotsAndRationalBSplineCurve.hxx>
+#include <StepGeom_BSplineSurfaceWithKnots.hxx>
+#include <StepGeom_BSplineSurfaceWithKnotsAndRationalBSplineSurface.hxx>
+#include <StepGeom_CartesianPoint.hxx>
+#include <StepGeom_Direction.hxx>
+#include <StepGeom_RationalBSplineCurve.hxx>
+#include <StepGeom_RationalBSplineSurface.hxx>
+#include <TColStd_HArray1OfReal.hxx>
+#include <TColStd_HArray2OfReal.hxx>
+#include <TColStd_SequenceOfAsciiString.hxx>
+#include <TopExp_Explorer.hxx>
+
+#include "geometry/kernel/shape.h"
+#include "geometry/part.h"
+
+namespace geometry {
+
+namespace {
+
+// The healing modes the project turns off: the self-intersection of a face's wires and
+// of its wires with each other, most of the reading time on a part of many holes and
+// changing nothing on the corpus of real files (geometry/tests/corpus_test.cpp).
+constexpr const char* HEALING_OFF[] = {
+    "FromSTEP.FixShape.FixSelfIntersectionMode",
+    "FromSTEP.FixShape.FixIntersectingWiresMode",
+};
+
+// The version of this reading, for the cache: counted up whenever what it makes of a
+// file changes.
+constexpr int READER_VERSION = 1;
+
+// The kernel keeps the resource file it heals by in one object for the process, made at
+// the first reading: the modes are set in it before that.
+void set_healing(Healing healing) {
+  Handle(ShapeProcess_ShapeContext) context =
+      new ShapeProcess_ShapeContext(Interface_Static::CVal("read.step.resource.name"));
+  const Handle(Resource_Manager)& resources = context->ResourceManager();
+  if (resources.IsNull()) throw ReadError("the reader's healing settings can't be loaded");
+  for (const char* mode : HEALING_OFF) resources->SetResource(mode, healing == Healing::chosen ? 0 : -1);
+}
+
+// A STEP file's length unit as a reader would say it.
+std::string unit_name(const std::string& file_name) {
+  std::string u = file_name;
+  std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (u == "mm" || u == "millimetre" || u == "millimeter") return "millimetre";
+  if (u == "m" || u == "metre" || u == "meter") return "metre";
+  if (u == "cm" || u == "centimetre" || u == "centimeter") return "centimetre";
+  if (u == "inch" || u == "in") return "inch";
+  if (u == "ft" || u == "foot") return "foot";
+  if (u == "um" || u == "micrometre" || u == "micrometer") return "micrometre";
+  return u.empty() ? "millimetre" : u;
+}
+
+const char* si_name(StepBasic_SiUnitName name) {
+  switch (name) {
+    case StepBasic_sunMetre:
+      return "METRE";
+    case StepBasic_sunGram:
+      return "GRAM";
+    case StepBasic_sunSecond:
+      return "SECOND";
+    case StepBasic_sunAmpere:
+      return "AMPERE";
+    case StepBasic_sunKelvin:
+      return "KELVIN";
+    case StepBasic_sunRadian:
+      return "RADIAN";
+    case StepBasic_sunSteradian:
+      return "STERADIAN";
+    default:
+      return "a unit of no length";
+  }
+}
+
+bool all_finite(const Handle(TColStd_HArray1OfReal) & values) {
+  if (values.IsNull()) return true;
+  for (int i = values->Lower(); i <= values->Upper(); ++i)
+    if (!std::isfinite(values->Value(i))) return false;
+  return true;
+}
+
+bool all_finite(const Handle(TColStd_HArray2OfReal) & values) {
+  if (values.IsNull()) return true;
+  for (int i = values->LowerRow(); i <= values->UpperRow(); ++i)
+    for (int j = values->LowerCol(); j <= values->UpperCol(); ++j)
+      if (!std::isfinite(values->Value(i, j))) return false;
+  return true;
+}
+
+// What the kernel would turn into a shape without a word, and then heal for ever or scale
+// wrongly: a length unit that is none, a factor that is no size, numbers that are none.
+void refuse_what_is_no_geometry(const Handle(StepData_StepModel) & model) {
+  if (model.IsNull()) return;
+  for (int i = 1; i <= model->NbEntities(); ++i) {
+    const Handle(Standard_Transient)& entity = model->Value(i);
+    std::string where = " (#" + std::to_string(model->IdentLabel(entity)) + ")";
+    if (auto si = Handle(StepBasic_SiUnitAndLengthUnit)::DownCast(entity); !si.IsNull()) {
+      if (si->Name() != StepBasic_sunMetre)
+        throw ReadError(std::string("has a length unit of ") + si_name(si->Name()) + ", which is no length" + where);
+    } else if (auto converted = Handle(StepBasic_ConversionBasedUnitAndLengthUnit)::DownCast(entity);
+               !converted.IsNull()) {
+      Handle(StepBasic_MeasureWithUnit) factor = converted->ConversionFactor();
+      double value = factor.IsNull() ? NAN : factor->ValueComponent();
+      if (!std::isfinite(value) || value <= 0)
+        throw ReadError("has a length unit whose factor is not a finite number above 0" + where);
+    } else if (auto point = Handle(StepGeom_CartesianPoint)::DownCast(entity); !point.IsNull()) {
+      for (int k = 1; k <= point->NbCoordinates(); ++k)
+        if (!std::isfinite(point->CoordinatesValue(k)))
+          throw ReadError("has a point that is not a finite number" + where);
+    } else if (auto direction = Handle(StepGeom_Direction)::DownCast(entity); !direction.IsNull()) {
+      for (int k = 1; k <= direction->NbDirectionRatios(); ++k)
+        if (!std::isfinite(direction->DirectionRatiosValue(k)))
+          throw ReadError("has a direction that is not a finite number" + where);
+    } else if (auto curve = Handle(StepGeom_BSplineCurveWithKnots)::DownCast(entity); !curve.IsNull()) {
+      if (!all_finite(curve->Knots())) throw ReadError("has a curve knot that is not a finite number" + where);
+    } else if (auto rational = Handle(StepGeom_BSplineCurveWithKnotsAndRationalBSplineCurve)::DownCast(entity);
+               !rational.IsNull()) {
+      if (!all_finite(rational->Knots()) || !all_finite(rational->WeightsData()))
+        throw ReadError("has a curve knot or weight that is not a finite number" + where);
+    } else if (auto surface = Handle(StepGeom_BSplineSurfaceWithKnots)::DownCast(entity); !surface.IsNull()) {
+      if (!all_finite(surface->UKnots()) || !all_finite(surface->VKnots()))
+        throw ReadError("has a surface knot that is not a finite number" + where);
+    } else if (auto rational_surface =
+                   Handle(StepGeom_BSplineSurfaceWithKnotsAndRationalBSplineSurface)::DownCast(entity);
+               !rational_surface.IsNull()) {
+      if (!all_finite(rational_surface->UKnots()) || !all_finite(rational_surface->VKnots()) ||
+          !all_finite(rational_surface->WeightsData()))
+        throw ReadError("has a surface knot or weight that is not a finite number" + where);
+    }
+  }
+}
+
+}  // namespace
+
+StepShape read_step_shape(const std::string& name, const std::string& bytes, Healing healing) {
+  quiet_kernel_messages();
+  try {
+    STEPControl_Reader reader;
+    Interface_Static::SetCVal("xstep.cascade.unit", "MM");
+    set_healing(healing);
+    std::istringstream stream(bytes);
+    if (reader.ReadStream(name.c_str(), stream) != IFSelect_RetDone)
+      throw ReadError("is not a STEP file that can be read");
+    refuse_what_is_no_geometry(reader.StepModel());
+    TColStd_SequenceOfAsciiString lengths, angles, solid_angles;
+    reader.FileUnits(lengths, angles, solid_angles);
+    std::string unit = lengths.IsEmpty() ? "" : lengths.First().ToCString();
+    if (reader.TransferRoots() == 0) throw ReadError("holds no shape that can be read");
+    TopoDS_Shape shape = reader.OneShape();
+    if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_FACE).More()) throw ReadError("holds no faces");
+    return {shape, unit_name(unit)};
+  } catch (const Standard_Failure& failure) {
+    throw ReadError(std::string("can't be read: ") + failure.GetMessageString());
+  }
+}
+
+std::string reader_settings() {
+  std::string settings = "reader " + std::to_string(READER_VERSION) + ", kernel " OCC_VERSION_COMPLETE ", healing off:";
+  for (const char* mode : HEALING_OFF) settings += std::string(" ") + mode;
+  return settings + ", unit MM";
+}
+
+std::string to_binary(const TopoDS_Shape& shape) {
+  std::ostringstream out(std::ios::binary);
+  BinTools::Write(shape, out, false, false, BinTools_FormatVersion_CURRENT);
+  return std::move(out).str();
+}
+
+TopoDS_Shape from_binary(const std::string& bytes) {
+  TopoDS_Shape shape;
+  try {
+    std::istringstream in(bytes, std::ios::binary);
+    BinTools::Read(shape, in);
+  } catch (const Standard_Failure& failure) {
+    throw ReadError(std::string("its binary form can't be read: ") + failure.GetMessageString());
+  }
+  if (shape.IsNull()) throw ReadError("its binary form holds no shape");
+  return shape;
+}
+
+}  // namespace geometry
