@@ -2,10 +2,14 @@
 // standard output (geometry/kernel/reader_answer.h). The programs that read parts start it
 // under limits of their own (geometry/kernel/contained_reading.cpp): whatever a file does to
 // the kernel (a crash, a loop, all the memory) ends here, not in the program that asked.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
 #include <new>
 #include <string>
 
@@ -43,7 +47,23 @@ bool write_all(const std::string& bytes) {
   return true;
 }
 
+// The kernel's reader takes an allocation that fails for a file it can't read: a refusal
+// that comes with the address space nearly all taken is the memory's, not the file's.
+bool near_memory_limit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmPeak:", 0) == 0) {
+      double peak_kib = std::strtod(line.c_str() + 7, nullptr);
+      return peak_kib * 1024 >= 0.9 * static_cast<double>(limit.rlim_cur);
+    }
+  return false;
+}
+
 int refuse(const std::string& reason) {
+  if (near_memory_limit()) return answer::OUT_OF_MEMORY;
   std::string out = answer::MAGIC;
   out.push_back('R');
   answer::put(out, reason.size(), 4);
@@ -51,9 +71,27 @@ int refuse(const std::string& reason) {
   return write_all(out) ? 0 : 1;
 }
 
+// Memory that runs out anywhere, in the kernel's code too, ends the reader with the status
+// that says so, before anything can go on with a failed allocation.
+[[noreturn]] void out_of_memory() { ::_exit(answer::OUT_OF_MEMORY); }
+
+void out_of_memory_on_termination() {
+  try {
+    if (std::exception_ptr current = std::current_exception()) std::rethrow_exception(current);
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
+  } catch (const Standard_OutOfMemory&) {
+    out_of_memory();
+  } catch (...) {
+  }
+  std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_new_handler(out_of_memory);
+  std::set_terminate(out_of_memory_on_termination);
   std::string name = argc > 1 ? argv[1] : "part.stp";
   try {
     std::string bytes = read_all(0);

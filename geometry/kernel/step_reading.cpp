@@ -10,6 +10,7 @@
 #include <STEPControl_Reader.hxx>
 #include <ShapeProcess_ShapeContext.hxx>
 #include <Standard_Failure.hxx>
+#include <Standard_OutOfMemory.hxx>
 #include <Standard_Version.hxx>
 #include <StepBasic_ConversionBasedUnitAndLengthUnit.hxx>
 #include <StepBasic_MeasureWithUnit.hxx>
@@ -168,6 +169,8 @@ StepShape read_step_shape(const std::string& name, const std::string& bytes, Hea
     TopoDS_Shape shape = reader.OneShape();
     if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_FACE).More()) throw ReadError("holds no faces");
     return {shape, unit_name(unit)};
+  } catch (const Standard_OutOfMemory&) {
+    throw;
   } catch (const Standard_Failure& failure) {
     throw ReadError(std::string("can't be read: ") + failure.GetMessageString());
   }
