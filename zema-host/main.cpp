@@ -23,6 +23,7 @@
 #include "sim/browser/serve_command.h"
 #endif
 #ifdef ZEMA_HOST_GEOMETRY
+#include "geometry/command_line.h"
 #include "sim/geometry/session_geometry.h"
 #endif
 #include "plugin/text/cp1251.h"
@@ -398,6 +399,9 @@ void add_run_options(CLI::App* command, std::string& session, sim::RunOptions& o
       ->check(not_an_option);
   command->add_option("--record", options.record, "write the answers given as a script that replays the same run")
       ->check(not_an_option);
+#ifdef ZEMA_HOST_GEOMETRY
+  geometry::add_read_options(*command);
+#endif
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "geometry/command_line.h"
 #include "tools/zema-fpdf/commands.h"
 #include "tools/zema-fpdf/diff.h"
 
@@ -19,6 +20,7 @@ void add_part_options(CLI::App& command, CheckOptions& options, const std::strin
       ->expected(9)
       ->type_name("OX OY OZ XX XY XZ YX YY YZ");
   command.add_option("--rules", options.rules_path, "Limits and fastener diameters (JSON)");
+  geometry::add_read_options(command);
 }
 
 bool read_tolerances(const std::string& text, DiffOptions& options) {
