@@ -176,35 +176,42 @@ TEST(Rules, DuplicateNamesTheNearestEarlierTwinOfAnotherRecording) {
 // However the fasteners crowd (all at one point) and whatever cell the limit makes (a
 // huge one or a tiny one), the search takes each fastener a few cells' look.
 TEST(Rules, DuplicateSearchStaysQuickWhenFastenersCrowdOrTheCellIsHugeOrTiny) {
-  const std::size_t count = 50'000;
+  // The search's time grows with the fasteners, not with their pairs: eight times the
+  // fasteners take about eight times as long (a search of every pair, 64 times), on any
+  // build and any machine, where a bound in seconds would hold on one only.
+  const std::size_t most = 40'000, fewer = most / 8;
   struct Case {
     const char* name;
     double factor;
     bool one_point;
-    std::size_t told;
+    bool all_told;  // every fastener but the first told a twin; or none
   } cases[] = {
-      {"all at one point", 0.5, true, count - 1},
-      {"a huge cell", 1e12, false, count - 1},
-      {"a tiny cell", 1e-300, false, 0},
+      {"all at one point", 0.5, true, true},
+      {"a huge cell", 1e12, false, true},
+      {"a tiny cell", 1e-300, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::pair<geometry::Vec3, std::string>> at;
-    std::uint64_t seed = 12345;
-    auto next = [&] {
-      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-      return static_cast<double>(seed >> 11) / static_cast<double>(1ull << 53) * 1000;
+    auto search = [&](std::size_t count) {
+      std::vector<std::pair<geometry::Vec3, std::string>> at;
+      std::uint64_t seed = 12345;
+      auto next = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(seed >> 11) / static_cast<double>(1ull << 53) * 1000;
+      };
+      for (std::size_t i = 0; i < count; ++i)
+        at.push_back({c.one_point ? geometry::Vec3{5, 5, 5} : geometry::Vec3{next(), next(), 0}, ""});
+      Crowd fasteners = crowd(at);
+      PartRules rules;
+      rules.set(*rule_named("duplicate").limits[0], c.factor);
+      auto start = std::chrono::steady_clock::now();
+      std::vector<PartFinding> found = fasteners.duplicates(rules);
+      double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_EQ(found.size(), c.all_told ? count - 1 : 0) << count << " fasteners";
+      return seconds;
     };
-    for (std::size_t i = 0; i < count; ++i)
-      at.push_back({c.one_point ? geometry::Vec3{5, 5, 5} : geometry::Vec3{next(), next(), 0}, ""});
-    Crowd fasteners = crowd(at);
-    PartRules rules;
-    rules.set(*rule_named("duplicate").limits[0], c.factor);
-    auto start = std::chrono::steady_clock::now();
-    std::vector<PartFinding> found = fasteners.duplicates(rules);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(found.size(), c.told);
-    EXPECT_LT(seconds, 5.0);  // a search of every pair takes some 7 s here
+    double few = search(fewer), many = search(most);
+    EXPECT_LT(many, 24 * few + 0.05) << "eight times the fasteners took " << many / few << " times as long";
   }
 }
 
