@@ -82,9 +82,9 @@ PartCache PartCache::user() {
     }
     if (!home || home[0] != '/') return PartCache("");
     base = std::string(home) + "/.cache";
-    // The cache's own base is the user's alone when it is made here.
-    ::mkdir(base.c_str(), 0700);
   }
+  // The cache's base is the user's alone when it is made here.
+  ::mkdir(base.c_str(), 0700);
   std::string zema = base + "/zema", parts = zema + "/parts";
   struct stat info {};
   if (::stat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return PartCache("");
