@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -122,7 +123,8 @@ std::optional<ReadShape> PartCache::find(const Key& key) const {
   ::close(fd);
   if (!usable || bytes.compare(0, MAGIC_SIZE, ENTRY_MAGIC) != 0) return std::nullopt;
   std::size_t at = MAGIC_SIZE;
-  if (bytes.size() - at < key.size() || !std::equal(key.begin(), key.end(), bytes.begin() + at)) return std::nullopt;
+  if (bytes.size() - at < key.size() || std::memcmp(key.data(), bytes.data() + at, key.size()) != 0)
+    return std::nullopt;
   at += key.size();
   ReadShape shape;
   std::uint64_t length = 0;
