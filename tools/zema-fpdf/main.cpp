@@ -19,7 +19,7 @@ struct Subcommand {
 };
 
 // A word of the command line for a message: in quotes, as the reader quotes a text.
-std::string quoted(const std::string& word) { return "\"" + zema_fpdf::terminal_text(word) + "\""; }
+std::string in_quotes(const std::string& word) { return "\"" + zema_fpdf::terminal_text(word) + "\""; }
 
 // What the command line holds that no subcommand takes: the first such word, said with
 // the name nearest to it and where the words that are known are.
@@ -42,9 +42,9 @@ void tell_unexpected(const CLI::App& app, const CLI::App& command, int argc, cha
       for (const std::string& n : o->get_snames()) names.push_back("-" + n);
     }
     std::vector<std::string_view> known(names.begin(), names.end());
-    std::cerr << "unknown option " << quoted(option) << formats::did_you_mean(option, known);
+    std::cerr << "unknown option " << in_quotes(option) << formats::did_you_mean(option, known);
   } else {
-    std::cerr << "unexpected argument " << quoted(first);
+    std::cerr << "unexpected argument " << in_quotes(first);
   }
   std::cerr << " (" << name << " --help)\n";
 }
@@ -73,7 +73,7 @@ int run(int argc, char** argv) {
     std::vector<std::string_view> names;
     for (const Subcommand& s : subcommands) names.push_back(s.command->get_name());
     if (std::find(names.begin(), names.end(), word) == names.end()) {
-      std::cerr << "zema-fpdf: unknown command " << quoted(word) << formats::did_you_mean(word, names)
+      std::cerr << "zema-fpdf: unknown command " << in_quotes(word) << formats::did_you_mean(word, names)
                 << "; the commands are";
       for (std::size_t i = 0; i < names.size(); ++i) std::cerr << (i ? ", " : " ") << names[i];
       std::cerr << " (zema-fpdf --help)\n";
