@@ -357,7 +357,13 @@ const std::vector<Member<SessionReading>> session_members = {
        r.object([&](std::string_view host_path) {
          formats::GeometryEntry entry = formats::read_geometry_entry(r, host_path);
          s.geometry_places[entry.key] = {entry.place, std::string(host_path)};
-         s.s.geometry[entry.key] = (*s.read_relative)(entry.relative);
+         // A STEP file that can't be read is told at its entry, by the part it is for: the
+         // session may map several, and the path alone says neither which nor where.
+         try {
+           s.s.geometry[entry.key] = (*s.read_relative)(entry.relative);
+         } catch (const InputError& e) {
+           r.fail_at(entry.place, "\"" + std::string(host_path) + "\" maps " + e.what());
+         }
        });
      }},
     {"drives",
