@@ -95,14 +95,22 @@ void write_summary(const std::string& path, const Summary& s, std::ostream& out)
   out << "\n";
 }
 
+// "millimetres", "inches": the unit a part's STEP file gives its lengths in, as a reader
+// says it after "lengths in".
+std::string lengths_in(const std::string& unit) {
+  if (unit == "inch") return "inches";
+  if (unit == "foot") return "feet";
+  return unit + "s";
+}
+
 // Told before the fasteners' lines when most lie off the part: what to look at first.
 void write_mostly_off(const std::string& path, const Summary& s, const PartSetup& setup, std::ostream& out) {
   out << path << ": " << s.off_part << " of " << counted(s.measured, "fastener", "fasteners")
       << (s.off_part == 1 ? " lies" : " lie") << " off the part "
       << std::filesystem::path(setup.part_path).filename().string() << ": check first the work coordinate system "
-      << "(--session or --wcs), then that the part is the one the file was recorded on, then its unit (its file "
-         "in "
-      << setup.part->file_unit() << ")\n";
+      << "(--session or --wcs), then that the part is the one the file was recorded on, then its unit (its STEP file "
+         "gives lengths in "
+      << lengths_in(setup.part->file_unit()) << ")\n";
 }
 
 }  // namespace
@@ -245,7 +253,7 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
           << totals.points << (totals.points == 1 ? " point" : " points");
       if (part)
         out << "; every fastener fits the part " << std::filesystem::path(part_path).filename().string() << " ("
-            << part->face_count() << " faces, its file in " << part->file_unit() << ")";
+            << part->face_count() << " faces; its STEP file gives lengths in " << lengths_in(part->file_unit()) << ")";
       out << "\n";
     }
   }

@@ -357,7 +357,7 @@ TEST(CheckPartRules, most_fasteners_off_the_part_told_first) {
             file +
                 ": 2 of 3 fasteners lie off the part plate.stp: check first the work coordinate system "
                 "(--session or --wcs), then that the part is the one the file was recorded on, then its unit (its "
-                "file in millimetre)\n")
+                "STEP file gives lengths in millimetres)\n")
       << out;
   EXPECT_NE(out.find(file + ":3: 03R10_01: on-surface: "), std::string::npos) << out;
   std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);

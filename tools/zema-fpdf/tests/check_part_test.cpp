@@ -44,8 +44,8 @@ TEST(CheckPart, ExampleFitsItsPart) {
   Result r = check({EXAMPLE_FPDF}, with_part());
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, EXAMPLE_FPDF +
-                       ": well-formed, 3 blocks, 17 points; every fastener fits the part KL27.010.stp (17 faces, "
-                       "its file in millimetre)\n");
+                       ": well-formed, 3 blocks, 17 points; every fastener fits the part KL27.010.stp (17 faces; "
+                       "its STEP file gives lengths in millimetres)\n");
   EXPECT_EQ(r.err, "");
 }
 
