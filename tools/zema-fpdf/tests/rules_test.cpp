@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -176,10 +177,12 @@ TEST(Rules, DuplicateNamesTheNearestEarlierTwinOfAnotherRecording) {
 // However the fasteners crowd (all at one point) and whatever cell the limit makes (a
 // huge one or a tiny one), the search takes each fastener a few cells' look.
 TEST(Rules, DuplicateSearchStaysQuickWhenFastenersCrowdOrTheCellIsHugeOrTiny) {
-  // The search's time grows with the fasteners, not with their pairs: eight times the
-  // fasteners take about eight times as long (a search of every pair, 64 times), on any
-  // build and any machine, where a bound in seconds would hold on one only.
-  const std::size_t most = 40'000, fewer = most / 8;
+  // The search's time grows with the fasteners, not with their pairs: sixteen times the
+  // fasteners take some 16 to 50 times as long (the caches' share grows with them), a
+  // search of every pair 256 times. Each time is the least of three runs, so that a
+  // loaded machine's pauses don't count; a ratio holds on any build and machine, where a
+  // bound in seconds holds on one only.
+  const std::size_t most = 40'000, fewer = most / 16;
   struct Case {
     const char* name;
     double factor;
@@ -204,14 +207,17 @@ TEST(Rules, DuplicateSearchStaysQuickWhenFastenersCrowdOrTheCellIsHugeOrTiny) {
       Crowd fasteners = crowd(at);
       PartRules rules;
       rules.set(*rule_named("duplicate").limits[0], c.factor);
-      auto start = std::chrono::steady_clock::now();
-      std::vector<PartFinding> found = fasteners.duplicates(rules);
-      double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      EXPECT_EQ(found.size(), c.all_told ? count - 1 : 0) << count << " fasteners";
-      return seconds;
+      double least = std::numeric_limits<double>::infinity();
+      for (int run = 0; run < 3; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        std::vector<PartFinding> found = fasteners.duplicates(rules);
+        least = std::min(least, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        EXPECT_EQ(found.size(), c.all_told ? count - 1 : 0) << count << " fasteners";
+      }
+      return least;
     };
     double few = search(fewer), many = search(most);
-    EXPECT_LT(many, 24 * few + 0.05) << "eight times the fasteners took " << many / few << " times as long";
+    EXPECT_LT(many, 128 * few + 0.05) << "sixteen times the fasteners took " << many / few << " times as long";
   }
 }
 
