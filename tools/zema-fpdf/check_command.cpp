@@ -1,7 +1,6 @@
 // check: the form of every file and, with a part, every fastener against it.
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -157,9 +156,7 @@ int read_part_setup(const CheckOptions& options, PartSetup& setup, std::ostream&
   }
   if (!part_path.empty()) {
     try {
-      auto start = std::chrono::steady_clock::now();
       setup.part = geometry::Part::read_step(part_path);
-      setup.read_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     } catch (const geometry::ReadError& e) {
       err << part_path << ": " << e.what() << "\n";
       return UNREADABLE;
@@ -203,7 +200,7 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
         fpdf::Recording recording = fpdf::read_recording(bytes);
         totals.blocks = recording.blocks.size();
         for (const fpdf::Block& b : recording.blocks) totals.points += b.points_read;
-        findings = check_against_part(recording, measuring_parts(setup, totals.points), wcs, rules);
+        findings = check_against_part(recording, *part, wcs, rules, measuring_threads(totals.points));
         summary = summary_of(recording, recording.findings.size(), findings);
         if (!options.json && summary->mostly_off()) write_mostly_off(path, *summary, setup, out);
         for (const fpdf::Finding& f : recording.findings) form.finding(f);

@@ -1,9 +1,12 @@
 // check against the part: the fasteners measured on the part's geometry.
 #include "tools/zema-fpdf/check_part.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -29,17 +32,17 @@ Vec3 absolute_direction(const WorkCoordinates& w, const double d[3]) {
   return plus(times(w.x, d[0]), plus(times(w.y, d[1]), times(w.z, d[2])));
 }
 
-// Each fastener with an axis measured by every rule, on one thread for each part, which
-// take the fasteners in runs of RUN, each run's findings kept apart and then put
-// together in the runs' order: the same findings in the same order however many threads
-// measured them.
+// Each fastener with an axis measured by every rule, on `threads` threads sharing the one
+// part, which take the fasteners in runs of RUN, each run's findings kept apart and then
+// put together in the runs' order: the same findings in the same order however many
+// threads measured them.
 constexpr std::size_t RUN = 256;
 
-void measure_each(const std::vector<Fastener>& fasteners, std::span<const geometry::Part* const> parts,
+void measure_each(const std::vector<Fastener>& fasteners, const geometry::Part& part, unsigned threads,
                   const PartRules& rules, const std::vector<const Rule*>& on_part, std::vector<PartFinding>& findings) {
   std::size_t runs = (fasteners.size() + RUN - 1) / RUN;
   std::vector<std::vector<PartFinding>> found(runs);
-  auto measure_run = [&](const geometry::Part& part, std::size_t run) {
+  auto measure_run = [&](std::size_t run) {
     for (std::size_t i = run * RUN; i < std::min(fasteners.size(), (run + 1) * RUN); ++i) {
       const Fastener& f = fasteners[i];
       if (!f.has_axis) continue;
@@ -47,16 +50,16 @@ void measure_each(const std::vector<Fastener>& fasteners, std::span<const geomet
       for (const Rule* rule : on_part) rule->measure(f, measures, rules, found[run]);
     }
   };
-  std::size_t threads = std::min(parts.size(), runs);
-  if (threads <= 1) {
-    for (std::size_t run = 0; run < runs; ++run) measure_run(*parts[0], run);
+  std::size_t used = std::min<std::size_t>(threads, runs);
+  if (used <= 1) {
+    for (std::size_t run = 0; run < runs; ++run) measure_run(run);
   } else {
     std::atomic<std::size_t> next{0};
     std::exception_ptr failed;
     std::mutex failed_mutex;
-    auto work = [&](const geometry::Part* part) {
+    auto work = [&] {
       try {
-        for (std::size_t run = next++; run < runs; run = next++) measure_run(*part, run);
+        for (std::size_t run = next++; run < runs; run = next++) measure_run(run);
       } catch (...) {
         std::lock_guard<std::mutex> lock(failed_mutex);
         if (!failed) failed = std::current_exception();
@@ -64,13 +67,21 @@ void measure_each(const std::vector<Fastener>& fasteners, std::span<const geomet
       }
     };
     std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work, parts[t]);
-    work(parts[0]);
+    for (std::size_t t = 1; t < used; ++t) workers.emplace_back(work);
+    work();
     for (std::thread& worker : workers) worker.join();
     if (failed) std::rethrow_exception(failed);
   }
   for (std::vector<PartFinding>& run : found)
     findings.insert(findings.end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
+}
+
+unsigned usable_cores() {
+#ifdef __linux__
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace
@@ -85,14 +96,7 @@ std::vector<PartFinding> check_without_part(const fpdf::Recording& recording) {
 }
 
 std::vector<PartFinding> check_against_part(const fpdf::Recording& recording, const geometry::Part& part,
-                                            const WorkCoordinates& wcs, const PartRules& rules) {
-  const geometry::Part* one[] = {&part};
-  return check_against_part(recording, one, wcs, rules);
-}
-
-std::vector<PartFinding> check_against_part(const fpdf::Recording& recording,
-                                            std::span<const geometry::Part* const> parts, const WorkCoordinates& wcs,
-                                            const PartRules& rules) {
+                                            const WorkCoordinates& wcs, const PartRules& rules, unsigned threads) {
   std::vector<PartFinding> findings = check_without_part(recording);
 
   // Every point where the rules see it.
@@ -114,36 +118,20 @@ std::vector<PartFinding> check_against_part(const fpdf::Recording& recording,
   std::vector<const Rule*> on_part;
   for (const Rule* rule : all_rules())
     if (rule->needs_part()) on_part.push_back(rule);
-  measure_each(fasteners, parts, rules, on_part, findings);
+  measure_each(fasteners, part, threads, rules, on_part, findings);
   for (const Rule* rule : on_part) rule->measure_all(fasteners, recording, rules, findings);
 
   std::stable_sort(findings.begin(), findings.end(), told_before);
   return findings;
 }
 
-std::vector<const geometry::Part*> measuring_parts(PartSetup& setup, std::size_t fasteners) {
-  // A thread measures a fastener in some 10 µs; a copy of the part costs what reading it
-  // took, one copy after another (the kernel's STEP reading is not to be run on several
-  // threads at once). N threads take about (N - 1) readings plus the measuring over N,
-  // the least at N = sqrt(measuring / reading).
-  constexpr double SECONDS_A_FASTENER = 10e-6;
-  double measuring = static_cast<double>(fasteners) * SECONDS_A_FASTENER;
-  double best = std::sqrt(measuring / std::max(setup.read_seconds, 1e-3));
-  std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  std::size_t wanted =
-      std::clamp<std::size_t>(static_cast<std::size_t>(best), 1, std::min<std::size_t>(cores, MOST_THREADS));
-  while (setup.copies.size() + 1 < wanted) {
-    try {
-      geometry::Part copy = geometry::Part::read_step(setup.part_path);
-      if (copy.face_count() != setup.part->face_count() || copy.solid_count() != setup.part->solid_count()) break;
-      setup.copies.push_back(std::move(copy));
-    } catch (const geometry::ReadError&) {
-      break;  // the file changed or went: the threads there are measure
-    }
-  }
-  std::vector<const geometry::Part*> parts{&*setup.part};
-  for (std::size_t i = 0; i < setup.copies.size() && parts.size() < wanted; ++i) parts.push_back(&setup.copies[i]);
-  return parts;
+unsigned measuring_threads(std::size_t fasteners) {
+  // A thread costs some tens of microseconds to start and a working set of its own that
+  // fills as it meets the part's faces; a fastener takes some microseconds. Each thread
+  // gets a few thousand fasteners at least, so that few fasteners stay on one.
+  constexpr std::size_t FASTENERS_A_THREAD = 2048;
+  std::size_t wanted = std::max<std::size_t>(1, fasteners / FASTENERS_A_THREAD);
+  return static_cast<unsigned>(std::min<std::size_t>(wanted, usable_cores()));
 }
 
 }  // namespace zema_fpdf

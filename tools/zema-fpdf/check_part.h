@@ -7,7 +7,6 @@
 #include <map>
 #include <optional>
 #include <ostream>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -27,15 +26,15 @@ using formats::WorkCoordinates;
 
 // Every rule over every point of the recording (its blocks with their points), the
 // rules that need no part too: the findings by line, and at a line in the rules' order.
-// The fasteners are measured on as many threads as `parts` holds, each thread on its own
-// part (the part's queries keep caches of their own); the findings are the same however
-// many there are.
-std::vector<PartFinding> check_against_part(const fpdf::Recording& recording,
-                                            std::span<const geometry::Part* const> parts, const WorkCoordinates& wcs,
-                                            const PartRules& rules);
-// On one thread.
+// The fasteners are measured on `threads` threads that share the part (its queries may
+// be called from any number of threads at once); the findings are the same however many
+// there are.
 std::vector<PartFinding> check_against_part(const fpdf::Recording& recording, const geometry::Part& part,
-                                            const WorkCoordinates& wcs, const PartRules& rules);
+                                            const WorkCoordinates& wcs, const PartRules& rules, unsigned threads = 1);
+
+// The threads to measure `fasteners` on: the cores this process may run on, each thread
+// with some thousands of fasteners, one for a few.
+unsigned measuring_threads(std::size_t fasteners);
 
 // The findings of the rules that need no part.
 std::vector<PartFinding> check_without_part(const fpdf::Recording& recording);
@@ -65,16 +64,7 @@ struct PartSetup {
   WorkCoordinates wcs;
   PartRules rules;
   std::optional<geometry::Part> part;
-  double read_seconds = 0;             // what reading the part took
-  std::vector<geometry::Part> copies;  // for the threads that measure
 };
 int read_part_setup(const CheckOptions& options, PartSetup& setup, std::ostream& err);
-
-// The parts to measure `fasteners` on the machine's cores: the setup's and copies of it
-// read again from its file, one for each further thread, each thread with some thousands
-// of fasteners to measure and at most MOST_THREADS of them. A copy that can't be read, or
-// reads as another part, is left out.
-inline constexpr unsigned MOST_THREADS = 8;
-std::vector<const geometry::Part*> measuring_parts(PartSetup& setup, std::size_t fasteners);
 
 }  // namespace zema_fpdf

@@ -15,7 +15,7 @@ PartElement part_element(PartSetup& setup, const fpdf::Recording& recording, con
   for (const DrawnPoint& p : drawing.points) drawn.insert(p.line);
   nlohmann::json findings = nlohmann::json::array();
   for (const PartFinding& f :
-       check_against_part(recording, measuring_parts(setup, drawing.points.size()), setup.wcs, setup.rules)) {
+       check_against_part(recording, part, setup.wcs, setup.rules, measuring_threads(drawing.points.size()))) {
     if (!f.rule->needs_part() || !drawn.count(f.line)) continue;  // the page has those without the part
     findings.push_back({{"line", f.line},
                         {"column", 0},

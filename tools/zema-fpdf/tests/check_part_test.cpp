@@ -200,14 +200,11 @@ TEST(CheckPart, ManyThreadsFindWhatOneFinds) {
   zema_fpdf::PartSetup setup;
   std::ostringstream err;
   ASSERT_EQ(zema_fpdf::read_part_setup(with_part(), setup, err), 0) << err.str();
-  // Each thread its own copy of the part, as check takes them.
-  std::vector<geometry::Part> copies;
-  for (int i = 1; i < 8; ++i) copies.push_back(geometry::Part::read_step(PART));
+  // The threads share the one part, as check measures.
   auto told = [&](unsigned threads) {
-    std::vector<const geometry::Part*> parts{&*setup.part};
-    for (unsigned i = 1; i < threads; ++i) parts.push_back(&copies[i - 1]);
     std::ostringstream out;
-    for (const zema_fpdf::PartFinding& f : zema_fpdf::check_against_part(many, parts, setup.wcs, setup.rules))
+    for (const zema_fpdf::PartFinding& f :
+         zema_fpdf::check_against_part(many, *setup.part, setup.wcs, setup.rules, threads))
       zema_fpdf::write_part_finding("many", f, out);
     return out.str();
   };
