@@ -12,33 +12,17 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { launch } from "../../../web/test/browser.mjs";
+import { EXAMPLE, ON_PART, PLANTED, PLANTED_FAULTS, zemaFpdf } from "./example-part.mjs";
 
 const out = process.env.ZEMA_TEST_OUT;
 mkdirSync(out, { recursive: true });
-const source = process.env.ZEMA_SOURCE_DIR;
 const modules = resolve(process.env.ZEMA_WEB_MODULES);
 const require = createRequire(join(modules, "package.json"));
-const parts = join(source, "examples", "parts");
-const EXAMPLE = join(source, "tests", "golden", "example", "expected", "zema.fpdf");
-const PLANTED = join(parts, "planted.fpdf");
-const PLANTED_FAULTS = {
-  "03KL27M01_03": "on-surface",
-  "03KL27M01_05": "normal",
-  "04KL27B03_01": "edge-distance",
-  "03KL27M04_02": "pitch",
-  "03KL27M05_01": "duplicate",
-  "03KL27M06_01": "grip",
-};
 
 // Exports a recording on the example's part; the file's path.
 function exported(fpdf, name) {
   const glb = join(out, `${name}.glb`);
-  const args = ["export", fpdf, "--to", "gltf", "-o", glb, "--session", join(source, "examples", "example-session.json"), "--rules", join(parts, "rules.json")];
-  try {
-    execFileSync(process.env.ZEMA_FPDF, args, { stdio: ["ignore", "ignore", "pipe"] });
-  } catch (e) {
-    if (e.status !== 1) throw e; // 1: findings, the file is still written
-  }
+  zemaFpdf(["export", fpdf, "--to", "gltf", "-o", glb, ...ON_PART]);
   return glb;
 }
 

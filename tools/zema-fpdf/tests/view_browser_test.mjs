@@ -19,7 +19,25 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { launch } from "../../../web/test/browser.mjs";
 import { largeRecording } from "../../../web/test/recordings.mjs";
-import { choose, framed, positionOf, ready, viewDirection, viewState } from "../../../web/test/view-page.mjs";
+import {
+  choose,
+  findingsOf,
+  framed,
+  framesPast,
+  glyphs,
+  hasView,
+  highlightAt,
+  marked,
+  openView,
+  positionOf,
+  ready,
+  records as recordsOf,
+  settled,
+  viewDirection,
+  viewState,
+  waitForBodies,
+  waitForPlace,
+} from "../../../web/test/view-page.mjs";
 
 const out = process.env.ZEMA_TEST_OUT;
 mkdirSync(out, { recursive: true });
@@ -58,38 +76,7 @@ const SIZES = [
 ];
 
 // Opens a page and records every request it makes.
-async function open(url, viewport = SIZES[1], on = browser) {
-  const page = await on.newPage({ viewport, acceptDownloads: true });
-  const requests = [];
-  const errors = [];
-  page.on("request", (r) => requests.push(r.url()));
-  page.on("pageerror", (e) => errors.push(String(e)));
-  page.on("console", (m) => {
-    if (m.type() === "error") errors.push(m.text());
-  });
-  await page.goto(url);
-  await ready(page);
-  return { page, requests, errors };
-}
-
-// The colour of the highlight overlay at a point of the page (transparent where nothing
-// is highlighted), read once no frame is pending: a change of the view (a row's click
-// frames its fastener) moves the camera at once and the ring only with the next frame, so
-// that a read before that frame finds the ring where it stood.
-async function highlightAt(page, x, y) {
-  return page.evaluate(
-    async ([x, y]) => {
-      const v = window.zemaView.viewer;
-      do await new Promise((done) => requestAnimationFrame(done));
-      while (v.frameRequested);
-      const h = v.highlight;
-      const rect = h.canvas.getBoundingClientRect();
-      const ratio = h.ratio;
-      return Array.from(h.context.getImageData(Math.round((x - rect.left) * ratio), Math.round((y - rect.top) * ratio), 1, 1).data);
-    },
-    [x, y],
-  );
-}
+const open = (url, viewport = SIZES[1], on = browser) => openView(on, url, viewport);
 
 const shownRows = (page) =>
   page.$$eval(".zema-row:not([hidden])", (rows) =>
@@ -119,15 +106,9 @@ for (const size of SIZES) describe(`the example's page at ${size.width}×${size.
   test("a click on a row highlights its fastener and frames it", async () => {
     const row = page.locator('.zema-row[data-record="14"]');
     await row.click();
-    assert.deepEqual(await page.evaluate(() => window.zemaView.viewer.selection), [14]);
+    assert.deepEqual((await viewState(page)).selection, [14]);
     const box = await page.locator(".zema-scene").boundingBox();
-    await page.waitForFunction(
-      ([x, y]) => {
-        const p = window.zemaView.viewer.clientPositionOf(14);
-        return Math.abs(p.x - x) < 2 && Math.abs(p.y - y) < 2;
-      },
-      [box.x + box.width / 2, box.y + box.height / 2],
-    );
+    await waitForPlace(page, 14, { x: box.x + box.width / 2, y: box.y + box.height / 2 });
     const p = await positionOf(page, 14);
     assert.ok(Math.abs(p.x - (box.x + box.width / 2)) < 2 && Math.abs(p.y - (box.y + box.height / 2)) < 2, JSON.stringify(p));
     // The highlight's ring (orange) stands around the fastener, and nothing far from it.
@@ -141,14 +122,18 @@ for (const size of SIZES) describe(`the example's page at ${size.width}×${size.
     await page.click('button[data-view="top"]');
     await page.click("text=Fit all");
     // Once the frames of the fit are drawn: the frames so far, and the table's element marked.
-    const settled = (mark) =>
-      page.evaluate(async (mark) => {
-        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-        const table = document.querySelector(".zema-table");
-        if (mark) table.dataset.seen = "before the clicks";
-        return { frames: window.zemaView.viewer.framesDrawn, table: table.dataset.seen ?? "new" };
-      }, mark);
-    const before = await settled(true);
+    const drawn = async (mark) => ({
+      frames: await settled(page),
+      table: await page.$eval(
+        ".zema-table",
+        (table, mark) => {
+          if (mark) table.dataset.seen = "before the clicks";
+          return table.dataset.seen ?? "new";
+        },
+        mark,
+      ),
+    });
+    const before = await drawn(true);
     for (const i of [12, 16, 0]) {
       const p = await positionOf(page, i);
       await page.mouse.click(p.x, p.y);
@@ -162,7 +147,7 @@ for (const size of SIZES) describe(`the example's page at ${size.width}×${size.
     await page.mouse.click(box.x + 30, box.y + 30);
     assert.equal((await shownRows(page)).filter((x) => x.selected).length, 0);
     assert.deepEqual((await viewState(page)).selection, []);
-    assert.deepEqual(await settled(false), { frames: before.frames, table: "before the clicks" });
+    assert.deepEqual(await drawn(false), { frames: before.frames, table: "before the clicks" });
   });
 
   test("hovering a fastener tells its label and codes", async () => {
@@ -188,11 +173,7 @@ for (const size of SIZES) describe(`the example's page at ${size.width}×${size.
       const rows = await shownRows(page);
       assert.equal(rows.length, c.rows, JSON.stringify(c));
       // A hidden fastener can't be picked: a click at its place selects nothing.
-      const hidden = await page.evaluate(() => {
-        const v = window.zemaView.viewer;
-        for (let i = 0; i < 17; i++) if (v.isHidden(i)) return i;
-        return -1;
-      });
+      const hidden = (await viewState(page)).hidden.indexOf(true);
       assert.equal(hidden >= 0, c.rows < 17);
       if (hidden >= 0 && c.route === "04KL27B02") {
         const p = await positionOf(page, hidden);
@@ -233,7 +214,7 @@ for (const size of SIZES) describe(`the example's page at ${size.width}×${size.
     await page.click('button[data-view="iso"]');
     await page.click("text=Fit all");
     await page.locator('.zema-row[data-record="3"]').click();
-    await page.waitForFunction(() => window.zemaView.viewer.framesDrawn > 0);
+    await settled(page);
     await page.screenshot({ path: shot("view-example") });
   });
 
@@ -404,7 +385,7 @@ function exampleTools(pageOf, size, shot) {
     for (const name of ["top", "front", "side", "iso"]) {
       await page.click(`button[data-view="${name}"]`);
       await page.click("text=Fit all");
-      await page.waitForFunction(() => window.zemaView.viewer.framesDrawn > 0);
+      await settled(page);
       const n = await labelsApart(page, name);
       assert.ok(n >= 4, `${name}: ${n} labels`);
     }
@@ -481,13 +462,9 @@ function exampleTools(pageOf, size, shot) {
     await page.click("text=Fit all");
     await page.locator(".zema-viewer-canvas").hover({ position: { x: 5, y: 5 } });
     await page.keyboard.press("f");
-    const centred = await page.evaluate(() => {
-      const v = window.zemaView.viewer;
-      const p = v.clientPositionOf(14);
-      const r = v.canvas.getBoundingClientRect();
-      return Math.abs(p.x - (r.left + r.width / 2)) < 2 && Math.abs(p.y - (r.top + r.height / 2)) < 2;
-    });
-    assert.ok(centred, "f frames the selection");
+    const p = await positionOf(page, 14);
+    const r = await page.locator(".zema-viewer-canvas").boundingBox();
+    assert.ok(Math.abs(p.x - (r.x + r.width / 2)) < 2 && Math.abs(p.y - (r.y + r.height / 2)) < 2, "f frames the selection");
     await page.keyboard.press("Escape");
     assert.deepEqual((await viewState(page)).selection, []);
     assert.equal(await page.locator(".zema-row.selected:not([hidden])").count(), 0);
@@ -554,7 +531,7 @@ function exampleTools(pageOf, size, shot) {
     await download.saveAs(file);
     const png = readFileSync(file);
     assert.equal(png.subarray(1, 4).toString("latin1"), "PNG");
-    const canvas = await page.evaluate(() => [window.zemaView.viewer.canvas.width, window.zemaView.viewer.canvas.height]);
+    const canvas = await page.$eval(".zema-viewer-canvas", (c) => [c.width, c.height]);
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], canvas);
   });
 
@@ -590,7 +567,7 @@ function exampleTools(pageOf, size, shot) {
     const address = page.url();
     const again = await browser.newPage({ viewport: size });
     await again.goto(address);
-    await again.waitForFunction(() => window.zemaView?.firstFrame);
+    await ready(again);
     const direction = await viewDirection(again);
     [-1, 0, 0].forEach((v, k) => assert.ok(Math.abs(direction[k] - v) < 1e-5, String(direction)));
     await again.close();
@@ -616,35 +593,36 @@ describe("a recording of 50 routes and 2,913 rivets", () => {
       }
       await filter(page, {});
       // The glyphs of the fasteners in view, zoomed out and in, against each one's gap
-      // to its nearest neighbour measured here.
-      const glyphs = async () =>
-        page.evaluate(() => {
-          const v = window.zemaView.viewer;
-          const p = v.fasteners.position;
-          const perPixel = v.unitsPerPixel();
-          const out = [];
-          for (const i of v.inView) {
-            let gap = Infinity;
-            for (let j = 0; j < v.fasteners.count; j++) {
-              const d = Math.hypot(p[j * 3] - p[i * 3], p[j * 3 + 1] - p[i * 3 + 1], p[j * 3 + 2] - p[i * 3 + 2]);
-              if (d > 1e-6 && d < gap) gap = d;
-            }
-            out.push({ i, gap: gap / perPixel, ...v.glyphPixels(i) });
-          }
-          return out;
-        });
+      // to its nearest neighbour measured here (from the recording, not the page).
+      const p = large.records.map((r) => r.position);
+      const gapOf = (i) => {
+        let gap = Infinity;
+        for (const q of p) {
+          const d = Math.hypot(q[0] - p[i][0], q[1] - p[i][1], q[2] - p[i][2]);
+          if (d > 1e-6 && d < gap) gap = d;
+        }
+        return gap;
+      };
+      const inView = async () => {
+        const { perPixel, glyphs: list } = await glyphs(page);
+        return list.map((g) => ({ ...g, gap: gapOf(g.i) / perPixel }));
+      };
       for (const zoom of ["all", "in"]) {
         if (zoom === "in") {
           await choose(page, 40); // as a click on its row
-          await page.waitForFunction(() => window.zemaView.viewer.bodyLayer.geometry.instanceCount > 0);
+          await waitForBodies(page);
         }
-        await page.waitForFunction(() => window.zemaView.indexReady && window.zemaView.viewer.framesDrawn > 1);
-        const list = await glyphs();
+        await ready(page);
+        await framesPast(page, 1);
+        const list = await inView();
         assert.ok(list.length > 0);
         for (const g of list) {
           assert.ok(g.body === 0 || (g.body >= 6 - 1e-9 && g.body <= 36 + 1e-9), `${zoom}: body ${g.body}px`);
-          assert.ok(g.body <= 0.8 * g.gap + 1e-6, `${zoom}: body ${g.body}px over its gap ${g.gap}px`);
-          assert.ok(g.dot <= 7 && g.dot <= Math.max(2, 0.8 * g.gap) + 1e-6, `${zoom}: dot ${g.dot}px, gap ${g.gap}px`);
+          // The view holds the places as 32-bit reals: its gaps are the true ones within a
+          // few millionths.
+          const most = 0.8 * g.gap * (1 + 1e-5);
+          assert.ok(g.body <= most, `${zoom}: body ${g.body}px over its gap ${g.gap}px`);
+          assert.ok(g.dot <= 7 && g.dot <= Math.max(2, most), `${zoom}: dot ${g.dot}px, gap ${g.gap}px`);
         }
         if (zoom === "in") assert.ok(list.some((g) => g.body > 0), "zoomed in, bodies are drawn");
         await labelsApart(page, `zoomed ${zoom}`);
@@ -668,7 +646,7 @@ describe("a browser with no WebGL", () => {
     const url = view(process.env.ZEMA_EXAMPLE_FPDF, join(out, "example.html"));
     const { page, errors } = await open(url, SIZES[0], plain);
     assert.match(await page.locator(".zema-no-3d-note").textContent(), /3D is not available here/);
-    assert.equal(await page.evaluate(() => window.zemaView.viewer), null);
+    assert.equal(await hasView(page), false);
     // The controls of the view are there, switched off.
     for (const control of ['button[data-view="top"]', 'button[data-tool="measure"]', 'button[data-tool="png"]', ".zema-clip-axis"])
       assert.equal(await page.locator(control).isDisabled(), true, control);
@@ -750,13 +728,7 @@ describe("hostile and broken files", () => {
       checked = e.stdout; // exit 1: the findings
     }
     const checkLines = checked.trim().split("\n").map((l) => Number(l.slice(file.length + 1).split(":")[0]));
-    const state = await page.evaluate(() => {
-      const z = window.zemaView;
-      const marked = [];
-      const flags = z.viewer.fastenerLayer.flags;
-      for (let i = 0; i < flags.length; i++) if (flags[i] & 2) marked.push(i);
-      return { marked, findings: z.data.findings, lines: Array.from(z.records.line) };
-    });
+    const state = { marked: await marked(page), findings: await findingsOf(page), lines: (await recordsOf(page)).map((r) => r.line) };
     assert.ok(state.findings.length > 0);
     assert.deepEqual(state.findings.map((f) => f.line), checkLines);
     const findingLines = new Set(checkLines);

@@ -13,7 +13,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { launch } from "../../../web/test/browser.mjs";
-import { ready, viewState } from "../../../web/test/view-page.mjs";
+import { drawnScene, marked, ready, viewState } from "../../../web/test/view-page.mjs";
 
 const out = process.env.ZEMA_TEST_OUT;
 mkdirSync(out, { recursive: true });
@@ -73,15 +73,14 @@ test("the page shows the new recording with the changes marked and the ghosts of
       ["was here: removed", "04KL27B02_05"],
     ],
   );
-  const scene = await page.evaluate(() => {
-    const s = window.zemaView.store.get("scene");
-    const c = s.fasteners.color;
-    return { moved: [c[6], c[7], c[8]], same: [c[0], c[1], c[2]], arrows: s.polylines.filter((p) => p.ids.length === 2).map((p) => p.ids) };
-  });
-  assert.deepEqual(scene.moved, [255, 127, 14]);
-  assert.notDeepEqual(scene.same, scene.moved);
-  assert.deepEqual(scene.arrows, [[16, 2]]);
-  assert.deepEqual(await page.evaluate(() => window.zemaView.store.get("marked")), [2]);
+  const { colours, polylines } = await drawnScene(page);
+  assert.deepEqual(colours[2], [255, 127, 14]); // moved
+  assert.notDeepEqual(colours[0], colours[2]);
+  assert.deepEqual(
+    polylines.filter((ids) => ids.length === 2),
+    [[16, 2]],
+  );
+  assert.deepEqual(await marked(page), [2]);
   await page.screenshot({ path: join(out, "diff-1400x900.png") });
   assert.deepEqual(errors, []);
 });

@@ -10,41 +10,37 @@
 // Environment: ZEMA_FPDF, ZEMA_SOURCE_DIR, ZEMA_TEST_OUT, ZEMA_WEB_MODULES.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { launch } from "../../../web/test/browser.mjs";
-import { framed, ready, viewState } from "../../../web/test/view-page.mjs";
+import {
+  camera,
+  clipPlane,
+  colourAt,
+  framed,
+  hasView,
+  marked,
+  measured,
+  onCanvas,
+  openView,
+  partDrawn,
+  partTriangles,
+  positionOf,
+  ready,
+  records,
+  surfaceAt,
+  viewState,
+} from "../../../web/test/view-page.mjs";
+import { EXAMPLE, ON_PART, PLANTED, PLANTED_FAULTS, session, zemaFpdf } from "./example-part.mjs";
 
 const out = process.env.ZEMA_TEST_OUT;
 mkdirSync(out, { recursive: true });
-const source = process.env.ZEMA_SOURCE_DIR;
-const parts = join(source, "examples", "parts");
-const session = join(source, "examples", "example-session.json");
-const EXAMPLE = join(source, "tests", "golden", "example", "expected", "zema.fpdf");
-const PLANTED = join(parts, "planted.fpdf");
 
-// The planted faults (examples/parts/README.md): label → rule.
-const PLANTED_FAULTS = {
-  "03KL27M01_03": "on-surface",
-  "03KL27M01_05": "normal",
-  "04KL27B03_01": "edge-distance",
-  "03KL27M04_02": "pitch",
-  "03KL27M05_01": "duplicate",
-  "03KL27M06_01": "grip",
-};
-
-// Writes the page; returns its URL and the part's data as the page holds it.
-function view(fpdf, name, extra = ["--session", session, "--rules", join(parts, "rules.json")]) {
+// Writes the page; returns its URL, the part's data as the page holds it and the exit status.
+function view(fpdf, name, extra = ON_PART) {
   const html = join(out, `${name}.html`);
-  let status = 0;
-  try {
-    execFileSync(process.env.ZEMA_FPDF, ["view", fpdf, "-o", html, ...extra], { stdio: ["ignore", "ignore", "pipe"] });
-  } catch (e) {
-    if (e.status !== 1) throw e; // 1: findings, the page is still written
-    status = 1;
-  }
+  const status = zemaFpdf(["view", fpdf, "-o", html, ...extra]);
   const page = readFileSync(html, "utf8");
   const json = page.match(/<script type="application\/json" id="zema-part-data">(.*?)<\/script>/s);
   return { url: pathToFileURL(html).href, part: json ? JSON.parse(json[1]) : null, status };
@@ -58,96 +54,63 @@ after(async () => {
   await browser?.close();
 });
 
-async function open(url, on = browser, viewport = { width: 1400, height: 900 }) {
-  const page = await on.newPage({ viewport });
-  const errors = [];
-  const requests = [];
-  page.on("request", (r) => requests.push(r.url()));
-  page.on("pageerror", (e) => errors.push(String(e)));
-  page.on("console", (m) => {
-    if (m.type() === "error" && !m.text().includes("GPU stall")) errors.push(m.text());
-  });
-  await page.goto(url);
-  await ready(page);
-  return { page, errors, requests };
-}
+const open = (url, on = browser, viewport = { width: 1400, height: 900 }) => openView(on, url, viewport);
 
-// The mean colour of the 5×5 pixels around a point of the page, as the view draws it.
-const colourAt = (page, x, y) =>
-  page.evaluate(
-    ([x, y]) => {
-      const v = window.zemaView.viewer;
-      const canvas = v.snapshot();
-      const rect = v.canvas.getBoundingClientRect();
-      const ratio = canvas.width / rect.width;
-      const data = canvas.getContext("2d").getImageData(Math.round((x - rect.left) * ratio) - 2, Math.round((y - rect.top) * ratio) - 2, 5, 5).data;
-      const mean = [0, 0, 0];
-      for (let k = 0; k < data.length; k += 4) for (let j = 0; j < 3; j++) mean[j] += data[k + j] / 25;
-      return mean;
-    },
-    [x, y],
-  );
 const BACKGROUND = [0xf4, 0xf5, 0xf7];
 const distance = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+const corners = ({ positions: p, indices }, t) => [0, 1, 2].map((j) => [p[indices[t + j] * 3], p[indices[t + j] * 3 + 1], p[indices[t + j] * 3 + 2]]);
 
 // The middles of the part's triangles on the page, at least 40 pixels from every
 // fastener and inside the view, the largest on the page first: each { xyz, x, y }.
-const openSurface = (page) =>
-  page.evaluate(() => {
-    const z = window.zemaView;
-    const v = z.viewer;
-    const geometry = z.part.layer.faces[0].geometry;
-    const p = geometry.attributes.position.array;
-    const index = geometry.index.array;
-    const rect = v.canvas.getBoundingClientRect();
-    v.camera.updateMatrixWorld();
-    const apply = (e, [x, y, w]) => [e[0] * x + e[4] * y + e[8] * w + e[12], e[1] * x + e[5] * y + e[9] * w + e[13], e[2] * x + e[6] * y + e[10] * w + e[14]];
-    const project = (xyz) => {
-      const [nx, ny] = apply(v.camera.projectionMatrix.elements, apply(v.camera.matrixWorldInverse.elements, xyz));
-      return { x: rect.left + ((nx + 1) / 2) * rect.width, y: rect.top + ((1 - ny) / 2) * rect.height };
-    };
-    const fastenerAt = [];
-    for (let i = 0; i < z.records.count; i++) fastenerAt.push(v.clientPositionOf(i));
-    // Nor under a label over the view.
-    const labels = [...document.querySelectorAll(".zema-label:not([hidden])")].map((l) => l.getBoundingClientRect());
-    const underLabel = (q) => labels.some((b) => q.x > b.left - 6 && q.x < b.right + 6 && q.y > b.top - 6 && q.y < b.bottom + 6);
-    const found = [];
-    for (let t = 0; t < index.length; t += 3) {
-      const corners = [0, 1, 2].map((j) => [p[index[t + j] * 3], p[index[t + j] * 3 + 1], p[index[t + j] * 3 + 2]]);
-      const xyz = [0, 1, 2].map((j) => (corners[0][j] + corners[1][j] + corners[2][j]) / 3);
-      const q = project(xyz);
-      const [a, b, c] = corners.map(project);
-      const area = Math.abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
-      const inside = q.x > rect.left + 10 && q.x < rect.right - 10 && q.y > rect.top + 10 && q.y < rect.bottom - 10;
-      if (inside && !underLabel(q) && fastenerAt.every((f) => Math.hypot(f.x - q.x, f.y - q.y) > 40)) found.push({ xyz, x: q.x, y: q.y, area });
-    }
-    return found.sort((m, n) => n.area - m.area);
-  });
+async function openSurface(page) {
+  const surface = await partTriangles(page);
+  const world = [];
+  for (let t = 0; t < surface.indices.length; t += 3) {
+    const c = corners(surface, t);
+    world.push([0, 1, 2].map((j) => (c[0][j] + c[1][j] + c[2][j]) / 3), ...c);
+  }
+  const fasteners = (await records(page)).map((r) => r.position);
+  const { canvas: rect, points } = await onCanvas(page, world.concat(fasteners));
+  const fastenerAt = points.slice(world.length);
+  // Nor under a label over the view.
+  const labels = await page.$$eval(".zema-label:not([hidden])", (all) => all.map((l) => l.getBoundingClientRect().toJSON()));
+  const underLabel = (q) => labels.some((b) => q.x > b.left - 6 && q.x < b.right + 6 && q.y > b.top - 6 && q.y < b.bottom + 6);
+  const found = [];
+  for (let k = 0; k < world.length; k += 4) {
+    const [q, a, b, c] = points.slice(k, k + 4);
+    const area = Math.abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
+    const inside = q.x > rect.left + 10 && q.x < rect.right - 10 && q.y > rect.top + 10 && q.y < rect.bottom - 10;
+    if (inside && !underLabel(q) && fastenerAt.every((f) => Math.hypot(f.x - q.x, f.y - q.y) > 40)) found.push({ xyz: world[k], x: q.x, y: q.y, area });
+  }
+  return found.sort((m, n) => n.area - m.area);
+}
 
-// How far a point is from the part's nearest triangle, and where it stands on the page.
-const onPart = (page, xyz) =>
-  page.evaluate((q) => {
-    const z = window.zemaView;
-    const geometry = z.part.layer.faces[0].geometry;
-    const p = geometry.attributes.position.array;
-    const index = geometry.index.array;
-    const sub = (a, b) => [a[0] - b[0], a[1] - b[1], a[2] - b[2]];
-    const dot = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-    const cross = (a, b) => [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]];
-    let nearest = Infinity;
-    for (let t = 0; t < index.length; t += 3) {
-      const [a, b, c] = [0, 1, 2].map((j) => [p[index[t + j] * 3], p[index[t + j] * 3 + 1], p[index[t + j] * 3 + 2]]);
-      const n = cross(sub(b, a), sub(c, a));
-      const length = Math.hypot(...n);
-      if (!(length > 0)) continue;
-      const d = dot(sub(q, a), n) / length;
-      const foot = [0, 1, 2].map((j) => q[j] - (d * n[j]) / length);
-      // Inside the triangle: on the inner side of each of its edges.
-      const inside = [[a, b], [b, c], [c, a]].every(([u, w]) => dot(cross(sub(w, u), sub(foot, u)), n) >= -1e-6 * length * length);
-      if (inside) nearest = Math.min(nearest, Math.abs(d));
-    }
-    return { distance: nearest, at: z.viewer.clientPositionOf.call({ ...z.viewer, fasteners: { position: q } }, 0) };
-  }, xyz);
+// How far a point is from the nearest of the part's triangles (`surface`, as partTriangles
+// gives them), and where it stands on the page.
+async function onPart(page, surface, q) {
+  const sub = (a, b) => [a[0] - b[0], a[1] - b[1], a[2] - b[2]];
+  const dot = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  const cross = (a, b) => [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]];
+  let nearest = Infinity;
+  for (let t = 0; t < surface.indices.length; t += 3) {
+    const [a, b, c] = corners(surface, t);
+    const n = cross(sub(b, a), sub(c, a));
+    const length = Math.hypot(...n);
+    if (!(length > 0)) continue;
+    const d = dot(sub(q, a), n) / length;
+    const foot = [0, 1, 2].map((j) => q[j] - (d * n[j]) / length);
+    // Inside the triangle: on the inner side of each of its edges.
+    const inside = [[a, b], [b, c], [c, a]].every(([u, w]) => dot(cross(sub(w, u), sub(foot, u)), n) >= -1e-6 * length * length);
+    if (inside) nearest = Math.min(nearest, Math.abs(d));
+  }
+  return { distance: nearest, at: (await onCanvas(page, [q])).points[0] };
+}
+
+// The labels of fasteners by their indices.
+const labelsOf = async (page, ids) => {
+  const all = await records(page);
+  return ids.map((i) => all[i].label);
+};
 
 describe("the planted recording on its part", () => {
   let page, errors, requests, made;
@@ -163,19 +126,11 @@ describe("the planted recording on its part", () => {
     assert.equal(made.status, 1, "findings against the part: exit status 1");
     const mesh = made.part.mesh;
     assert.ok(mesh.triangles > 0 && mesh.edges > 0);
-    const drawn = await page.evaluate(() => {
-      const layer = window.zemaView.part.layer;
-      return {
-        triangles: layer.triangles,
-        indexed: layer.faces[0].geometry.index.count / 3,
-        edgeSegments: layer.edges[0].geometry.attributes.position.count / 2,
-        visible: layer.group.visible && layer.faces[0].visible,
-      };
-    });
+    const drawn = await partDrawn(page);
     assert.equal(drawn.triangles, mesh.triangles);
     assert.equal(drawn.indexed, mesh.triangles);
     assert.ok(drawn.edgeSegments >= mesh.edges);
-    assert.ok(drawn.visible);
+    assert.ok(drawn.shown && drawn.facesShown);
     await page.click('button[data-view="top"]');
     const points = await openSurface(page);
     assert.ok(points.length > 0, "a point of the part in view, away from the fasteners");
@@ -195,7 +150,7 @@ describe("the planted recording on its part", () => {
     const seen = {};
     for (const value of ["100", "40", "0"]) {
       await slider.fill(value);
-      assert.equal(await page.evaluate(() => window.zemaView.part.layer.opacity), Number(value) / 100);
+      assert.equal((await partDrawn(page)).opacity, Number(value) / 100);
       seen[value] = await colourAt(page, point.x, point.y);
     }
     // Solid, the part's own colour; less solid, nearer to what is behind; at 0 the faces
@@ -203,7 +158,7 @@ describe("the planted recording on its part", () => {
     assert.ok(distance(seen["100"], seen["40"]) > 15, JSON.stringify(seen));
     assert.ok(distance(seen["40"], BACKGROUND) < distance(seen["100"], BACKGROUND), JSON.stringify(seen));
     assert.ok(distance(seen["0"], BACKGROUND) < 25, JSON.stringify(seen));
-    assert.equal(await page.evaluate(() => window.zemaView.part.layer.faces[0].visible), false);
+    assert.equal((await partDrawn(page)).facesShown, false);
     // Seen through, only the nearest faces are laid over what lies behind: at 80% each
     // point is 80% of the solid part's colour and 20% of what is there without it, with no
     // darker blotch where faces behind lie under the nearest (an oblique view has them).
@@ -224,9 +179,9 @@ describe("the planted recording on its part", () => {
     await page.screenshot({ path: join(out, "see-through-80.png") });
     await slider.fill("40");
     await page.reload();
-    await page.waitForFunction(() => window.zemaView && window.zemaView.indexReady);
+    await ready(page);
     assert.equal(await page.locator(".zema-part-opacity").inputValue(), "40");
-    assert.equal(await page.evaluate(() => window.zemaView.part.layer.opacity), 0.4);
+    assert.equal((await partDrawn(page)).opacity, 0.4);
     await page.screenshot({ path: join(out, "planted-part-see-through.png") });
     await page.evaluate(() => localStorage.clear());
   });
@@ -236,14 +191,14 @@ describe("the planted recording on its part", () => {
     await page.locator(".zema-part-opacity").fill("100");
     await page.selectOption(".zema-clip-axis", "0");
     await page.locator(".zema-clip-at").fill("0"); // at the first fastener along X
-    const at = await page.evaluate(() => window.zemaView.viewer.clip.at);
+    const { at } = await clipPlane(page);
     const points = await openSurface(page);
     const beyond = points.find((p) => p.xyz[0] > at + 20);
     const before = points.find((p) => p.xyz[0] < at - 20);
     assert.ok(beyond && before, "points of the part on both sides of the plane");
     assert.ok(distance(await colourAt(page, beyond.x, beyond.y), BACKGROUND) < 25, "cut away beyond the plane");
     assert.ok(distance(await colourAt(page, before.x, before.y), BACKGROUND) > 40, "kept before it");
-    const hit = await page.evaluate(([x, y]) => window.zemaView.store.get("surface")(x, y), [beyond.x, beyond.y]);
+    const hit = await surfaceAt(page, beyond.x, beyond.y);
     assert.ok(hit === null || hit[0] <= at, `the measure finds no cut-away surface: ${hit}`);
     await page.selectOption(".zema-clip-axis", "");
     assert.ok(distance(await colourAt(page, beyond.x, beyond.y), BACKGROUND) > 40, "back once the clip is off");
@@ -251,7 +206,7 @@ describe("the planted recording on its part", () => {
   });
 
   test("prints its findings as a review sheet: the header, the view, and a close-up of each finding's fastener", async () => {
-    const before = await page.evaluate(() => window.zemaView.viewer.viewState());
+    const before = await camera(page);
     // The browser's print dialog is not wanted here: the sheet is made, then printed to PDF.
     await page.evaluate(() => (window.print = () => {}));
     await page.click('button[data-tool="print"]');
@@ -268,7 +223,7 @@ describe("the planted recording on its part", () => {
       assert.ok(sheet.some((f) => f.text.includes(`${label}: ${rule}:`) && f.closeUps === 1), `${label} ${rule}`);
     assert.match(await page.locator(".zema-print-facts").textContent(), /Part numberKL27\.010.*STEP fileKL27\.010\.stp/);
     // The view on screen is as it was.
-    const after = await page.evaluate(() => window.zemaView.viewer.viewState());
+    const after = await camera(page);
     const scale = Math.max(...before.map(Math.abs));
     after.forEach((v, k) => assert.ok(Math.abs(v - before[k]) < 1e-6 * scale, `${after} against ${before}`));
     // A picture of the sheet's first page, for a person to look at.
@@ -289,17 +244,14 @@ describe("the planted recording on its part", () => {
     const part = header.indexOf("Part");
     assert.ok(label >= 0 && part >= 0, header.join(" "));
     assert.deepEqual(Object.fromEntries(rows.map((r) => [r[label], r[part]])), PLANTED_FAULTS);
-    const ringed = await page.evaluate(() => {
-      const z = window.zemaView;
-      return Array.from(z.part.rings.geometry.index.array).map((i) => z.records.label(i));
-    });
+    const ringed = await labelsOf(page, (await partDrawn(page)).ringed);
     assert.deepEqual(ringed.sort(), Object.keys(PLANTED_FAULTS).sort());
     // The ring shows over the fastener, through the part.
     const listed = page.locator(".zema-part-findings .zema-finding");
     assert.equal(await listed.count(), 6);
     assert.match(await listed.nth(0).textContent(), /^line 5, 03KL27M01_03: on-surface: .*\(measured 0\.800 mm, at most 0\.100 mm\)$/);
     await listed.nth(2).click();
-    const selected = await page.evaluate(() => window.zemaView.viewer.selection.map((i) => window.zemaView.records.label(i)));
+    const selected = await labelsOf(page, (await viewState(page)).selection);
     assert.deepEqual(selected, ["04KL27B03_01"]);
     assert.ok((await page.$eval(".zema-findings-count", (e) => e.textContent)).startsWith("6 findings"));
   });
@@ -310,11 +262,12 @@ describe("the planted recording on its part", () => {
     await page.click('button[data-tool="measure"]');
     assert.equal(await page.locator(".zema-measure").textContent(), "click a fastener or the part");
     const points = await openSurface(page);
+    const surface = await partTriangles(page);
     const a = points[0];
     const b = points.reduce((far, p) => (Math.hypot(p.x - a.x, p.y - a.y) > Math.hypot(far.x - a.x, far.y - a.y) ? p : far));
     await page.mouse.click(a.x, a.y);
     await page.mouse.click(b.x, b.y);
-    const measure = await page.evaluate(() => window.zemaView.store.get("measure"));
+    const measure = await measured(page);
     // The readout under the cursor tells the part's point there.
     await page.mouse.move(b.x, b.y);
     await page.waitForFunction(() => document.querySelector(".zema-readout").textContent.endsWith("(on the part)"));
@@ -326,16 +279,16 @@ describe("the planted recording on its part", () => {
       [measure[1], b],
     ]) {
       assert.ok(Array.isArray(hit), "a point of the surface");
-      const { distance, at } = await onPart(page, hit);
+      const { distance, at } = await onPart(page, surface, hit);
       assert.ok(distance < 0.01, `on the part's surface: ${hit} is ${distance} from it`);
       assert.ok(Math.hypot(at.x - click.x, at.y - click.y) < 1.5, `under the click: ${JSON.stringify(at)} against ${JSON.stringify(click)}`);
     }
     const length = Math.hypot(measure[1][0] - measure[0][0], measure[1][1] - measure[0][1], measure[1][2] - measure[0][2]);
     assert.match(await page.locator(".zema-measure").textContent(), new RegExp(`^distance ${length.toFixed(3)} `));
     // A third click on a fastener snaps to it.
-    const f = await page.evaluate(() => window.zemaView.viewer.clientPositionOf(8));
+    const f = await positionOf(page, 8);
     await page.mouse.click(f.x, f.y);
-    assert.deepEqual((await page.evaluate(() => window.zemaView.store.get("measure")))[2], 8);
+    assert.deepEqual((await measured(page))[2], 8);
     await page.screenshot({ path: join(out, "planted-part-measure.png") });
     await page.click('button[data-tool="measure"]');
     assert.deepEqual(errors, []);
@@ -349,13 +302,13 @@ describe("view --part", () => {
     assert.deepEqual(made.part.findings, []);
     const { page, errors } = await open(made.url);
     assert.equal(await page.locator(".zema-row.finding").count(), 0);
-    assert.equal(await page.evaluate(() => window.zemaView.part.rings), null);
+    assert.equal((await partDrawn(page)).ringed, null);
     assert.equal(await page.$eval(".zema-findings-count", (e) => e.textContent), "well-formed");
     // The part stands in the work coordinates as the fasteners do: each on its surface.
-    const positions = await page.evaluate(() => Array.from(window.zemaView.records.position));
-    for (let i = 0; i < positions.length; i += 3) {
-      const { distance } = await onPart(page, positions.slice(i, i + 3));
-      assert.ok(distance < 0.01, `fastener ${i / 3} is ${distance} from the drawn part`);
+    const surface = await partTriangles(page);
+    for (const [i, { position }] of (await records(page)).entries()) {
+      const { distance } = await onPart(page, surface, position);
+      assert.ok(distance < 0.01, `fastener ${i} is ${distance} from the drawn part`);
     }
     await page.screenshot({ path: join(out, "example-part.png") });
     assert.deepEqual(errors, []);
@@ -398,10 +351,10 @@ describe("view --part", () => {
     });
 
   test("view NEW --diff OLD with the session draws the part and marks NEW's findings against it beside the changes", async () => {
-    const made = view(PLANTED, "diff-part", ["--diff", EXAMPLE, "--session", session, "--rules", join(parts, "rules.json")]);
+    const made = view(PLANTED, "diff-part", ["--diff", EXAMPLE, ...ON_PART]);
     assert.equal(made.status, 1, "findings against the part: exit status 1");
     const { page, errors } = await open(made.url);
-    assert.equal(await page.evaluate(() => window.zemaView.part.layer.triangles > 0), true);
+    assert.ok((await partDrawn(page)).triangles > 0);
     assert.deepEqual(await framed(page), { fasteners: true, part: true });
     // The findings are NEW's, each on its own row: never a ghost's (a ghost's line is OLD's).
     const header = await page.$$eval(".zema-table-head .zema-cell", (cells) => cells.map((c) => c.textContent));
@@ -462,12 +415,7 @@ describe("many findings", () => {
     const listed = page.locator(".zema-part-findings .zema-finding");
     assert.equal(await listed.count(), 1001);
     assert.match(await listed.last().textContent(), new RegExp(`^… and ${made.part.findings.length - 1000} more, each marked on its row`));
-    const marked = await page.evaluate(() => {
-      const z = window.zemaView;
-      const flags = z.viewer.fastenerLayer.flags;
-      return { fasteners: flags.filter((f) => f & 2).length, rings: z.part.rings.geometry.index.count };
-    });
-    assert.deepEqual(marked, { fasteners: 1200, rings: 1200 });
+    assert.deepEqual({ fasteners: (await marked(page)).length, rings: (await partDrawn(page)).ringed.length }, { fasteners: 1200, rings: 1200 });
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -484,7 +432,7 @@ describe("view --part in a browser with no WebGL", () => {
 
   test("marks the planted rows and lists the findings; the slider is there, switched off", async () => {
     const { page, errors } = await open(view(PLANTED, "planted-part-plain").url, plain);
-    assert.equal(await page.evaluate(() => window.zemaView.viewer), null);
+    assert.equal(await hasView(page), false);
     assert.equal(await page.locator(".zema-part-opacity").isDisabled(), true);
     const labels = await page.$$eval(".zema-row.finding .zema-label-cell", (cells) => cells.map((c) => c.textContent));
     assert.deepEqual(labels.sort(), Object.keys(PLANTED_FAULTS).sort());
