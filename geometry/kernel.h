@@ -27,8 +27,8 @@ struct Part::Impl {
   virtual std::array<Vec3, 2> bounds() const = 0;
   virtual SurfacePoint nearest_surface(const Vec3& point, double reach) const = 0;
   virtual Stack stack_along(const Vec3& point, const Vec3& axis, double reach) const = 0;
-  virtual double edge_distance(int face, const Vec3& point) const = 0;
-  virtual Mesh tessellate(double deflection) const = 0;
+  virtual double edge_distance(int face, const Vec3& point, double smooth_angle) const = 0;
+  virtual Mesh tessellate(double deflection, double smooth_angle) const = 0;
 };
 
 // What the module gives the programs.

@@ -149,7 +149,11 @@ SurfacePoint Part::nearest_surface(const Vec3& point, double reach) const {
 Stack Part::stack_along(const Vec3& point, const Vec3& axis, double reach) const {
   return impl_->stack_along(point, axis, reach);
 }
-double Part::edge_distance(int face, const Vec3& point) const { return impl_->edge_distance(face, point); }
-Mesh Part::tessellate(double deflection) const { return impl_->tessellate(deflection); }
+double Part::edge_distance(int face, const Vec3& point, double smooth_angle) const {
+  return impl_->edge_distance(face, point, smooth_angle);
+}
+Mesh Part::tessellate(double deflection, double smooth_angle) const {
+  return impl_->tessellate(deflection, smooth_angle);
+}
 
 }  // namespace geometry

@@ -61,13 +61,17 @@ ReadOptions read_options();
 // number. Returns false with the reason in `error` for anything else.
 bool parse_read_limits(const std::string& text, ReadLimits& limits, std::string& error);
 
-// The point of the part's surface nearest to a point, within a reach.
+// The point of the part's surface nearest to a point, within a reach: inside a face, on
+// an edge or at a vertex.
 struct SurfacePoint {
   bool found = false;  // no face within the reach: false
   double distance = 0;
-  Vec3 foot{};    // on the face
-  Vec3 normal{};  // unit, pointing out of the material
-  int face = -1;
+  Vec3 foot{};
+  // Unit, pointing out of the material: the face's normal at the foot. At an edge or a
+  // vertex, where several faces meet, it is the normal there of the face among them that
+  // turns most squarely towards the point (the face the point lies in front of).
+  Vec3 normal{};
+  int face = -1;  // the face the normal is of
 };
 
 // The material a line crosses around a point: the run of solid material (every solid of
@@ -81,7 +85,7 @@ struct Stack {
 };
 
 // A tessellation as flat arrays: triangles (three vertex indices each, counter-clockwise
-// seen from outside) and the faces' boundary edges as polylines.
+// seen from outside) and the part's edges (where its surface breaks) as polylines.
 struct Mesh {
   std::vector<float> positions;            // x y z of each vertex
   std::vector<std::uint32_t> triangles;    // vertex indices, three a triangle
@@ -111,14 +115,22 @@ class Part {
   // zero), looked for within `reach` on either side.
   Stack stack_along(const Vec3& point, const Vec3& axis, double reach) const;
 
-  // The distance from a point to the boundary of a face (its edges, seams left out):
-  // infinity for a face without one. The edges are measured as polylines within
-  // EDGE_DEFLECTION of the exact curves.
-  double edge_distance(int face, const Vec3& point) const;
-  static constexpr double EDGE_DEFLECTION = 0.002;
+  // The distance from a point to the nearest edge where the material ends of the smooth
+  // surface a face belongs to, measured on the edges' exact curves; infinity for a surface
+  // without one. A boundary between faces is no such edge where the surface continues
+  // across it: faces of one underlying surface (one plane, one cylinder … written as
+  // several faces), or faces whose outward normals along it differ by no more than
+  // `smooth_angle` degrees; nor is a seam. An edge of one face only (a surface model's
+  // free edge) is one.
+  double edge_distance(int face, const Vec3& point, double smooth_angle = SMOOTH_ANGLE) const;
+  // The smooth angle a caller without its own takes: the normal rule's own tolerance, so
+  // that a fastener square to the surface on one side of a joint is square to it on the
+  // other within that tolerance.
+  static constexpr double SMOOTH_ANGLE = 0.5;
 
-  // The tessellation within `deflection` millimetres of the exact surfaces.
-  Mesh tessellate(double deflection) const;
+  // The tessellation within `deflection` millimetres of the exact surfaces; its edge
+  // outline holds the edges where the material ends for `smooth_angle`, as edge_distance.
+  Mesh tessellate(double deflection, double smooth_angle = SMOOTH_ANGLE) const;
 
   // The kernel's side (geometry/kernel.h).
   struct Impl;

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
-#include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
-#include <GCPnts_TangentialDeflection.hxx>
+#include <GeomAdaptor_Surface.hxx>
 #include <Geom_Plane.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
@@ -17,6 +17,7 @@
 #include <Poly_Triangulation.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
@@ -89,20 +90,8 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
   impl->solids_ = static_cast<std::size_t>(solid_map.Extent());
 
   impl->edges_.resize(static_cast<std::size_t>(edge_map.Extent()));
-  impl->edge_drawn_.assign(impl->edges_.size(), false);
-  for (int i = 1; i <= edge_map.Extent(); ++i) {
-    const TopoDS_Edge& edge = TopoDS::Edge(edge_map(i));
-    EdgeData& data = impl->edges_[static_cast<std::size_t>(i - 1)];
-    if (BRep_Tool::Degenerated(edge)) continue;
-    BRepAdaptor_Curve curve(edge);
-    GCPnts_TangentialDeflection discretized(curve, 0.1, Part::EDGE_DEFLECTION);
-    Bnd_Box box;
-    for (int k = 1; k <= discretized.NbPoints(); ++k) {
-      data.points.push_back(discretized.Value(k).XYZ());
-      box.Add(discretized.Value(k));
-    }
-    data.box = box_of(box);
-  }
+  for (int i = 1; i <= edge_map.Extent(); ++i)
+    index_edge(TopoDS::Edge(edge_map(i)), impl->edges_[static_cast<std::size_t>(i - 1)]);
 
   impl->faces_.resize(static_cast<std::size_t>(face_map.Extent()));
   std::vector<Box> boxes(impl->faces_.size());
@@ -111,6 +100,17 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
     data.face = TopoDS::Face(face_map(i));
     data.reversed = data.face.Orientation() == TopAbs_REVERSED;
     data.surface = BRep_Tool::Surface(data.face);
+    switch (GeomAdaptor_Surface(data.surface).GetType()) {
+      case GeomAbs_Plane:
+      case GeomAbs_Cylinder:
+      case GeomAbs_Cone:
+      case GeomAbs_Sphere:
+      case GeomAbs_Torus:
+        data.analytic = true;
+        break;
+      default:
+        break;
+    }
     BRepTools::UVBounds(data.face, data.u_low, data.u_high, data.v_low, data.v_high);
     for (TopExp_Explorer e(data.face, TopAbs_EDGE); e.More(); e.Next()) {
       const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
@@ -118,7 +118,6 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
       int index = edge_map.FindIndex(edge) - 1;
       if (index < 0 || std::find(data.edges.begin(), data.edges.end(), index) != data.edges.end()) continue;
       data.edges.push_back(index);
-      impl->edge_drawn_[static_cast<std::size_t>(index)] = true;
     }
     if (Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(data.surface); !plane.IsNull()) {
       data.planar = true;
@@ -158,6 +157,28 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
         impl->faces_[static_cast<std::size_t>(index)].solid = s - 1;
     }
 
+  // Where the surface breaks across each edge, from the faces it bounds.
+  TopTools_IndexedDataMapOfShapeListOfShape faces_of_edge;
+  TopExp::MapShapesAndUniqueAncestors(shape, TopAbs_EDGE, TopAbs_FACE, faces_of_edge);
+  for (int i = 1; i <= edge_map.Extent(); ++i) {
+    EdgeData& edge = impl->edges_[static_cast<std::size_t>(i - 1)];
+    if (edge.kind == EdgeData::Kind::degenerate) continue;
+    std::vector<int> faces;
+    if (const TopTools_ListOfShape* found = faces_of_edge.Seek(edge_map(i)))
+      for (const TopoDS_Shape& face : *found)
+        if (int index = face_map.FindIndex(face) - 1;
+            index >= 0 && std::find(faces.begin(), faces.end(), index) == faces.end())
+          faces.push_back(index);
+    if (faces.size() == 1 && BRep_Tool::IsClosed(edge.edge, impl->faces_[static_cast<std::size_t>(faces[0])].face))
+      edge.break_angle = 0;  // a seam: the face goes on across it
+    else if (faces.size() == 2)
+      edge.break_angle = break_angle(edge, impl->faces_[static_cast<std::size_t>(faces[0])],
+                                     impl->faces_[static_cast<std::size_t>(faces[1])]);
+    else
+      edge.break_angle = std::numeric_limits<double>::infinity();
+    if (faces.size() == 2) edge.faces = {faces[0], faces[1]};
+  }
+
   Bnd_Box all;
   BRepBndLib::Add(shape, all, false);
   impl->bounds_ = box_of(all);
@@ -165,7 +186,7 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
   return Part(std::shared_ptr<const Part::Impl>(std::move(impl)));
 }
 
-Mesh KernelPart::tessellate(double deflection) const {
+Mesh KernelPart::tessellate(double deflection, double smooth_angle) const {
   std::unique_lock alone(shape_mutex_);
   BRepMesh_IncrementalMesh mesher(shape_, deflection, false, 0.3, false);
   Mesh mesh;
@@ -190,7 +211,7 @@ Mesh KernelPart::tessellate(double deflection) const {
     }
   }
   for (std::size_t e = 0; e < edges_.size(); ++e) {
-    if (!edge_drawn_[e] || edges_[e].points.size() < 2) continue;
+    if (edges_[e].kind == EdgeData::Kind::degenerate || !edges_[e].material_ends(smooth_angle)) continue;
     mesh.edge_starts.push_back(static_cast<std::uint32_t>(mesh.edge_points.size() / 3));
     for (const gp_XYZ& p : edges_[e].points)
       mesh.edge_points.insert(mesh.edge_points.end(),

@@ -1,23 +1,28 @@
-// The kernel's part: the shape's topology indexed once (faces, their boundary edges as
-// polylines, the solids they bound, a tree of the faces' boxes), never changed after, and
-// the queries on it. What a query builds as it goes sits in a working set of the calling
-// thread's (Workspace), so that any number of threads may query one part.
+// The kernel's part: the shape's topology indexed once (faces, their boundary edges with
+// their exact curves and polylines, which edges are where the surface breaks, the solids
+// the faces bound, a tree of the faces' boxes), never changed after, and the queries on it. What a query builds as it
+// goes sits in a working set of the calling thread's (Workspace), so that any number of threads may query one part.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <vector>
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <Bnd_Box.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_Surface.hxx>
 #include <IntCurvesFace_Intersector.hxx>
 #include <Precision.hxx>
+#include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
+#include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_XYZ.hxx>
@@ -39,6 +44,7 @@ struct FaceData {
   Handle(Geom_Surface) surface;
   double u_low = 0, u_high = 0, v_low = 0, v_high = 0;
   bool reversed = false;
+  bool analytic = false;   // a plane, cylinder, cone, sphere or torus
   int solid = -1;          // the solid that bounds it, or -1 for a loose face
   std::vector<int> edges;  // its boundary edges, seams and degenerate edges left out
 
@@ -54,9 +60,44 @@ struct FaceData {
   bool contains(const gp_XYZ& point) const;     // a point of the plane
 };
 
+// How far an edge's polyline may stray from its curve: the polyline draws the edge, closes
+// a planar face's boundary for the even-odd test, and finds where on the curve to measure.
+inline constexpr double POLYLINE_DEFLECTION = 0.002;
+
 struct EdgeData {
-  std::vector<gp_XYZ> points;
-  Box box;
+  TopoDS_Edge edge;
+  // Lines and circles are measured in closed form, other curves on the kernel's curve.
+  enum class Kind { degenerate, line, circle, curve } kind = Kind::degenerate;
+  gp_Circ circle;
+  double first = 0, last = 0;      // the curve's parameters at the edge's ends
+  std::vector<gp_XYZ> points;      // the polyline, within POLYLINE_DEFLECTION of the curve
+  std::vector<double> parameters;  // the curve's parameter at each of its points
+  Box box;                         // holds the curve, not only its polyline
+  // Where the surface breaks across it: the largest angle, in degrees, between the outward
+  // normals of the two faces it joins; 0 where both are faces of one surface (or it is a
+  // face's seam); infinity where the material ends whatever the angle: an edge of one face
+  // only (a surface model's free edge) or of more than two.
+  double break_angle = 0;
+  std::array<int, 2> faces{-1, -1};  // the two faces it joins, when it joins two
+  bool material_ends(double smooth_angle) const { return break_angle > smooth_angle; }
+};
+
+// An edge's curve, its polyline and box (edges.cpp).
+void index_edge(const TopoDS_Edge& edge, EdgeData& data);
+// How far the surface breaks across an edge between two faces (EdgeData::break_angle).
+double break_angle(const EdgeData& edge, const FaceData& a, const FaceData& b);
+
+// The faces of a part gathered into smooth surfaces for one smooth angle: faces whose
+// boundary breaks by no more than it are one surface, and a surface's edges are those
+// where it breaks by more.
+struct SmoothSurfaces {
+  double smooth_angle = 0;
+  std::vector<int> surface_of_face;
+  struct Surface {
+    std::vector<int> edges;
+    std::unique_ptr<BoxTree> edge_tree;  // for many edges
+  };
+  std::vector<Surface> surfaces;
 };
 
 // What a face's queries build at its first one, kept for the next: most faces of a large
@@ -73,6 +114,17 @@ struct FaceTools {
 
 struct Workspace {
   std::vector<FaceTools> faces;
+  // Each edge's exact curve, for those neither line nor circle: the kernel's curve keeps a
+  // cache of the span it evaluated last.
+  std::vector<std::unique_ptr<BRepAdaptor_Curve>> curves;
+  std::shared_ptr<const SmoothSurfaces> smooth;  // the last asked for, kept to spare a lock
+};
+
+// The point of an edge nearest to a point.
+struct EdgeFoot {
+  double squared = std::numeric_limits<double>::infinity();
+  int edge = -1;
+  gp_XYZ foot;
 };
 
 class KernelPart final : public Part::Impl {
@@ -83,8 +135,8 @@ class KernelPart final : public Part::Impl {
   std::array<Vec3, 2> bounds() const override { return {bounds_.low, bounds_.high}; }
   SurfacePoint nearest_surface(const Vec3& point, double reach) const override;
   Stack stack_along(const Vec3& point, const Vec3& axis, double reach) const override;
-  double edge_distance(int face, const Vec3& point) const override;
-  Mesh tessellate(double deflection) const override;
+  double edge_distance(int face, const Vec3& point, double smooth_angle) const override;
+  Mesh tessellate(double deflection, double smooth_angle) const override;
 
   friend Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit);
 
@@ -103,14 +155,23 @@ class KernelPart final : public Part::Impl {
     std::unique_ptr<Workspace> workspace_;
   };
 
+  // The point nearest to `p` of the edges given (by index into edges_; `tree` over their
+  // boxes, or none for a few), measured on the exact curves.
+  EdgeFoot nearest_edge(Workspace& workspace, std::span<const int> edges, const BoxTree* tree, const gp_XYZ& p) const;
+  double squared_edge_distance(Workspace& workspace, int edge, const gp_XYZ& p, gp_XYZ& foot) const;
+  // The faces gathered into smooth surfaces for an angle, made at its first use and kept.
+  std::shared_ptr<const SmoothSurfaces> smooth_surfaces(Workspace& workspace, double smooth_angle) const;
+
   TopoDS_Shape shape_;
   std::string file_unit_;
   std::size_t solids_ = 0;
   std::vector<FaceData> faces_;
   std::vector<EdgeData> edges_;
-  std::vector<bool> edge_drawn_;  // bounds some face other than as its seam
   Box bounds_;
   BoxTree tree_{{}};
+
+  mutable std::mutex smooth_mutex_;
+  mutable std::vector<std::shared_ptr<const SmoothSurfaces>> smooth_;
 
   mutable std::mutex spare_mutex_;
   mutable std::vector<std::unique_ptr<Workspace>> spare_;

@@ -1,5 +1,6 @@
-// The part's queries: the nearest point of its surface, the material along a line, the
-// distance to a face's edges. Each borrows a working set for the faces' tools it builds.
+// The part's queries: the nearest point of its surface, the material along a line (the
+// distance to the edges is in edges.cpp). Each borrows a working set for the faces' tools
+// it builds.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -13,14 +14,8 @@ namespace geometry {
 
 namespace {
 
-constexpr double TOUCHING = 1e-3;  // layers this close along a line are one stack
-
-double squared_segment_distance(const gp_XYZ& p, const gp_XYZ& a, const gp_XYZ& b) {
-  gp_XYZ ab = b - a, ap = p - a;
-  double length2 = ab.SquareModulus();
-  double t = length2 > 0 ? std::clamp(ap.Dot(ab) / length2, 0.0, 1.0) : 0.0;
-  return (ap - ab * t).SquareModulus();
-}
+constexpr double TOUCHING = 1e-3;      // layers this close along a line are one stack
+constexpr std::size_t FEW_EDGES = 16;  // a face of more finds its nearest edge through a tree
 
 }  // namespace
 
@@ -35,6 +30,7 @@ KernelPart::Lease::Lease(const KernelPart& part) : part_(part) {
   if (!workspace_) {
     workspace_ = std::make_unique<Workspace>();
     workspace_->faces.resize(part.faces_.size());
+    workspace_->curves.resize(part.edges_.size());
   }
 }
 
@@ -43,6 +39,11 @@ KernelPart::Lease::~Lease() {
   part_.spare_.push_back(std::move(workspace_));
 }
 
+// The nearest point of each face near enough is either where the perpendicular from the
+// point lands inside it or on its boundary: its edges (split lines too, which bound it as
+// much as edges where the material ends), measured on their exact curves. Of feet as near
+// (a point nearest to an edge is as near to each face that meets there), the normal is of
+// the face that turns most squarely towards the point.
 SurfacePoint KernelPart::nearest_surface(const Vec3& point, double reach) const {
   std::shared_lock beside_others(shape_mutex_);
   Lease workspace(*this);
@@ -56,24 +57,48 @@ SurfacePoint KernelPart::nearest_surface(const Vec3& point, double reach) const 
   });
   std::sort(candidates.begin(), candidates.end(),
             [](const Candidate& a, const Candidate& b) { return a.squared < b.squared; });
+  constexpr double AS_NEAR = 1e-9;
   SurfacePoint best;
-  double best_distance = reach;
+  double best_distance = reach, best_facing = -2;
   gp_Pnt p = point_of(point);
+  auto offer = [&](int face, double distance, const gp_XYZ& foot, const gp_Dir& normal) {
+    if (distance > reach || distance > best_distance + AS_NEAR) return;
+    gp_XYZ away = p.XYZ() - foot;
+    double length = away.Modulus();
+    double facing = length > AS_NEAR ? normal.XYZ().Dot(away) / length : 1.0;  // on the face: square to it
+    if (best.found && distance > best_distance - AS_NEAR && facing <= best_facing) return;
+    best.found = true;
+    best.distance = distance;
+    best_distance = std::min(best_distance, distance);
+    best_facing = facing;
+    best.foot = vec_of(foot);
+    best.normal = vec_of(normal.XYZ());
+    best.face = face;
+  };
   for (const Candidate& c : candidates) {
-    if (std::sqrt(c.squared) > best_distance) break;
+    if (std::sqrt(c.squared) > best_distance + AS_NEAR) break;
     const FaceData& f = faces_[static_cast<std::size_t>(c.face)];
     FaceTools& t = workspace->faces[static_cast<std::size_t>(c.face)];
+    auto on_boundary = [&] {
+      if (!t.edge_tree && f.edges.size() > FEW_EDGES) {
+        std::vector<Box> boxes;
+        boxes.reserve(f.edges.size());
+        for (int e : f.edges) boxes.push_back(edges_[static_cast<std::size_t>(e)].box);
+        t.edge_tree = std::make_unique<BoxTree>(std::move(boxes));
+      }
+      return nearest_edge(*workspace, f.edges, t.edge_tree.get(), p.XYZ());
+    };
     if (f.planar) {
       const gp_Ax3& frame = f.plane.Position();
       gp_XYZ d = p.XYZ() - frame.Location().XYZ();
       double height = d.Dot(frame.Direction().XYZ());
-      double distance = std::abs(height);
-      if (distance > best_distance || !f.contains(p.XYZ())) continue;
-      best.found = true;
-      best.distance = best_distance = distance;
-      best.foot = vec_of(p.XYZ() - frame.Direction().XYZ() * height);
-      best.normal = vec_of(f.outward.XYZ());
-      best.face = c.face;
+      if (std::abs(height) > best_distance + AS_NEAR) continue;
+      if (f.contains(p.XYZ())) {
+        offer(c.face, std::abs(height), p.XYZ() - frame.Direction().XYZ() * height, f.outward);
+        continue;
+      }
+      EdgeFoot edge = on_boundary();
+      if (edge.edge >= 0) offer(c.face, std::sqrt(edge.squared), edge.foot, f.outward);
       continue;
     }
     if (!t.projector) {
@@ -81,24 +106,44 @@ SurfacePoint KernelPart::nearest_surface(const Vec3& point, double reach) const 
       t.projector->Init(f.surface, f.u_low, f.u_high, f.v_low, f.v_high);
     }
     if (!t.classifier) t.classifier = std::make_unique<BRepTopAdaptor_FClass2d>(f.face, linear_tolerance());
-    t.projector->Perform(p);
-    if (!t.projector->IsDone()) continue;
-    for (int i = 1; i <= t.projector->NbPoints(); ++i) {
-      double distance = t.projector->Distance(i);
-      if (distance > best_distance) continue;
-      double u, v;
-      t.projector->Parameters(i, u, v);
-      if (t.classifier->Perform(gp_Pnt2d(u, v)) == TopAbs_OUT) continue;
+    auto normal_at = [&](double u, double v, gp_Dir& normal) {
       GeomLProp_SLProps props(f.surface, u, v, 1, linear_tolerance());
-      if (!props.IsNormalDefined()) continue;
-      gp_Dir normal = props.Normal();
+      if (!props.IsNormalDefined()) return false;
+      normal = props.Normal();
       if (f.reversed) normal.Reverse();
-      best.found = true;
-      best.distance = best_distance = distance;
-      best.foot = vec_of(t.projector->Point(i).XYZ());
-      best.normal = vec_of(normal.XYZ());
-      best.face = c.face;
-    }
+      return true;
+    };
+    // The perpendicular's feet inside the face; the face's nearest point is the nearest
+    // of them only when it is the nearest of all its surface's.
+    t.projector->Perform(p);
+    double nearest_of_all = std::numeric_limits<double>::infinity(), nearest_inside = nearest_of_all;
+    if (t.projector->IsDone())
+      for (int i = 1; i <= t.projector->NbPoints(); ++i) {
+        double distance = t.projector->Distance(i);
+        nearest_of_all = std::min(nearest_of_all, distance);
+        if (distance > best_distance + AS_NEAR) continue;
+        double u, v;
+        t.projector->Parameters(i, u, v);
+        if (t.classifier->Perform(gp_Pnt2d(u, v)) == TopAbs_OUT) continue;
+        gp_Dir normal;
+        if (!normal_at(u, v, normal)) continue;
+        nearest_inside = std::min(nearest_inside, distance);
+        offer(c.face, distance, t.projector->Point(i).XYZ(), normal);
+      }
+    // On a plane, cylinder, cone, sphere or torus the kernel's feet are the surface's
+    // every nearest point; on other surfaces the nearest may lie on the bounds of their
+    // parameters, where the face's edges run.
+    if (f.analytic && !std::isinf(nearest_of_all) &&
+        (nearest_inside <= nearest_of_all || nearest_of_all > best_distance + AS_NEAR))
+      continue;
+    EdgeFoot edge = on_boundary();
+    if (edge.edge < 0 || std::sqrt(edge.squared) > best_distance + AS_NEAR) continue;
+    t.projector->Perform(gp_Pnt(edge.foot));
+    gp_Dir normal;
+    double u, v;
+    if (!t.projector->IsDone() || t.projector->NbPoints() == 0) continue;
+    t.projector->LowerDistanceParameters(u, v);
+    if (normal_at(u, v, normal)) offer(c.face, std::sqrt(edge.squared), edge.foot, normal);
   }
   return best;
 }
@@ -210,55 +255,6 @@ Stack KernelPart::stack_along(const Vec3& point, const Vec3& axis, double reach)
       stack.points.push_back(vec_of(c.at));
     }
   return stack;
-}
-
-namespace {
-
-double squared_polyline_distance(const gp_XYZ& p, const std::vector<gp_XYZ>& points) {
-  double best = std::numeric_limits<double>::infinity();
-  for (std::size_t k = 0; k + 1 < points.size(); ++k)
-    best = std::min(best, squared_segment_distance(p, points[k], points[k + 1]));
-  if (points.size() == 1) best = (p - points[0]).SquareModulus();
-  return best;
-}
-
-constexpr std::size_t FEW_EDGES = 16;
-
-}  // namespace
-
-double KernelPart::edge_distance(int face, const Vec3& point) const {
-  const FaceData& f = faces_.at(static_cast<std::size_t>(face));
-  Lease workspace(*this);
-  FaceTools& t = workspace->faces[static_cast<std::size_t>(face)];
-  gp_XYZ p(point[0], point[1], point[2]);
-  double best = std::numeric_limits<double>::infinity();
-  auto edge_points = [&](int e) -> const std::vector<gp_XYZ>& { return edges_[static_cast<std::size_t>(e)].points; };
-  if (f.edges.size() <= FEW_EDGES) {
-    for (int e : f.edges)
-      if (edges_[static_cast<std::size_t>(e)].box.squared_distance(point) < best)
-        best = std::min(best, squared_polyline_distance(p, edge_points(e)));
-    return std::sqrt(best);
-  }
-  if (!t.edge_tree) {
-    std::vector<Box> boxes;
-    boxes.reserve(f.edges.size());
-    for (int e : f.edges) boxes.push_back(edges_[static_cast<std::size_t>(e)].box);
-    t.edge_tree = std::make_unique<BoxTree>(std::move(boxes));
-  }
-  // The edges within a reach that grows until one is found; then every edge whose box
-  // lies nearer than the nearest found, which holds the nearest of all.
-  auto consider = [&](std::uint32_t i, double squared) {
-    if (squared < best) best = std::min(best, squared_polyline_distance(p, edge_points(f.edges[i])));
-  };
-  for (double reach = 1.0;; reach *= 4) {
-    t.edge_tree->near(point, reach, consider);
-    if (best <= reach * reach) break;
-    if (!std::isinf(best)) {
-      t.edge_tree->near(point, std::sqrt(best), consider);
-      break;
-    }
-  }
-  return std::sqrt(best);
 }
 
 }  // namespace geometry

@@ -1,5 +1,7 @@
 // edge-distance: enough material between the hole and the edge, from the axis to the
-// boundary of every face it crosses (seams are no edges).
+// edges where the material ends of every face it crosses. Where the surface goes on
+// across a boundary between faces (faces of one surface, or a joint smoother than
+// `smooth_angle`) there is no edge, nor at a seam.
 #include <algorithm>
 #include <limits>
 
@@ -14,26 +16,31 @@ using namespace rule_words;
 
 const Limit EDGE_DISTANCE{"edge_distance", 2.0, false,
                           "× D from the axis to an edge of every face it crosses, at least"};
+const Limit SMOOTH_ANGLE{"smooth_angle", geometry::Part::SMOOTH_ANGLE, true,
+                         "degrees between two faces' normals across their boundary, at most, for the surface to go "
+                         "on there (no edge); 0: only between faces of one surface"};
 
 class EdgeDistance : public Rule {
  public:
   EdgeDistance()
-      : Rule("edge-distance", {&EDGE_DISTANCE},
+      : Rule("edge-distance", {&EDGE_DISTANCE, &SMOOTH_ANGLE},
              {"`edge-distance`",
-              "the axis is nearer than `edge_distance` × D to an edge of a face it crosses (seams are no edges)", "2 D",
-              "enough material between the hole and the edge"}) {}
+              "the axis is nearer than `edge_distance` × D to an edge where the material ends, of a face it crosses: "
+              "a boundary across which the surface goes on (between faces of one surface, or whose normals differ by "
+              "no more than `smooth_angle`) is none, nor is a seam",
+              "2 D; 0.5°", "enough material between the hole and the edge"}) {}
 
   void measure(const Fastener& f, Measures& measures, const PartRules& rules,
                std::vector<PartFinding>& findings) const override {
     if (!f.rule) return;  // no diameter
     double diameter = f.diameter();
-    double edge = std::numeric_limits<double>::infinity();
+    double edge = std::numeric_limits<double>::infinity(), smooth = rules[SMOOTH_ANGLE];
     const geometry::Stack& stack = measures.stack();
     if (stack.found) {
       for (std::size_t k = 0; k < stack.faces.size(); ++k)
-        edge = std::min(edge, measures.part().edge_distance(stack.faces[k], stack.points[k]));
+        edge = std::min(edge, measures.part().edge_distance(stack.faces[k], stack.points[k], smooth));
     } else if (const geometry::SurfacePoint& surface = measures.surface(); surface.found) {
-      edge = measures.part().edge_distance(surface.face, surface.foot);
+      edge = measures.part().edge_distance(surface.face, surface.foot, smooth);
     }
     double limit = rules[EDGE_DISTANCE] * diameter;
     if (edge < limit - SLACK)
