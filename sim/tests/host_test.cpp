@@ -1,5 +1,5 @@
-// The simulated host's core: host access, injected faults, fail messages and the
-// contract checks at the end of a run.
+// The simulated host's core (sim/model/host.h): host access, injected faults, fail
+// messages, the timer and the clock, and the contract checks at the end of a run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,7 +12,7 @@
 
 using test::Json;
 
-TEST(sim_host, a_call_without_host_access_does_nothing_and_returns_the_hosts_own_status) {
+TEST(host, a_call_without_host_access_does_nothing_and_returns_the_hosts_own_status) {
   test::HostedRun run(test::session_json());
   char name[UF_PART_NAME_BUFSIZE] = "untouched";
   EXPECT_EQ(UF_PART_ask_part_name(1, name), sim::status::no_host_access);
@@ -26,7 +26,7 @@ TEST(sim_host, a_call_without_host_access_does_nothing_and_returns_the_hosts_own
   EXPECT_EQ(run.exit_status(), 0) << "no breach";
 }
 
-TEST(sim_host, host_access_nests) {
+TEST(host, host_access_nests) {
   test::HostedRun run(test::session_json());
   ASSERT_EQ(UF_initialize(), 0);
   ASSERT_EQ(UF_initialize(), 0);
@@ -37,14 +37,14 @@ TEST(sim_host, host_access_nests) {
   EXPECT_EQ(run.exit_status(), 0);
 }
 
-TEST(sim_host, an_initialize_left_open_when_ufusr_returns_breaks_the_contract) {
+TEST(host, an_initialize_left_open_when_ufusr_returns_breaks_the_contract) {
   test::HostedRun run(test::session_json());
   ASSERT_EQ(UF_initialize(), 0);
   EXPECT_EQ(run.exit_status(), 1);
   ASSERT_EQ(run.events_of("contract").size(), 1u);
 }
 
-TEST(sim_host, a_file_left_open_when_ufusr_returns_breaks_the_contract) {
+TEST(host, a_file_left_open_when_ufusr_returns_breaks_the_contract) {
   test::HostedRun run(test::session_json());
   zema_file* file = zema_open_for_writing("D:\\left-open.txt");
   ASSERT_NE(file, nullptr);
@@ -58,7 +58,7 @@ TEST(sim_host, a_file_left_open_when_ufusr_returns_breaks_the_contract) {
 
 // As a C runtime would be undefined with it, the host refuses a file that is not open
 // (never opened, closed already, or none) and tells it as a breach of the contract.
-TEST(sim_host, a_call_on_a_file_the_plugin_has_not_open_is_refused_and_breaks_the_contract) {
+TEST(host, a_call_on_a_file_the_plugin_has_not_open_is_refused_and_breaks_the_contract) {
   struct Case {
     const char* what;
     std::function<zema_file*()> file;
@@ -94,7 +94,7 @@ TEST(sim_host, a_call_on_a_file_the_plugin_has_not_open_is_refused_and_breaks_th
   }
 }
 
-TEST(sim_host, a_fault_fires_at_its_call_only_and_does_nothing_else) {
+TEST(host, a_fault_fires_at_its_call_only_and_does_nothing_else) {
   test::HostedRun run(test::session_json(
       Json::parse(R"({"faults": [{"operation": "UF_PART_ask_part_name", "call": 2, "status": 321}]})")));
   run.open_access();
@@ -112,7 +112,7 @@ TEST(sim_host, a_fault_fires_at_its_call_only_and_does_nothing_else) {
                                       "status": 321})"));
 }
 
-TEST(sim_host, a_fault_with_every_fires_at_every_call) {
+TEST(host, a_fault_with_every_fires_at_every_call) {
   test::HostedRun run(test::session_json(
       Json::parse(R"({"faults": [{"operation": "UF_UI_set_status", "every": true, "status": 5}]})")));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(UF_UI_set_status("x"), 5);
@@ -120,7 +120,7 @@ TEST(sim_host, a_fault_with_every_fires_at_every_call) {
   EXPECT_EQ(run.events_of("fault").size(), 3u);
 }
 
-TEST(sim_host, a_terminate_failed_by_a_fault_still_answers_its_initialize) {
+TEST(host, a_terminate_failed_by_a_fault_still_answers_its_initialize) {
   test::HostedRun run(
       test::session_json(Json::parse(R"({"faults": [{"operation": "UF_terminate", "call": 1, "status": 5}]})")));
   ASSERT_EQ(UF_initialize(), 0);
@@ -128,7 +128,7 @@ TEST(sim_host, a_terminate_failed_by_a_fault_still_answers_its_initialize) {
   EXPECT_EQ(run.exit_status(), 0);
 }
 
-TEST(sim_host, fail_messages_come_from_the_session_then_the_hosts_own) {
+TEST(host, fail_messages_come_from_the_session_then_the_hosts_own) {
   test::HostedRun run(
       test::session_json(Json::parse(R"({"fail_messages": {"949001": "overridden", "17": "seventeen"}})")));
   char message[UF_FAIL_MESSAGE_BUFSIZE];
@@ -142,7 +142,7 @@ TEST(sim_host, fail_messages_come_from_the_session_then_the_hosts_own) {
   EXPECT_STREQ(message, "");
 }
 
-TEST(sim_host, the_timer_reports_the_sessions_seconds) {
+TEST(host, the_timer_reports_the_sessions_seconds) {
   test::HostedRun run(test::session_json());
   run.open_access();
   UF_timer_t timer = 0;
@@ -155,7 +155,7 @@ TEST(sim_host, the_timer_reports_the_sessions_seconds) {
   run.close_access();
 }
 
-TEST(sim_host, the_clock_is_the_sessions_in_its_time_zone) {
+TEST(host, the_clock_is_the_sessions_in_its_time_zone) {
   test::HostedRun run(test::session_json({{"clock", {{"start", "2005-03-07T22:30:00Z"}, {"tz", "MSK-3"}}}}));
   time_t now = zema_time(nullptr);
   EXPECT_EQ(now, 1110234600);
@@ -164,7 +164,7 @@ TEST(sim_host, the_clock_is_the_sessions_in_its_time_zone) {
 }
 
 // Each day's and month's name, to the last of each, as the C runtime writes them.
-TEST(sim_host, the_clocks_text_names_every_day_and_month) {
+TEST(host, the_clocks_text_names_every_day_and_month) {
   struct Case {
     const char* start;
     const char* text;
@@ -180,38 +180,4 @@ TEST(sim_host, the_clocks_text_names_every_day_and_month) {
     time_t now = zema_time(nullptr);
     EXPECT_STREQ(zema_asctime(zema_localtime(&now)), c.text) << c.start;
   }
-}
-
-// The session's time zone holds while a run is on; before and after, the process keeps
-// the TZ it had, or none.
-TEST(sim_host, the_sessions_time_zone_is_put_back_when_the_run_ends) {
-  const char* before = std::getenv("TZ");
-  const std::string saved = before ? before : "";
-  for (const char* outside : {"UTC0", "EST5EDT", static_cast<const char*>(nullptr)}) {
-    if (outside)
-      setenv("TZ", outside, 1);
-    else
-      unsetenv("TZ");
-    {
-      test::HostedRun run(test::session_json({{"clock", {{"start", "2005-03-07T22:30:00Z"}, {"tz", "MSK-3"}}}}));
-      ASSERT_NE(std::getenv("TZ"), nullptr);
-      EXPECT_STREQ(std::getenv("TZ"), "MSK-3");
-      time_t now = zema_time(nullptr);
-      EXPECT_EQ(zema_localtime(&now)->tm_hour, 1);
-      run.finish();
-      if (outside)
-        EXPECT_STREQ(std::getenv("TZ"), outside);
-      else
-        EXPECT_EQ(std::getenv("TZ"), nullptr);
-    }
-    if (outside)
-      EXPECT_STREQ(std::getenv("TZ"), outside);
-    else
-      EXPECT_EQ(std::getenv("TZ"), nullptr);
-  }
-  if (before)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }

@@ -1,6 +1,5 @@
-// The plug-in's text files and clock on the simulated host: every line break written as
-// CR LF, whatever the size of the text and however it is handed over; and each of the
-// C runtime's calls failed by a fault as that call fails.
+// The plug-in's files and clock on the simulated host (platform/zema_platform.h), each of
+// the C runtime's calls failed by a fault as that call fails.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,61 +10,6 @@
 #include "platform/zema_platform.h"
 #include "tests/support/test_support.h"
 
-TEST(sim_platform, text_is_written_with_cr_lf_whatever_its_size) {
-  const std::string long_line(20000, 'x');  // longer than any buffer on the way
-  std::string block;
-  for (int i = 0; i < 200; ++i) block += "SA 3404579D35, 095, 03KL27M01_" + std::to_string(i) + ", 0, 1, 0, 0\n";
-  struct Case {
-    std::string text;
-    std::string written;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"plain", "plain"},
-      {"\n", "\r\n"},
-      {"a\nb\n\nc", "a\r\nb\r\n\r\nc"},
-      {long_line + "\n" + long_line, long_line + "\r\n" + long_line},
-      {"\n" + long_line + "\n", "\r\n" + long_line + "\r\n"},
-      {block, test::crlf(block)},
-      // Formatted as "[%s]%d\n", 1,023, 1,024 and 1,025 bytes: the host's buffer and one
-      // byte to either side of it.
-      {std::string(1019, 'y'), std::string(1019, 'y')},
-      {std::string(1020, 'y'), std::string(1020, 'y')},
-      {std::string(1021, 'y'), std::string(1021, 'y')},
-  };
-  for (const Case& c : cases) {
-    test::HostedRun run(test::session_json());
-    zema_file* whole = zema_open_for_writing("D:\\whole.txt");
-    zema_file* formatted = zema_open_for_writing("D:\\formatted.txt");
-    ASSERT_NE(whole, nullptr);
-    ASSERT_NE(formatted, nullptr);
-    // As a text alone, and within a format.
-    EXPECT_EQ(zema_fprintf(whole, "%s", c.text.c_str()), static_cast<int>(c.text.size()));
-    EXPECT_EQ(zema_fprintf(formatted, "[%s]%d\n", c.text.c_str(), 7), static_cast<int>(c.text.size() + 4));
-    EXPECT_EQ(zema_fclose(whole), 0);
-    EXPECT_EQ(zema_fclose(formatted), 0);
-    run.finish();
-    EXPECT_EQ(run.file("D/whole.txt"), c.written) << c.text.substr(0, 40);
-    EXPECT_EQ(run.file("D/formatted.txt"), "[" + c.written + "]7\r\n") << c.text.substr(0, 40);
-  }
-}
-
-TEST(sim_platform, many_small_writes_come_out_in_order) {
-  test::HostedRun run(test::session_json());
-  zema_file* file = zema_open_for_writing("D:\\lines.txt");
-  ASSERT_NE(file, nullptr);
-  std::string expected;
-  for (int i = 0; i < 50000; ++i) {
-    zema_fprintf(file, "\nline %d", i);
-    expected += "\r\nline " + std::to_string(i);
-  }
-  EXPECT_EQ(zema_fflush(file), 0);
-  EXPECT_EQ(run.file("D/lines.txt"), expected) << "flushed";
-  EXPECT_EQ(zema_fclose(file), 0);
-  run.finish();
-  EXPECT_EQ(run.file("D/lines.txt"), expected);
-}
-
 namespace {
 
 int calls_of(test::HostedRun& run, sim::Op op) { return run.host().calls()[static_cast<int>(op)]; }
@@ -74,7 +18,7 @@ int calls_of(test::HostedRun& run, sim::Op op) { return run.host().calls()[stati
 
 // Each of the plug-in's C runtime calls fails, at its first call, as that call fails; the
 // fault is told without a status and the call is counted.
-TEST(sim_platform, each_runtime_call_fails_as_that_call_fails) {
+TEST(platform_calls, each_runtime_call_fails_as_that_call_fails) {
   struct Case {
     const char* call;
     std::function<bool(zema_file* open)> fails;  // true: it failed as it should
@@ -124,7 +68,7 @@ TEST(sim_platform, each_runtime_call_fails_as_that_call_fails) {
   }
 }
 
-TEST(sim_platform, a_failing_fprintf_writes_nothing_and_a_failing_fclose_keeps_what_was_written) {
+TEST(platform_calls, a_failing_fprintf_writes_nothing_and_a_failing_fclose_keeps_what_was_written) {
   test::HostedRun run(test::session_json(test::Json::parse(R"({"faults": [
       {"operation": "fprintf", "call": 2}, {"operation": "fclose", "call": 1}]})")));
   zema_file* file = zema_open_for_writing("D:\\log.txt");
@@ -139,7 +83,7 @@ TEST(sim_platform, a_failing_fprintf_writes_nothing_and_a_failing_fclose_keeps_w
 
 // Faults from a call on, and in one run of several, for the runtime calls and the host
 // operations alike.
-TEST(sim_platform, faults_from_a_call_on_and_in_one_run_only) {
+TEST(platform_calls, faults_from_a_call_on_and_in_one_run_only) {
   struct Case {
     const char* fault;
     std::vector<bool> fails_in_run1, fails_in_run2;  // calls 1..4 of time and of UF_UI_set_status

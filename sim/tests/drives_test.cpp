@@ -50,7 +50,7 @@ struct Planted {
 
 }  // namespace
 
-TEST(sim_drives, a_link_fifo_device_or_folder_in_the_way_cannot_be_opened_and_nothing_outside_changes) {
+TEST(drives, a_link_fifo_device_or_folder_in_the_way_cannot_be_opened_and_nothing_outside_changes) {
   struct Case {
     const char* what;
     const char* host_path;
@@ -96,7 +96,7 @@ TEST(sim_drives, a_link_fifo_device_or_folder_in_the_way_cannot_be_opened_and_no
   }
 }
 
-TEST(sim_drives, a_device_node_is_not_opened) {
+TEST(drives, a_device_node_is_not_opened) {
   test::TempDir probe;
   if (mknod((probe.path() / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
     GTEST_SKIP() << "device nodes can't be made here";
@@ -107,7 +107,7 @@ TEST(sim_drives, a_device_node_is_not_opened) {
   EXPECT_EQ(p.run.exit_status(), 0);
 }
 
-TEST(sim_drives, a_file_with_another_hard_link_is_replaced_not_written_through) {
+TEST(drives, a_file_with_another_hard_link_is_replaced_not_written_through) {
   Planted p([](const fs::path& out, const fs::path& outside) {
     fs::create_hard_link(outside / "target.txt", out / "D" / "zema.fpdf");
   });
@@ -121,7 +121,7 @@ TEST(sim_drives, a_file_with_another_hard_link_is_replaced_not_written_through) 
   EXPECT_EQ(p.run.exit_status(), 0);
 }
 
-TEST(sim_drives, folders_are_not_made_through_a_link) {
+TEST(drives, folders_are_not_made_through_a_link) {
   struct Case {
     const char* what;
     Plant plant;
@@ -147,7 +147,7 @@ TEST(sim_drives, folders_are_not_made_through_a_link) {
   }
 }
 
-TEST(sim_drives, a_dialog_definition_behind_a_link_or_in_a_fifo_is_not_found) {
+TEST(drives, a_dialog_definition_behind_a_link_or_in_a_fifo_is_not_found) {
   const std::string definition = R"({"items": [{"id": "ONLY", "kind": "integer", "value": 42}]})";
   struct Case {
     const char* what;

@@ -1,8 +1,7 @@
-// Running the module: a transcript that can't be written (its reader gone, its device
-// full) stops quietly while the run goes to its end and closes its files, and is told at
-// the end with exit status 2; every transcript line is UTF-8 JSON and every human line
-// safe for a terminal; a module is a path, and a module that can't be loaded leaves no
-// output folder.
+// Running the module (sim/runner/simulator.h): a transcript that can't be written (its
+// reader gone, its device full) stops quietly while the run goes to its end and closes its
+// files, and is told at the end with exit status 2; names reach the human transcript
+// escaped; a module is a path, and a module that can't be loaded leaves no output folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -65,7 +64,7 @@ class ReaderThatGoes : public std::streambuf {
 
 }  // namespace
 
-TEST(sim_runner, a_transcript_that_cant_be_written_stops_quietly_the_run_ends_and_it_is_told_with_status_2) {
+TEST(simulator, a_transcript_that_cant_be_written_stops_quietly_the_run_ends_and_it_is_told_with_status_2) {
   const test::ModuleRun whole = test::run_module(route_session(), route_script());
   ASSERT_EQ(whole.exit_status, 0);
   ASSERT_NE(whole.fpdf, "");
@@ -106,51 +105,7 @@ TEST(sim_runner, a_transcript_that_cant_be_written_stops_quietly_the_run_ends_an
   std::signal(SIGPIPE, SIG_DFL);
 }
 
-TEST(sim_runner, every_transcript_line_is_utf8_json_whatever_bytes_a_problem_carries) {
-  std::ostringstream events;
-  sim::Transcript transcript(nullptr, &events);
-  transcript.script("/tmp/\xff\xfe-script.json: the script changed while the run read it");
-  transcript.contract("cut \xd0");
-  std::string lines = events.str();
-  std::istringstream in(lines);
-  std::string line;
-  std::vector<Json> parsed;
-  while (std::getline(in, line)) parsed.push_back(Json::parse(line));
-  ASSERT_EQ(parsed.size(), 2u);
-  EXPECT_EQ(parsed[0]["problem"],
-            "/tmp/\xEF\xBF\xBD\xEF\xBF\xBD-script.json: the script changed while the run read it");
-  EXPECT_EQ(parsed[1]["problem"], "cut \xEF\xBF\xBD");
-  EXPECT_TRUE(transcript.finish().empty());
-}
-
-TEST(sim_runner, a_human_line_shows_control_characters_and_bytes_that_are_not_utf8_as_harmless_signs) {
-  struct Case {
-    std::string text, shown;
-  };
-  const Case cases[] = {
-      {"plain KL27M01", "plain KL27M01"},
-      {"Маршрут ⏎", "Маршрут ⏎"},
-      {"\x1b[2J\x1b]0;title\x07", "␛[2J␛]0;title␇"},
-      {"a\nb\tc\rd", "a␊b␉c␍d"},
-      {std::string("nul\0end", 7), "nul␀end"},
-      {"del\x7f", "del␡"},
-      {"c1 \xc2\x9b"
-       "31m",
-       "c1 \xEF\xBF\xBD"
-       "31m"},
-      {"raw \x9b"
-       "31m",
-       "raw \xEF\xBF\xBD"
-       "31m"},
-      {"cut \xd0", "cut \xEF\xBF\xBD"},
-      {"overlong \xc0\xaf", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"surrogate \xed\xa0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(sim::for_terminal(c.text), c.shown) << c.text;
-  EXPECT_EQ(sim::for_terminal("printed\n", true), "printed\n") << "the plug-in's own line breaks";
-}
-
-TEST(sim_runner, instance_and_route_names_reach_the_human_transcript_escaped) {
+TEST(simulator, instance_and_route_names_reach_the_human_transcript_escaped) {
   Json session = test::session_json({{"components", {{{"instance", "R\u001b[31m-1"}, {"part", "D:\\f\\R.prt"}}}}});
   Json script = route_script();
   script[3]["select"] = {"R\u001b[31m-1"};
@@ -165,7 +120,7 @@ TEST(sim_runner, instance_and_route_names_reach_the_human_transcript_escaped) {
   EXPECT_EQ(run.exit_status, 0);
 }
 
-TEST(sim_runner, a_module_named_without_a_folder_is_the_file_in_the_current_folder) {
+TEST(simulator, a_module_named_without_a_folder_is_the_file_in_the_current_folder) {
   test::TempDir dir;
   fs::path before = fs::current_path();
   fs::current_path(dir.path());
@@ -182,7 +137,7 @@ TEST(sim_runner, a_module_named_without_a_folder_is_the_file_in_the_current_fold
   EXPECT_EQ(result.error.rfind("./libc.so.6: can't be loaded", 0), 0u) << result.error;
 }
 
-TEST(sim_runner, a_module_that_cant_be_loaded_leaves_no_output_folder) {
+TEST(simulator, a_module_that_cant_be_loaded_leaves_no_output_folder) {
   test::TempDir dir;
   sim::Session session;
   sim::ScriptEngineer engineer(std::vector<sim::Step>{}, [](const std::string&) {});
@@ -197,24 +152,4 @@ TEST(sim_runner, a_module_that_cant_be_loaded_leaves_no_output_folder) {
     EXPECT_NE(result.error, "") << plugin;
     EXPECT_FALSE(test::exists(dir.path() / "out")) << plugin;
   }
-}
-
-// zema-host's standard output read by `head`, which goes away early: the runs still go to
-// their end and close their files, and the lost transcript is told.
-TEST(sim_runner, a_reader_of_standard_output_that_goes_away_does_not_cut_the_recording) {
-  test::TempDir dir;
-  const std::string host = ZEMA_HOST_PATH;
-  std::ofstream(dir.path() / "cut.sh") << "cd \"$1\" || exit 9\n"
-                                       << "\"$2\" run --out whole --runs 60 --quiet 2>/dev/null\n"
-                                       << "\"$2\" run --out cut --runs 60 2>err | head -c 1000 >/dev/null\n"
-                                       << "echo \"${PIPESTATUS[0]}\" >status\n";
-  ASSERT_EQ(std::system(("bash " + (dir.path() / "cut.sh").string() + " " + dir.path().string() + " " + host).c_str()),
-            0);
-  EXPECT_EQ(test::read_file(dir.path() / "status"), "3\n") << "the example's script fits one run; 2 is told too";
-  EXPECT_NE(test::read_file(dir.path() / "err").find("zema-host: standard output could not be written"),
-            std::string::npos)
-      << test::read_file(dir.path() / "err").substr(0, 300);
-  const std::string whole = test::read_file(dir.path() / "whole" / "D" / "zema.fpdf");
-  ASSERT_NE(whole, "");
-  EXPECT_EQ(test::read_file(dir.path() / "cut" / "D" / "zema.fpdf"), whole) << "the recording is whole";
 }

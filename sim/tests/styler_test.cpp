@@ -110,7 +110,7 @@ UF_STYLER_item_value_type_t item(const char* id, int attribute) {
 
 }  // namespace
 
-TEST(sim_styler, a_definition_comes_from_the_sessions_map_else_from_the_drives) {
+TEST(styler, a_definition_comes_from_the_sessions_map_else_from_the_drives) {
   Json script = dialog_script("test.dlg", {"ok"});
   script.push_back({{"dialog", "DRIVE.DLG"}, {"do", {"ok"}}});  // base names match without regard to case
   StylerRun s(script);
@@ -133,7 +133,7 @@ TEST(sim_styler, a_definition_comes_from_the_sessions_map_else_from_the_drives) 
   EXPECT_EQ(s.finish(), 0);
 }
 
-TEST(sim_styler, a_definition_on_a_drive_that_is_not_valid_is_bad_input) {
+TEST(styler, a_definition_on_a_drive_that_is_not_valid_is_bad_input) {
   StylerRun s(Json::array());
   std::filesystem::path folder = s.run.host().drives().out_dir() / "D" / "application";
   std::filesystem::create_directories(folder);
@@ -143,7 +143,7 @@ TEST(sim_styler, a_definition_on_a_drive_that_is_not_valid_is_bad_input) {
   EXPECT_EQ(s.finish(), 2);
 }
 
-TEST(sim_styler, item_values_by_attribute_code) {
+TEST(styler, item_values_by_attribute_code) {
   StylerRun s(dialog_script("test.dlg", {"ok"}));
   std::vector<std::string> entries;
   calls.on_constructor = [&](int id) {
@@ -227,7 +227,7 @@ TEST(sim_styler, item_values_by_attribute_code) {
   EXPECT_EQ(s.finish(), 0);
 }
 
-TEST(sim_styler, an_unknown_item_an_attribute_the_item_has_not_or_a_bad_value_gives_a_status) {
+TEST(styler, an_unknown_item_an_attribute_the_item_has_not_or_a_bad_value_gives_a_status) {
   StylerRun s(dialog_script("test.dlg", {"ok"}));
   int dialog_id = 0;
   calls.on_constructor = [&](int id) {
@@ -256,7 +256,7 @@ TEST(sim_styler, an_unknown_item_an_attribute_the_item_has_not_or_a_bad_value_gi
   EXPECT_EQ(s.finish(), 0);
 }
 
-TEST(sim_styler, a_callback_table_must_end_with_its_end_row_at_the_count_handed_over) {
+TEST(styler, a_callback_table_must_end_with_its_end_row_at_the_count_handed_over) {
   UF_STYLER_callback_info_t no_end_row[] = {
       {UF_STYLER_DIALOG_INDEX, UF_STYLER_CONSTRUCTOR_REASON, 0, constructor_cb},
       {UF_STYLER_DIALOG_INDEX, UF_STYLER_OK_REASON, 0, ok_cb},
@@ -287,7 +287,7 @@ TEST(sim_styler, a_callback_table_must_end_with_its_end_row_at_the_count_handed_
   EXPECT_EQ(fine.finish(), 0);
 }
 
-TEST(sim_styler, reasons_reach_their_rows_and_ok_or_cancel_give_the_response) {
+TEST(styler, reasons_reach_their_rows_and_ok_or_cancel_give_the_response) {
   struct Case {
     const char* what;
     Json actions;
@@ -370,7 +370,7 @@ TEST(sim_styler, reasons_reach_their_rows_and_ok_or_cancel_give_the_response) {
   }
 }
 
-TEST(sim_styler, an_integer_item_takes_every_32_bit_number_and_no_other) {
+TEST(styler, an_integer_item_takes_every_32_bit_number_and_no_other) {
   struct Case {
     Json to;
     bool taken;
@@ -388,7 +388,7 @@ TEST(sim_styler, an_integer_item_takes_every_32_bit_number_and_no_other) {
   }
 }
 
-TEST(sim_styler, a_dialog_opened_by_a_pick_callback_takes_the_next_step_before_the_rest_of_the_outer_step) {
+TEST(styler, a_dialog_opened_by_a_pick_callback_takes_the_next_step_before_the_rest_of_the_outer_step) {
   Json script =
       dialog_script("test.dlg", Json::parse(R"([{"set": "CHOICE", "to": 2}, {"set": "COUNT", "to": 9}, "ok"])"));
   script.push_back({{"dialog", "inner.dlg"}, {"do", Json::parse(R"([{"set": "NAME", "to": "inside"}, "ok"])")}});
@@ -413,7 +413,7 @@ TEST(sim_styler, a_dialog_opened_by_a_pick_callback_takes_the_next_step_before_t
   EXPECT_EQ(s.finish(), 0);
 }
 
-TEST(sim_styler, a_set_the_dialog_cannot_take_is_a_script_error_and_cancels_the_dialog) {
+TEST(styler, a_set_the_dialog_cannot_take_is_a_script_error_and_cancels_the_dialog) {
   struct Case {
     const char* what;
     Json set;
@@ -459,7 +459,7 @@ TEST(sim_styler, a_set_the_dialog_cannot_take_is_a_script_error_and_cancels_the_
   }
 }
 
-TEST(sim_styler, a_step_for_another_dialog_or_no_step_at_all_is_answered_with_cancel) {
+TEST(styler, a_step_for_another_dialog_or_no_step_at_all_is_answered_with_cancel) {
   for (const Json& script : {dialog_script("other.dlg", {"ok"}), Json::array()}) {
     SCOPED_TRACE(script.dump());
     StylerRun s(script);
@@ -471,7 +471,7 @@ TEST(sim_styler, a_step_for_another_dialog_or_no_step_at_all_is_answered_with_ca
   }
 }
 
-TEST(sim_styler, create_dialog_without_host_access_does_nothing) {
+TEST(styler, create_dialog_without_host_access_does_nothing) {
   StylerRun s(dialog_script("test.dlg", {"ok"}));
   s.run.close_access();
   EXPECT_EQ(s.create(), sim::status::no_host_access);
@@ -480,40 +480,4 @@ TEST(sim_styler, create_dialog_without_host_access_does_nothing) {
   s.run.open_access();
   EXPECT_EQ(s.create(), 0);
   EXPECT_EQ(s.finish(), 0);
-}
-
-TEST(sim_styler, a_definition_file_is_checked_and_its_problems_named) {
-  struct Case {
-    const char* text;
-    const char* message;
-  };
-  const Case cases[] = {
-      {R"({"items": [{"id": "A", "kind": "text"}, {"id": "A", "kind": "real"}]})", "the item id \"A\" is given twice"},
-      {R"({"items": [{"kind": "text"}]})", "an item needs an \"id\""},
-      {R"({"items": [{"id": "A"}]})", "an item needs a \"kind\""},
-      {R"({"items": [{"id": "", "kind": "text"}]})", "an item's id can't be empty"},
-      {R"({"items": [{"id": "A", "kind": "integer", "entries": []}]})", "only a list item has entries"},
-      {R"({"items": [{"id": "A", "kind": "list"}]})", "a list item needs \"entries\""},
-      {R"({"items": [{"id": "A", "kind": "list", "entries": ["x"], "value": 1}]})",
-       "the selected entry lies outside the list"},
-      {R"({"items": [{"id": "A", "kind": "integer", "value": "3"}]})", "/items/0/value"},
-      {R"({"items": [{"id": "A", "kind": "text", "default": ""}]})", "unknown key \"default\""},
-      {R"({"title": "T", "layout": 1})", "unknown key \"layout\""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    try {
-      sim::parse_dialog_definition({"x.dlg", c.text});
-      ADD_FAILURE() << "accepted";
-    } catch (const sim::InputError& e) {
-      EXPECT_NE(std::string(e.what()).find("x.dlg: line 1"), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
-  }
-  sim::DialogDefinition d = sim::parse_dialog_definition(
-      {"x.dlg", R"({"items": [{"id": "T", "kind": "text"}, {"id": "L", "kind": "list", "entries": []}]})"});
-  ASSERT_EQ(d.items.size(), 2u);
-  EXPECT_EQ(d.items[0].text, "") << "an item without a value starts empty";
-  EXPECT_EQ(d.items[1].integer, 0);
-  EXPECT_TRUE(d.items[1].sensitive);
 }

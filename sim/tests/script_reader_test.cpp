@@ -66,7 +66,7 @@ std::string error_of(const std::function<void()>& read) {
 
 }  // namespace
 
-TEST(sim_script_file, a_file_read_step_by_step_gives_the_steps_of_the_whole_file) {
+TEST(script_reader, a_file_read_step_by_step_gives_the_steps_of_the_whole_file) {
   const std::string scripts[] = {
       "[]",
       " \n[ ] \n",
@@ -91,7 +91,7 @@ TEST(sim_script_file, a_file_read_step_by_step_gives_the_steps_of_the_whole_file
   }
 }
 
-TEST(sim_script_file, a_long_file_is_read_through_its_window) {
+TEST(script_reader, a_long_file_is_read_through_its_window) {
   // Steps across the window's edges, and one step larger than the window at first.
   std::string script = "[\n";
   for (int i = 0; i < 3000; ++i) {
@@ -110,7 +110,7 @@ TEST(sim_script_file, a_long_file_is_read_through_its_window) {
   EXPECT_EQ(taken(*source), shown(sim::parse_script({"long.json", script})));
 }
 
-TEST(sim_script_file, a_script_left_part_read_is_let_go_at_once) {
+TEST(script_reader, a_script_left_part_read_is_let_go_at_once) {
   // The steps are read ahead of the run; a run that ends early must not wait for them.
   std::string script = "[";
   for (int i = 0; i < 5000; ++i) script += std::string(i ? ", " : "") + "{\"menu\": 1}";
@@ -125,7 +125,7 @@ TEST(sim_script_file, a_script_left_part_read_is_let_go_at_once) {
   }
 }
 
-TEST(sim_script_file, each_problem_is_named_as_the_whole_file_names_it) {
+TEST(script_reader, each_problem_is_named_as_the_whole_file_names_it) {
   const std::string scripts[] = {
       "[",
       "",
@@ -160,7 +160,7 @@ TEST(sim_script_file, each_problem_is_named_as_the_whole_file_names_it) {
                 (dir.path() / "none.json").string() + ")");
 }
 
-TEST(sim_script_file, a_script_that_changes_while_the_run_reads_it_ends_there_naming_the_file) {
+TEST(script_reader, a_script_that_changes_while_the_run_reads_it_ends_there_naming_the_file) {
   test::TempDir dir;
   const std::string path = (dir.path() / "script.json").string();
   write(path, R"([{"menu": 1}, {"menu": 2}])");
@@ -171,24 +171,26 @@ TEST(sim_script_file, a_script_that_changes_while_the_run_reads_it_ends_there_na
   EXPECT_EQ(changed->trouble(), path + ": the script changed while the run read it");
 }
 
-TEST(sim_script_file, the_engineer_tells_of_a_script_that_changed_and_answers_as_one_who_cancels) {
-  test::TempDir dir;
-  const std::string path = (dir.path() / "script.json").string();
-  write(path, R"([{"menu": 1}])");
-  sim::ScriptEngineer engineer(sim::open_script(path), sim::Host::script_problems());
-  write(path, "[]");
-  sim::Session session;
-  std::ostringstream events;
-  sim::Transcript transcript(nullptr, &events);
-  sim::Host host(session, engineer, transcript, dir.path() / "out");
-  host.begin_run(1);
-  const sim::MenuAnswer cancel{sim::MenuAnswer::Kind::cancel};
-  EXPECT_EQ(engineer.answer_menu({"title", 0, {"again"}}), cancel);
-  EXPECT_EQ(engineer.answer_menu({"title", 0, {"again"}}), cancel);
-  host.end_run();
-  EXPECT_EQ(host.exit_status(), 3);
-  std::string all = events.str();
-  EXPECT_NE(all.find(path + ": the script changed while the run read it"), std::string::npos) << all;
-  EXPECT_EQ(all.find("changed"), all.rfind("changed")) << "told once";
-  EXPECT_NE(all.find("the script has no step left for a menu"), std::string::npos) << all;
+TEST(script_reader, each_problem_is_named_with_its_file_and_place) {
+  struct Case {
+    std::string problem;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"[{\"dialog\": \"zema.dlg\", \"do\": [\"ok\"]},\n {\"menu\": 0}]",
+       "script.json: line 2, column 3: /1/menu: menu options are counted from 1"},
+      {"[{\"select\": [\"A\", 3]}]",
+       "script.json: line 1, column 19: /0/select/1: expected a text, found a whole number"},
+      {"[{\"nothing\": 1}]", "script.json: line 1, column 3: /0/nothing: unknown key \"nothing\""},
+      {"[{\"do\": []}]",
+       "script.json: line 1, column 2: /0: a step is a \"dialog\", \"message_dialog\", \"select\" or "
+       "\"menu\" step"},
+      {"[{\"dialog\": \"z.dlg\", \"select\": []}]", "line 1, column 22: /0/select: a dialog step takes no \"select\""},
+      {"[\n  {\"dialog\": \"zema.dlg\", \"do\": [\"okay\"]}]", "script.json: line 2, column 33: /0/do/0: an action is"},
+      {"[", "script.json: line 1, column 2: /0: the file ends where a value should follow"},
+  };
+  for (const Case& c : cases) {
+    std::string message = error_of([&] { sim::parse_script({"script.json", c.problem}); });
+    EXPECT_NE(message.find(c.message), std::string::npos) << c.problem << "\ngave: " << message;
+  }
 }

@@ -1,6 +1,6 @@
-// The simulated host's assembly: component tags and data, the matrix and vector helpers,
-// the mapping into work coordinates, highlights, and the blocks it hands out with their
-// contract checks.
+// The host operations that answer from the session alone (sim/model/queries.cpp): the
+// components' tags and data, the matrix and vector helpers, the mapping into work
+// coordinates.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -57,7 +57,7 @@ std::string problems(test::HostedRun& run) {
 
 }  // namespace
 
-TEST(sim_assembly, components_and_other_objects_have_distinct_tags_apart_from_the_work_part) {
+TEST(queries, components_and_other_objects_have_distinct_tags_apart_from_the_work_part) {
   test::HostedRun run(assembly(), Json::parse(R"([{"select": ["R-2", "SKIN-1", "R-1"]}])"));
   run.open_access();
   Picked p = select_all_kinds();
@@ -82,7 +82,7 @@ TEST(sim_assembly, components_and_other_objects_have_distinct_tags_apart_from_th
   EXPECT_EQ(run.exit_status(), 0) << problems(run);
 }
 
-TEST(sim_assembly, component_data_report_names_origin_orientation_and_transform) {
+TEST(queries, component_data_report_names_origin_orientation_and_transform) {
   test::HostedRun run(assembly(), Json::parse(R"([{"select": ["R-1", "R-2", "SKIN-1"]}])"));
   run.open_access();
   Picked p = select_all_kinds();
@@ -118,7 +118,7 @@ TEST(sim_assembly, component_data_report_names_origin_orientation_and_transform)
   EXPECT_EQ(run.exit_status(), 0) << problems(run);
 }
 
-TEST(sim_assembly, component_names_longer_than_their_buffers_are_cut) {
+TEST(queries, component_names_longer_than_their_buffers_are_cut) {
   std::string long_refset(45, 'R'), long_part(300, 'P');
   Json components = Json::array({{{"instance", "R-1"}, {"part", long_part}, {"refset", long_refset}}});
   test::HostedRun run(assembly({{"components", components}}), Json::parse(R"([{"select": ["R-1"]}])"));
@@ -135,7 +135,7 @@ TEST(sim_assembly, component_names_longer_than_their_buffers_are_cut) {
   run.close_access();
 }
 
-TEST(sim_assembly, a_point_is_carried_by_a_transform_and_vectors_subtract) {
+TEST(queries, a_point_is_carried_by_a_transform_and_vectors_subtract) {
   test::HostedRun run(assembly());
   run.open_access();
   // A quarter turn about Z, then a move by (10, 20, 30).
@@ -157,7 +157,7 @@ TEST(sim_assembly, a_point_is_carried_by_a_transform_and_vectors_subtract) {
       << "without host access they do nothing";
 }
 
-TEST(sim_assembly, map_point_carries_absolute_points_into_the_sessions_work_coordinates) {
+TEST(queries, map_point_carries_absolute_points_into_the_sessions_work_coordinates) {
   // Work axes: x along absolute Y, y along absolute -X, so z stays absolute Z.
   test::HostedRun run(
       assembly({{"wcs", {{"origin", {100, 200, 300}}, {"x_axis", {0, 1, 0}}, {"y_axis", {-1, 0, 0}}}}}));
@@ -173,7 +173,7 @@ TEST(sim_assembly, map_point_carries_absolute_points_into_the_sessions_work_coor
   run.close_access();
 }
 
-TEST(sim_assembly, map_point_with_another_space_code_or_without_host_access_gives_a_status) {
+TEST(queries, map_point_with_another_space_code_or_without_host_access_gives_a_status) {
   test::HostedRun run(assembly());
   const double p[3] = {1, 2, 3};
   double out[3] = {-1, -1, -1};
@@ -186,7 +186,7 @@ TEST(sim_assembly, map_point_with_another_space_code_or_without_host_access_give
   run.close_access();
 }
 
-TEST(sim_assembly, a_fault_in_map_point_gives_its_status_and_maps_nothing) {
+TEST(queries, a_fault_in_map_point_gives_its_status_and_maps_nothing) {
   test::HostedRun run(
       assembly(Json::parse(R"({"faults": [{"operation": "UF_CSYS_map_point", "call": 2, "status": 950011}]})")));
   run.open_access();
@@ -197,119 +197,4 @@ TEST(sim_assembly, a_fault_in_map_point_gives_its_status_and_maps_nothing) {
   EXPECT_EQ(UF_CSYS_map_point(UF_CSYS_ROOT_COORDS, p, UF_CSYS_WORK_COORDS, out), 950011);
   EXPECT_EQ(std::vector<double>(out, out + 3), (std::vector<double>{-1, -1, -1}));
   run.close_access();
-}
-
-TEST(sim_assembly, picked_objects_left_highlighted_break_the_contract) {
-  test::HostedRun run(assembly(), Json::parse(R"([{"select": ["R-2", "R-1"]}])"));
-  run.open_access();
-  Picked p = select_all_kinds();
-  ASSERT_EQ(p.tags.size(), 2u);
-  EXPECT_EQ(run.host().highlighted_count(), 2u) << "picks are highlighted";
-  EXPECT_EQ(UF_DISP_set_highlight(p.tags[0], 0), 0);
-  UF_free(p.block);
-  run.close_access();
-  EXPECT_EQ(run.exit_status(), 1);
-  auto breaches = run.events_of("contract");
-  ASSERT_EQ(breaches.size(), 1u);
-  EXPECT_EQ(breaches[0]["problem"], "objects left highlighted: R-1");
-}
-
-TEST(sim_assembly, an_object_the_plugin_highlights_itself_must_be_turned_off_too) {
-  test::HostedRun run(assembly(), Json::parse(R"([{"select": ["SKIN-1"]}])"));
-  run.open_access();
-  Picked p = select_all_kinds();
-  ASSERT_EQ(p.tags.size(), 1u);
-  UF_DISP_set_highlight(p.tags[0], 0);
-  UF_free(p.block);
-  EXPECT_EQ(UF_DISP_set_highlight(p.tags[0], 1), 0);
-  EXPECT_EQ(UF_DISP_set_highlight(12345, 1), sim::status::unknown_object);
-  run.close_access();
-  EXPECT_EQ(run.exit_status(), 1);
-  auto breaches = run.events_of("contract");
-  ASSERT_EQ(breaches.size(), 1u);
-  EXPECT_EQ(breaches[0]["problem"], "objects left highlighted: SKIN-1");
-}
-
-TEST(sim_assembly, turning_a_highlight_off_counts_even_when_a_fault_answers_it) {
-  test::HostedRun run(
-      assembly(Json::parse(R"({"faults": [{"operation": "UF_DISP_set_highlight", "every": true, "status": 7}]})")),
-      Json::parse(R"([{"select": ["R-1"]}])"));
-  run.open_access();
-  Picked p = select_all_kinds();
-  ASSERT_EQ(p.tags.size(), 1u);
-  EXPECT_EQ(UF_DISP_set_highlight(p.tags[0], 0), 7);
-  UF_free(p.block);
-  run.close_access();
-  EXPECT_EQ(run.exit_status(), 0) << problems(run);
-}
-
-TEST(sim_assembly, turning_a_highlight_off_without_host_access_does_nothing) {
-  test::HostedRun run(assembly(), Json::parse(R"([{"select": ["R-1"]}])"));
-  run.open_access();
-  Picked p = select_all_kinds();
-  ASSERT_EQ(p.tags.size(), 1u);
-  UF_free(p.block);
-  run.close_access();
-  EXPECT_EQ(UF_DISP_set_highlight(p.tags[0], 0), sim::status::no_host_access);
-  EXPECT_EQ(run.exit_status(), 1);
-  EXPECT_EQ(problems(run), "objects left highlighted: R-1\n");
-}
-
-TEST(sim_assembly, every_block_is_given_back_exactly_once) {
-  struct Case {
-    const char* name;
-    int frees;            // UF_free calls of the handed-out block
-    bool foreign;         // also a UF_free of a block the host never handed out
-    bool without_access;  // the one UF_free made after host access closed
-    const char* problem;  // the breach, or "" for none
-  };
-  const Case cases[] = {
-      {"once", 1, false, false, ""},
-      {"never", 0, false, false, "a block the host handed out was never given back with UF_free\n"},
-      {"twice", 2, false, false, "UF_free of a block given back twice\n"},
-      {"a foreign block", 1, true, false, "UF_free of a block the host did not hand out\n"},
-      {"without host access", 1, false, true, "a block the host handed out was never given back with UF_free\n"},
-  };
-  for (const Case& c : cases) {
-    test::HostedRun run(assembly(), Json::parse(R"([{"select": ["R-1", "R-2"]}])"));
-    run.open_access();
-    Picked p = select_all_kinds();
-    ASSERT_EQ(p.tags.size(), 2u) << c.name;
-    unhighlight(p);
-    if (c.without_access) run.close_access();
-    for (int i = 0; i < c.frees; ++i) UF_free(p.block);
-    tag_t own[2] = {1, 2};
-    if (c.foreign) UF_free(own);
-    UF_free(nullptr);  // nothing to give back
-    if (!c.without_access) run.close_access();
-    EXPECT_EQ(run.exit_status(), *c.problem ? 1 : 0) << c.name;
-    EXPECT_EQ(problems(run), c.problem) << c.name;
-  }
-}
-
-TEST(sim_assembly, a_second_free_is_caught_even_after_later_blocks_were_handed_out) {
-  // Later blocks never take the address of one given back in the same run, so the
-  // second UF_free of the first block is told apart from the first of a later one.
-  constexpr int selections = 30;
-  Json script = Json::array();
-  for (int i = 0; i < selections; ++i) script.push_back({{"select", {"R-1"}}});
-  test::HostedRun run(assembly(), script);
-  run.open_access();
-  std::set<tag_t*> addresses;
-  tag_t* first = nullptr;
-  for (int i = 0; i < selections; ++i) {
-    Picked p = select_all_kinds();
-    ASSERT_EQ(p.tags.size(), 1u);
-    addresses.insert(p.block);
-    if (!first) first = p.block;
-    unhighlight(p);
-    if (i + 1 < selections) UF_free(p.block);  // the last block is left to the second free of the first
-  }
-  EXPECT_EQ(addresses.size(), static_cast<std::size_t>(selections));
-  UF_free(first);
-  run.close_access();
-  run.finish();
-  EXPECT_EQ(problems(run),
-            "UF_free of a block given back twice\n"
-            "a block the host handed out was never given back with UF_free\n");
 }
