@@ -85,28 +85,11 @@ const char* exit_meaning(int status) {
 
 void tell(const std::string& line) { std::fprintf(stderr, "zema-host: %s\n", line.c_str()); }
 
-const char* signal_name(int signal) {
-  switch (signal) {
-    case SIGINT:
-      return "SIGINT (Ctrl-C)";
-    case SIGTERM:
-      return "SIGTERM";
-#ifndef _WIN32
-    case SIGHUP:
-      return "SIGHUP";
-    case SIGQUIT:
-      return "SIGQUIT";
-#endif
-    default:
-      return "a stop signal";
-  }
-}
-
 // The last line on standard error, for a status that is not 0. Answers cut short by a
 // stop signal are told as the interruption they are, under the same status.
 int ended_with(int status) {
   if (status == 3 && sim::stop_signal() != 0)
-    tell("exit 3: interrupted by " + std::string(signal_name(sim::stop_signal())) +
+    tell("exit 3: interrupted by " + std::string(sim::stop_signal_name(sim::stop_signal())) +
          ": the request at hand and every later one were answered as a cancel");
   else if (status != 0)
     tell("exit " + std::to_string(status) + ": " + exit_meaning(status));

@@ -234,6 +234,23 @@ bool interrupt_pending() { return presses > answered; }
 
 int stop_signal() { return first_signal; }
 
+const char* stop_signal_name(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT (Ctrl-C)";
+    case SIGTERM:
+      return "SIGTERM";
+#ifndef _WIN32
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+#endif
+    default:
+      return "a stop signal";
+  }
+}
+
 void interrupt_taken() { answered = presses; }
 
 void interrupts_forgiven() {

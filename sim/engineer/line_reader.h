@@ -37,6 +37,10 @@ void catch_interrupts(const char* quit_message);
 // The stop signal that came first (SIGINT, SIGTERM, SIGHUP, SIGQUIT), 0 for none.
 int stop_signal();
 
+// A stop signal's name as a person is told it: "SIGINT (Ctrl-C)", "SIGTERM", "SIGHUP",
+// "SIGQUIT", or "a stop signal" for any other.
+const char* stop_signal_name(int signal);
+
 // Whether a Ctrl-C came that no request has yet answered; a second in a row ends the
 // program. interrupt_taken() after a cancel; interrupts_forgiven() once a line is taken.
 bool interrupt_pending();

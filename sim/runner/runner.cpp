@@ -1,6 +1,5 @@
 #include "sim/runner/runner.h"
 
-#include <csignal>
 #include <iostream>
 #include <vector>
 
@@ -54,7 +53,7 @@ class StoppingEngineer : public Engineer {
       if (!told_) {
         told_ = true;
         if (Host* host = Host::current())
-          host->script_problem(std::string(signal_name(signal)) + " came at " + request +
+          host->script_problem(std::string(stop_signal_name(signal)) + " came at " + request +
                                ": it and every later request answered as a cancel");
       }
       return true;
@@ -68,21 +67,6 @@ class StoppingEngineer : public Engineer {
     }
     return false;
   }
-  static const char* signal_name(int signal) {
-    switch (signal) {
-      case SIGTERM:
-        return "SIGTERM";
-#ifndef _WIN32
-      case SIGHUP:
-        return "SIGHUP";
-      case SIGQUIT:
-        return "SIGQUIT";
-#endif
-      default:
-        return "SIGINT";
-    }
-  }
-
   Engineer& answers_;
   const bool& person_;
   bool told_ = false;
