@@ -26,13 +26,17 @@ std::size_t distance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
+// The edits a key (case folded) may be away from a choice to be taken for it: one in a key
+// of up to three letters, two up to six, three beyond.
+std::size_t edit_limit(const std::string& key) { return key.size() <= 3 ? 1 : key.size() <= 6 ? 2 : 3; }
+
 }  // namespace
 
 std::vector<std::string> nearest(std::string_view typed, const std::vector<std::string>& choices) {
   if (auto near = closest(typed, choices)) return {*near};
   std::string key = cp1251::folded(typed);
   if (key.empty()) return {};
-  const std::size_t limit = key.size() <= 3 ? 1 : key.size() <= 6 ? 2 : 3;
+  const std::size_t limit = edit_limit(key);
   std::size_t least = limit + 1;
   std::vector<std::string> tied, folded_tied;
   for (const std::string& choice : choices) {
@@ -119,7 +123,7 @@ std::vector<std::string> words(std::string_view line) {
 std::optional<std::string> closest(std::string_view typed, const std::vector<std::string>& choices) {
   std::string key = cp1251::folded(typed);
   if (key.empty()) return std::nullopt;
-  std::size_t limit = key.size() <= 3 ? 1 : key.size() <= 6 ? 2 : 3;
+  const std::size_t limit = edit_limit(key);
   const std::string* best = nullptr;
   std::size_t best_distance = limit + 1;
   bool tie = false;
