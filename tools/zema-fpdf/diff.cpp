@@ -71,17 +71,19 @@ Side side_of(const Drawing& d) {
 constexpr std::int32_t NONE = -1;
 
 // The k-th point of a label in NEW with the k-th of it in OLD, or NONE. The labels are
-// looked up by their hashes (16 bytes a point while this runs), the texts compared where
-// two hashes meet.
+// looked up by hashes of 32 bits (8 bytes a point of both files while this runs, the
+// most diff holds beside the drawings), the texts compared where two hashes meet.
 std::vector<std::int32_t> label_partners(const Side& old_side, const Side& new_side) {
   auto hashed = [](const Side& s) {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> h(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i)
-      h[i] = {std::hash<std::string>{}(s.label(i)), static_cast<std::uint32_t>(i)};
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> h(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      std::uint64_t full = std::hash<std::string>{}(s.label(i));
+      h[i] = {static_cast<std::uint32_t>(full ^ full >> 32), static_cast<std::uint32_t>(i)};
+    }
     std::sort(h.begin(), h.end());
     return h;
   };
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> olds = hashed(old_side), news = hashed(new_side);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> olds = hashed(old_side), news = hashed(new_side);
   std::vector<std::int32_t> partner(new_side.size(), NONE);
   std::size_t o = 0;
   for (std::size_t n = 0; n < news.size();) {
@@ -137,30 +139,58 @@ struct TieOrder {
   }
 };
 
-TieOrder tie_order(const Drawing& old_drawing, const Drawing& new_drawing) {
-  struct Entry {
-    const std::string* route;
-    std::uint32_t pick;
-    bool is_new;
-    std::uint32_t block;
-  };
-  std::vector<Entry> entries;
-  for (int side = 0; side < 2; ++side) {
-    const Drawing& d = side ? new_drawing : old_drawing;
-    std::map<std::string_view, std::uint32_t> picks;
-    for (std::size_t b = 0; b < d.blocks.size(); ++b)
-      entries.push_back({&d.blocks[b].route, picks[d.blocks[b].route]++, side == 1, static_cast<std::uint32_t>(b)});
-  }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    int c = a.route->compare(*b.route);
-    return c != 0 ? c < 0 : a.pick < b.pick;
-  });
+// A drawing's blocks sorted by route, and in file order within a route: each block's
+// pick of its route is its rank in its run. Some 8 bytes a block, where a map by route
+// took some 200.
+struct RouteOrder {
+  std::vector<std::uint32_t> sorted;  // blocks
+  std::vector<std::uint32_t> pick;    // of each block: 0 for its route's first, 1 for the second…
+};
+
+RouteOrder route_order(const Drawing& d) {
+  RouteOrder order{std::vector<std::uint32_t>(d.blocks.size()), std::vector<std::uint32_t>(d.blocks.size(), 0)};
+  for (std::size_t b = 0; b < d.blocks.size(); ++b) order.sorted[b] = static_cast<std::uint32_t>(b);
+  std::stable_sort(order.sorted.begin(), order.sorted.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return d.blocks[a].route < d.blocks[b].route; });
+  for (std::size_t k = 1; k < order.sorted.size(); ++k)
+    if (d.blocks[order.sorted[k]].route == d.blocks[order.sorted[k - 1]].route)
+      order.pick[order.sorted[k]] = order.pick[order.sorted[k - 1]] + 1;
+  return order;
+}
+
+TieOrder tie_order(const Drawing& old_drawing, const RouteOrder& old_routes, const Drawing& new_drawing,
+                   const RouteOrder& new_routes) {
   TieOrder order{std::vector<std::uint32_t>(old_drawing.blocks.size()),
                  std::vector<std::uint32_t>(new_drawing.blocks.size())};
+  // Both sorted lists merged by (route, pick), a rank for each (route, pick) of either.
+  const auto &olds = old_routes.sorted, &news = new_routes.sorted;
+  auto route_of = [&](bool is_new, std::uint32_t b) -> const std::string& {
+    return (is_new ? new_drawing : old_drawing).blocks[b].route;
+  };
+  auto pick_of = [&](bool is_new, std::uint32_t b) { return (is_new ? new_routes : old_routes).pick[b]; };
+  std::size_t o = 0, n = 0;
   std::uint32_t rank = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i > 0 && (*entries[i].route != *entries[i - 1].route || entries[i].pick != entries[i - 1].pick)) ++rank;
-    (entries[i].is_new ? order.new_rank : order.old_rank)[entries[i].block] = rank;
+  bool any = false;
+  const std::string* last_route = nullptr;
+  std::uint32_t last_pick = 0;
+  while (o < olds.size() || n < news.size()) {
+    bool take_new;
+    if (o == olds.size())
+      take_new = true;
+    else if (n == news.size())
+      take_new = false;
+    else {
+      int c = route_of(false, olds[o]).compare(route_of(true, news[n]));
+      take_new = c > 0 || (c == 0 && pick_of(true, news[n]) < pick_of(false, olds[o]));
+    }
+    std::uint32_t b = take_new ? news[n++] : olds[o++];
+    const std::string& route = route_of(take_new, b);
+    std::uint32_t pick = pick_of(take_new, b);
+    if (any && (route != *last_route || pick != last_pick)) ++rank;
+    any = true;
+    last_route = &route;
+    last_pick = pick;
+    (take_new ? order.new_rank : order.old_rank)[b] = rank;
   }
   return order;
 }
@@ -566,37 +596,36 @@ std::vector<bool> off_the_order(const std::vector<long>& sequence) {
 }
 
 // The blocks of a route paired in order: the k-th of a route with the k-th of it.
-std::vector<long> block_partners(const Drawing& old_drawing, const Drawing& new_drawing,
-                                 std::vector<BlockComparison>& blocks) {
-  std::map<std::string, std::vector<long>> old_by_route;
-  for (std::size_t b = 0; b < old_drawing.blocks.size(); ++b)
-    old_by_route[old_drawing.blocks[b].route].push_back(static_cast<long>(b));
-  std::map<std::string, std::size_t> seen;
+std::vector<long> block_partners(const Drawing& old_drawing, const RouteOrder& old_routes, const Drawing& new_drawing,
+                                 const RouteOrder& new_routes, std::vector<BlockComparison>& blocks) {
   std::vector<long> partner(new_drawing.blocks.size(), -1);
   std::vector<bool> old_paired(old_drawing.blocks.size(), false);
+  const std::vector<std::uint32_t>& olds = old_routes.sorted;
+  blocks.reserve(new_drawing.blocks.size());
   for (std::size_t b = 0; b < new_drawing.blocks.size(); ++b) {
     const std::string& route = new_drawing.blocks[b].route;
-    std::size_t k = seen[route]++;
+    std::uint32_t k = new_routes.pick[b];
     BlockComparison c;
     c.new_block = static_cast<long>(b);
     c.route = route;
     c.ordinal = static_cast<int>(k) + 1;
-    auto it = old_by_route.find(route);
-    if (it != old_by_route.end() && k < it->second.size()) {
-      partner[b] = it->second[k];
-      c.old_block = it->second[k];
-      old_paired[static_cast<std::size_t>(it->second[k])] = true;
+    auto first = std::lower_bound(olds.begin(), olds.end(), route, [&](std::uint32_t ob, const std::string& r) {
+      return old_drawing.blocks[ob].route < r;
+    });
+    if (static_cast<std::size_t>(olds.end() - first) > k && old_drawing.blocks[first[k]].route == route) {
+      partner[b] = first[k];
+      c.old_block = first[k];
+      old_paired[first[k]] = true;
     }
     blocks.push_back(c);
   }
-  std::map<std::string, int> ordinals;
+  blocks.reserve(blocks.size() + static_cast<std::size_t>(std::count(old_paired.begin(), old_paired.end(), false)));
   for (std::size_t b = 0; b < old_drawing.blocks.size(); ++b) {
-    int ordinal = ++ordinals[old_drawing.blocks[b].route];
     if (old_paired[b]) continue;
     BlockComparison c;
     c.old_block = static_cast<long>(b);
     c.route = old_drawing.blocks[b].route;
-    c.ordinal = ordinal;
+    c.ordinal = static_cast<int>(old_routes.pick[b]) + 1;
     blocks.push_back(c);
   }
   return partner;
@@ -612,18 +641,22 @@ DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const Di
     result.fit = fit_new_on_old(old_side, new_side, partner);
     apply(*result.fit, new_side);
   }
-  Matching m =
-      match(old_side, new_side, partner, tie_order(old_drawing, new_drawing), options.tolerance, result.stopped);
+  RouteOrder old_routes = route_order(old_drawing), new_routes = route_order(new_drawing);
+  Matching m = match(old_side, new_side, partner, tie_order(old_drawing, old_routes, new_drawing, new_routes),
+                     options.tolerance, result.stopped);
   if (!result.stopped.empty()) return result;
   std::vector<std::int32_t>().swap(partner);
 
-  std::vector<long> block_partner = block_partners(old_drawing, new_drawing, result.blocks);
-  std::vector<long> comparison_of_new(new_drawing.blocks.size(), -1), comparison_of_old(old_drawing.blocks.size(), -1);
+  std::vector<long> block_partner = block_partners(old_drawing, old_routes, new_drawing, new_routes, result.blocks);
+  old_routes = {};
+  new_routes = {};
+  std::vector<std::int32_t> comparison_of_new(new_drawing.blocks.size(), NONE),
+      comparison_of_old(old_drawing.blocks.size(), NONE);
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
     if (result.blocks[i].new_block >= 0)
-      comparison_of_new[static_cast<std::size_t>(result.blocks[i].new_block)] = static_cast<long>(i);
+      comparison_of_new[static_cast<std::size_t>(result.blocks[i].new_block)] = static_cast<std::int32_t>(i);
     if (result.blocks[i].old_block >= 0)
-      comparison_of_old[static_cast<std::size_t>(result.blocks[i].old_block)] = static_cast<long>(i);
+      comparison_of_old[static_cast<std::size_t>(result.blocks[i].old_block)] = static_cast<std::int32_t>(i);
   }
 
   // Within each NEW block, its points that came from its paired OLD block, in their OLD
@@ -708,10 +741,11 @@ DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const Di
   }
   // In NEW's order, a removed fastener after the one that its last paired predecessor
   // in OLD became: where it stood in the route, not at the end.
-  std::vector<long> anchor(old_side.size(), -1);
-  for (std::size_t o = 0, last = static_cast<std::size_t>(-1); o < old_side.size(); ++o) {
-    anchor[o] = static_cast<long>(last);
-    if (m.new_of_old[o] != NONE) last = static_cast<std::size_t>(m.new_of_old[o]);
+  std::vector<std::int32_t> anchor(old_side.size(), NONE);
+  std::int32_t last = NONE;
+  for (std::size_t o = 0; o < old_side.size(); ++o) {
+    anchor[o] = last;
+    if (m.new_of_old[o] != NONE) last = m.new_of_old[o];
   }
   auto order = [&](const PointChange& c) {
     return c.new_point >= 0 ? std::pair<long, long>{c.new_point, -1}
@@ -876,7 +910,8 @@ void write_diff_text(const DiffInputs& in, const DiffResult& r, std::ostream& ou
   out << "\n";
   for (const BlockComparison& b : r.blocks) {
     if (!changed(b)) continue;
-    out << "  " << terminal_text(b.route) << (b.ordinal > 1 ? " (" + std::to_string(b.ordinal) + ")" : "") << ": ";
+    out << "  " << terminal_text(std::string(b.route)) << (b.ordinal > 1 ? " (" + std::to_string(b.ordinal) + ")" : "")
+        << ": ";
     if (b.old_block < 0)
       out << "added (block " << b.new_block + 1 << "), " << b.added << (b.added == 1 ? " point" : " points");
     else if (b.new_block < 0)
@@ -951,7 +986,7 @@ void write_diff_json(const DiffInputs& in, const DiffResult& r, std::ostream& ou
   doc["changes"] = changes;
   nlohmann::json blocks = nlohmann::json::array();
   for (const BlockComparison& b : r.blocks)
-    blocks.push_back({{"route", utf8(b.route)},
+    blocks.push_back({{"route", utf8(std::string(b.route))},
                       {"ordinal", b.ordinal},
                       {"old_block", b.old_block < 0 ? nlohmann::json(nullptr) : nlohmann::json(b.old_block + 1)},
                       {"new_block", b.new_block < 0 ? nlohmann::json(nullptr) : nlohmann::json(b.new_block + 1)},

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/zema-fpdf/drawing.h"
@@ -56,7 +57,7 @@ struct RigidFit {
 
 struct BlockComparison {
   long old_block = -1, new_block = -1;  // -1: the route's pick is only in the other file
-  std::string route;                    // file bytes
+  std::string_view route;               // file bytes, the drawing's
   int ordinal = 1;                      // the k-th block of the route
   std::size_t kept = 0, added = 0, dropped = 0, reordered = 0;
 };

@@ -42,6 +42,7 @@ struct DiffCommand {
       fpdf::InputFile file;
       if (!opened(*paths[i], file)) return UNREADABLE;
       DrawingBuilder builder(drawings[i], false, "", limit);
+      builder.expect(file.size);
       fpdf::read_stream(file, builder);
       if (builder.over_limit) {
         diff_too_large(*paths[i], file, builder, limit);

@@ -44,6 +44,13 @@ std::string Drawing::label(const DrawnBlock& b, const DrawnPoint& p) const {
   return b.route + number;
 }
 
+void DrawingBuilder::expect(std::uint64_t file_bytes) {
+  // The plug-in writes some 130 bytes a point line, 145 with the blocks' lines.
+  std::uint64_t points = file_bytes / 100 + 16;
+  if (limit_ != 0) points = std::min<std::uint64_t>(points, limit_);
+  drawing_.points.reserve(static_cast<std::size_t>(points));
+}
+
 void DrawingBuilder::block(std::size_t, const fpdf::Block& b) {
   taking_ = route_.empty() || utf8(b.route) == route_;
   if (!taking_) {

@@ -70,6 +70,11 @@ class DrawingBuilder : public fpdf::Visitor {
   DrawingBuilder(Drawing& drawing, bool keep_findings, std::string route = "", std::size_t limit = 0)
       : drawing_(drawing), keep_findings_(keep_findings), route_(std::move(route)), limit_(limit) {}
 
+  // Room made at once for the points of a file of this size, about: a vector grown by
+  // doubling would hold its old and its new storage at once, some half again of what the
+  // points take. Room not filled is never touched, so it takes address space, not memory.
+  void expect(std::uint64_t file_bytes);
+
   void header(const fpdf::Header& h) override { drawing_.header = h; }
   void block(std::size_t, const fpdf::Block& b) override;
   void point(std::size_t, const fpdf::Block& b, const fpdf::Point& p) override;

@@ -78,6 +78,7 @@ struct ViewCommand {
     fpdf::InputFile file;
     if (!opened(file_path, file)) return UNREADABLE;
     DrawingBuilder builder(drawing, true, route, limit);
+    builder.expect(file.size);
     if (kept) {
       DrawnAndKept both(builder, *kept);
       fpdf::read_stream(file, both);
@@ -118,6 +119,7 @@ struct ViewCommand {
       fpdf::InputFile old_file;
       if (!opened(diff_path, old_file)) return UNREADABLE;
       DrawingBuilder builder(old_drawing, false, route, limit);
+      builder.expect(old_file.size);
       fpdf::read_stream(old_file, builder);
       if (builder.over_limit) {
         view_too_large(diff_path, old_file, builder, limit);
