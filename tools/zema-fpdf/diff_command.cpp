@@ -11,11 +11,11 @@ namespace zema_fpdf {
 
 namespace {
 
-// The most fasteners diff compares in a file: it holds some 300 bytes for each of both
-// files' (the point, its label, its place and the matching), so that two files of this
-// many take some 2.4 GB.
+// The most fasteners diff compares in a file: it holds at most 100 bytes for each of both
+// files' (the point's 64, its block's share, the matching), so that two files of this
+// many take some 800 MB.
 constexpr std::size_t DIFF_LIMIT = 4'000'000;
-constexpr std::size_t DIFF_POINT_BYTES = 300;
+constexpr std::size_t DIFF_POINT_BYTES = 100;
 
 void diff_too_large(const std::string& path, const fpdf::InputFile& file, const DrawingBuilder& builder,
                     std::size_t limit) {
@@ -74,7 +74,8 @@ Run add_diff_command(CLI::App& app) {
   auto* diff = app.add_subcommand(
       "diff",
       "What changed from OLD to NEW: fasteners added, removed, moved, turned, re-coded, relabeled, moved to another "
-      "route or place in it (holds both files' points, some 300 bytes each, at most 4,000,000 a file). Exit status: 0 "
+      "route or place in it (holds both files' points, at most 100 bytes each, at most 4,000,000 a file). Exit status: "
+      "0 "
       "nothing changed, 1 "
       "something did, 2 a file can't be read or the command line is wrong");
   auto command = std::make_shared<DiffCommand>();

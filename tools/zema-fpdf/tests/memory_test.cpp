@@ -86,22 +86,29 @@ TEST(zema_fpdf_memory, check_show_and_csv_hold_none_of_a_160_mb_file) {
   }
 }
 
-TEST(zema_fpdf_memory, plot_and_view_hold_a_few_dozen_bytes_a_point_drawn) {
+TEST(zema_fpdf_memory, plot_view_and_diff_hold_a_few_dozen_bytes_a_point_drawn) {
   if (!MEASURABLE) GTEST_SKIP() << "a sanitizing build";
   Generated file;
   generate(file, samples::scratch("memory") / "drawn.fpdf", 40'000'000);
-  // Each point is about 130 bytes of the file; holding its texts took 3.8 times that.
+  // Each point is about 130 bytes of the file; holding its texts took 3.8 times that, a
+  // page's data made whole before it was written some 230 bytes a point.
+  std::string path = file.path.string();
   const struct {
-    const char* command;
+    std::vector<std::string> command;
+    std::size_t files;   // the points held are those of this many such files
     long bytes_a_point;  // while the output is made, its own buffers included
-  } bounds[] = {{"plot", 128}, {"view", 400}};
+  } bounds[] = {
+      {{"plot", path, "-o", "-"}, 1, 128}, {{"view", path, "-o", "-"}, 1, 100}, {{"diff", path, path}, 2, 100}};
   for (const auto& bound : bounds) {
-    SCOPED_TRACE(bound.command);
-    Measured run = measured({ZEMA_FPDF_PATH, bound.command, file.path.string(), "-o", "-"});
+    SCOPED_TRACE(bound.command[0]);
+    std::vector<std::string> arguments = {ZEMA_FPDF_PATH};
+    arguments.insert(arguments.end(), bound.command.begin(), bound.command.end());
+    Measured run = measured(arguments);
     EXPECT_EQ(run.status, 0);
-    // The program itself, with its libraries, takes some 24 MiB before it reads.
-    long limit = 32 * MIB + static_cast<long>(file.points) * bound.bytes_a_point / 1024;
-    EXPECT_LT(run.peak_kib, limit) << file.points << " points";
+    // The program itself, with its libraries, takes some 10 to 24 MiB before it reads.
+    long points = static_cast<long>(file.points * bound.files);
+    long limit = 32 * MIB + points * bound.bytes_a_point / 1024;
+    EXPECT_LT(run.peak_kib, limit) << points << " points";
   }
 }
 
