@@ -143,8 +143,8 @@ const std::string& Part::file_unit() const { return impl_->file_unit(); }
 std::size_t Part::face_count() const { return impl_->face_count(); }
 std::size_t Part::solid_count() const { return impl_->solid_count(); }
 std::array<Vec3, 2> Part::bounds() const { return impl_->bounds(); }
-SurfacePoint Part::nearest_surface(const Vec3& point, double reach) const {
-  return impl_->nearest_surface(point, reach);
+SurfacePoint Part::nearest_surface(const Vec3& point, double reach, const Vec3& axis) const {
+  return impl_->nearest_surface(point, reach, axis);
 }
 Stack Part::stack_along(const Vec3& point, const Vec3& axis, double reach) const {
   return impl_->stack_along(point, axis, reach);

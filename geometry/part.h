@@ -68,8 +68,9 @@ struct SurfacePoint {
   double distance = 0;
   Vec3 foot{};
   // Unit, pointing out of the material: the face's normal at the foot. At an edge or a
-  // vertex, where several faces meet, it is the normal there of the face among them that
-  // turns most squarely towards the point (the face the point lies in front of).
+  // vertex, where several faces meet, it is the normal there of one of them: the one most
+  // nearly along the axis asked with, else the one that turns most squarely towards the
+  // point (the face the point lies in front of).
   Vec3 normal{};
   int face = -1;  // the face the normal is of
 };
@@ -109,7 +110,9 @@ class Part {
   // The box that holds the part: lowest and highest corner.
   std::array<Vec3, 2> bounds() const;
 
-  SurfacePoint nearest_surface(const Vec3& point, double reach) const;
+  // `axis` (any length; none: zero) is the line a fastener stands on: where faces meet at
+  // the foot, the normal is of the face among them most nearly along it, either way.
+  SurfacePoint nearest_surface(const Vec3& point, double reach, const Vec3& axis = {}) const;
 
   // The material along the line through `point` with direction `axis` (any length but
   // zero), looked for within `reach` on either side.

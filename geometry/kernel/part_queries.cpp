@@ -43,8 +43,9 @@ KernelPart::Lease::~Lease() {
 // point lands inside it or on its boundary: its edges (split lines too, which bound it as
 // much as edges where the material ends), measured on their exact curves. Of feet as near
 // (a point nearest to an edge is as near to each face that meets there), the normal is of
-// the face that turns most squarely towards the point.
-SurfacePoint KernelPart::nearest_surface(const Vec3& point, double reach) const {
+// the face most nearly along the axis, or without one of the face that turns most squarely
+// towards the point.
+SurfacePoint KernelPart::nearest_surface(const Vec3& point, double reach, const Vec3& axis) const {
   std::shared_lock beside_others(shape_mutex_);
   Lease workspace(*this);
   struct Candidate {
@@ -61,11 +62,15 @@ SurfacePoint KernelPart::nearest_surface(const Vec3& point, double reach) const 
   SurfacePoint best;
   double best_distance = reach, best_facing = -2;
   gp_Pnt p = point_of(point);
+  gp_XYZ along(axis[0], axis[1], axis[2]);
+  double along_length = along.Modulus();
   auto offer = [&](int face, double distance, const gp_XYZ& foot, const gp_Dir& normal) {
     if (distance > reach || distance > best_distance + AS_NEAR) return;
     gp_XYZ away = p.XYZ() - foot;
     double length = away.Modulus();
-    double facing = length > AS_NEAR ? normal.XYZ().Dot(away) / length : 1.0;  // on the face: square to it
+    double facing = along_length > 0   ? std::abs(normal.XYZ().Dot(along)) / along_length
+                    : length > AS_NEAR ? normal.XYZ().Dot(away) / length
+                                       : 1.0;  // on the face: square to it
     if (best.found && distance > best_distance - AS_NEAR && facing <= best_facing) return;
     best.found = true;
     best.distance = distance;

@@ -378,7 +378,8 @@ TEST(Part, CurvedEdgesAreMeasuredExactly) {
 }
 
 // The nearest point of the part is found wherever it lies: inside a face, on an edge or at
-// a vertex. At an edge the normal is of the face the point lies most squarely in front of.
+// a vertex. At an edge the normal is of the face most nearly along the axis given, else of
+// the face the point lies most squarely in front of.
 TEST(Part, NearestSurfaceFindsEdgesAndVertices) {
   TopTools_ListOfShape plates, holes;
   plates.Append(split_plate());
@@ -397,20 +398,24 @@ TEST(Part, NearestSurfaceFindsEdgesAndVertices) {
     Vec3 point;
     double distance;
     Vec3 foot, normal;
+    Vec3 axis = {};
   } cases[] = {
       {"5 mm beyond the plate's end, in its top's plane", plate, {105, 30, 0}, 5, {100, 30, 0}, {1, 0, 0}},
+      {"the same with an axis along z", plate, {105, 30, 0}, 5, {100, 30, 0}, {0, 0, 1}, {0, 0, 1}},
       {"5 mm off its top edge, 3 out and 4 up", plate, {103, 30, 4}, 5, {100, 30, 0}, {0, 0, 1}},
       {"4 up and 3 out under its end", plate, {103, 30, -3 - 4}, 5, {100, 30, -3}, {0, 0, -1}},
       {"5 mm off its corner", plate, {103, -4, 0}, 5, {100, 0, 0}, {0, -1, 0}},
       {"off its corner the other way", plate, {104, -3, 0}, 5, {100, 0, 0}, {1, 0, 0}},
       {"over the split line", plate, {50, 30, 1}, 1, {50, 30, 0}, {0, 0, 1}},
       {"by the hole's rim, outside the material", plate, {75, 30 + 2 - 0.03, 0.06}, rim, {75, 32, 0}, {0, 0, 1}},
+      {"in the hole's plane by its rim", plate, {75, 31.93, 0}, 0.07, {75, 32, 0}, {0, -1, 0}},
+      {"the same with an axis along z, either way", plate, {75, 31.93, 0}, 0.07, {75, 32, 0}, {0, 0, 1}, {0, 0, -2}},
       {"in the hole, nearer its wall", plate, {75, 31.9, -1}, 0.1, {75, 32, -1}, {0, -1, 0}},
       {"off the cylinder's rim", cylinder, {0, 13, 24}, 5, {0, 10, 20}, {0, 0, 1}},
       {"beside it, above its rim", cylinder, {0, 14, 23}, 5, {0, 10, 20}, {0, 1, 0}},
   };
   for (const Case& c : cases) {
-    geometry::SurfacePoint s = c.part.nearest_surface(c.point, 10);
+    geometry::SurfacePoint s = c.part.nearest_surface(c.point, 10, c.axis);
     ASSERT_TRUE(s.found) << c.name;
     EXPECT_NEAR(s.distance, c.distance, 1e-9) << c.name;
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(s.foot[k], c.foot[k], 1e-9) << c.name;

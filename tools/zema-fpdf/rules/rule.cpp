@@ -37,8 +37,8 @@ Measures::Measures(const geometry::Part& part, const Fastener& fastener)
 
 const geometry::SurfacePoint& Measures::surface() {
   if (!surface_) {
-    surface_ = part_.nearest_surface(fastener_.position, NEAR_REACH);
-    if (!surface_->found) surface_ = part_.nearest_surface(fastener_.position, FAR_REACH);
+    surface_ = part_.nearest_surface(fastener_.position, NEAR_REACH, fastener_.axis);
+    if (!surface_->found) surface_ = part_.nearest_surface(fastener_.position, FAR_REACH, fastener_.axis);
   }
   return *surface_;
 }

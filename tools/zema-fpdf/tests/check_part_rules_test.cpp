@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <gp_Pln.hxx>
 
 #include "fpdf_samples.h"
 #include "geometry/kernel/shape.h"
@@ -125,8 +131,9 @@ nlohmann::json report_of(const std::string& part, const std::string& name, const
 
 // check --part of the blocks: the findings of one rule, by line.
 std::map<int, Finding> findings_of(const std::string& rule, const std::vector<Block>& blocks,
-                                   std::vector<std::vector<int>>& lines) {
-  nlohmann::json report = report_of(plate_with_flange(), rule, blocks, lines);
+                                   std::vector<std::vector<int>>& lines,
+                                   const std::string& part = plate_with_flange()) {
+  nlohmann::json report = report_of(part, rule, blocks, lines);
   std::map<int, Finding> found;
   for (const nlohmann::json& f : report["findings"])
     if (f["rule"] == rule) found[f["line"].get<int>()] = {f["measured"].get<double>(), f["limit"].get<double>()};
@@ -141,18 +148,19 @@ struct Case {
   std::optional<Finding> expected;
 };
 
-void expect_findings(const std::string& rule, const std::vector<Case>& cases) {
+void expect_findings(const std::string& rule, const std::vector<Case>& cases,
+                     const std::string& part = plate_with_flange(), double tolerance = 2e-3) {
   std::vector<Block> blocks;
   for (std::size_t i = 0; i < cases.size(); ++i)
     blocks.push_back({"03R" + std::to_string(i + 10), {cases[i].fastener}});
   std::vector<std::vector<int>> lines;
-  std::map<int, Finding> found = findings_of(rule, blocks, lines);
+  std::map<int, Finding> found = findings_of(rule, blocks, lines, part);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     auto it = found.find(lines[i][0]);
     EXPECT_EQ(it != found.end(), c.expected.has_value()) << c.name;
     if (it == found.end() || !c.expected) continue;
-    EXPECT_NEAR(it->second.measured, c.expected->measured, 2e-3) << c.name;
+    EXPECT_NEAR(it->second.measured, c.expected->measured, tolerance) << c.name;
     EXPECT_NEAR(it->second.limit, c.expected->limit, 1e-9) << c.name;
   }
 }
@@ -256,6 +264,125 @@ TEST(CheckPartRules, edge_distance_on_every_face_the_axis_crosses) {
           {"beside the flange", {{50, 22, 0}, {0, 0, 1}, "3404579D35", "080"}, Finding{2, 7}},
           {"beside the flange from the other side", {{60, 22, 0}, {0, 0, -1}, "3404579D35", "080"}, Finding{2, 7}},
       });
+}
+
+// Parts of faces written in pieces, as real files are, each written once: a panel 100 × 60
+// × 3 (top face at z = 0) of two boxes side by side, split at x = 50, with a hole of Ø4 at
+// (75, 30); a tube along z, radius 50 outside and 47 inside, 100 long, of two halves split
+// along y = 0; a sheet 100 × 60 without thickness, of two faces sharing the line x = 50.
+const std::string& part_file(const std::string& name, const std::function<TopoDS_Shape()>& make) {
+  static std::map<std::string, std::string> written;
+  auto [it, fresh] = written.try_emplace(name);
+  if (fresh) {
+    it->second = (fs::path(plate_with_flange()).parent_path() / (name + ".stp")).string();
+    geometry::write_step(make(), it->second, "2005-03-07T10:15:00");
+  }
+  return it->second;
+}
+
+const std::string& split_panel() {
+  return part_file("split-panel", [] {
+    TopoDS_Shape halves = BRepAlgoAPI_Fuse(BRepPrimAPI_MakeBox(gp_Pnt(0, 0, -3), gp_Pnt(50, 60, 0)).Shape(),
+                                           BRepPrimAPI_MakeBox(gp_Pnt(50, 0, -3), gp_Pnt(100, 60, 0)).Shape())
+                              .Shape();
+    return BRepAlgoAPI_Cut(halves, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(75, 30, -5), gp::DZ()), 2, 10).Shape())
+        .Shape();
+  });
+}
+
+const std::string& split_tube() {
+  return part_file("split-tube", [] {
+    auto half = [](const gp_Dir& start) {
+      gp_Ax2 axis(gp::Origin(), gp::DZ(), start);
+      return BRepAlgoAPI_Cut(BRepPrimAPI_MakeCylinder(axis, 50, 100, M_PI).Shape(),
+                             BRepPrimAPI_MakeCylinder(axis, 47, 100, M_PI).Shape())
+          .Shape();
+    };
+    return BRepAlgoAPI_Fuse(half(gp::DX()), half(-gp::DX())).Shape();
+  });
+}
+
+const std::string& split_sheet() {
+  return part_file("split-sheet", [] {
+    BRepBuilderAPI_Sewing sewing;
+    sewing.Add(BRepBuilderAPI_MakeFace(gp_Pln(gp::XOY()), 0, 50, 0, 60).Face());
+    sewing.Add(BRepBuilderAPI_MakeFace(gp_Pln(gp::XOY()), 50, 100, 0, 60).Face());
+    sewing.Perform();
+    return sewing.SewedShape();
+  });
+}
+
+// Only an edge where the material ends counts (2 D = 7 mm here): on a split line, or 3 mm
+// beside it, the distance is the true edge's, not 0 or 3. On the tube the axis crosses its
+// outer and inner faces, both split, their edges the end circles. On the sheet, a surface
+// model, the edges of one face only count.
+TEST(CheckPartRules, edge_distance_to_edges_where_the_material_ends) {
+  const std::pair<const std::string&, std::vector<Case>> parts[] = {
+      {split_panel(),
+       {
+           {"on the split line, 5 from the side", {{50, 5, 0}}, Finding{5, 7}},
+           {"3 mm beside it", {{53, 5, 0}}, Finding{5, 7}},
+           {"3 mm beside it the other way, from below", {{47, 5, -3}, {0, 0, -1}}, Finding{5, 7}},
+           {"on the split line, clear", {{50, 30, 0}}, std::nullopt},
+           {"3 mm beside it, clear", {{47, 30, 0}}, std::nullopt},
+           {"4.5 from the hole's rim", {{75, 36.5, 0}}, Finding{4.5, 7}},
+       }},
+      {split_tube(),
+       {
+           {"on the split line, 5 from the end", {{50, 0, 5}, {1, 0, 0}}, Finding{5, 7}},
+           {"3 mm beside it round the tube",
+            {{50 * std::cos(0.06), 50 * std::sin(0.06), 5}, {std::cos(0.06), std::sin(0.06), 0}},
+            Finding{5, 7}},
+           {"on the split line, clear", {{50, 0, 50}, {1, 0, 0}}, std::nullopt},
+           {"3 mm beside it, clear",
+            {{50 * std::cos(0.06), 50 * std::sin(0.06), 50}, {std::cos(0.06), std::sin(0.06), 0}},
+            std::nullopt},
+       }},
+      {split_sheet(),
+       {
+           {"on the shared line", {{50, 30, 0}}, std::nullopt},
+           {"by the free edge beside it", {{52, 4, 0}}, Finding{4, 7}},
+           {"by its end", {{97, 30, 0}}, Finding{3, 7}},
+       }},
+  };
+  for (const auto& [part, cases] : parts) expect_findings("edge-distance", cases, part, 1e-9);
+}
+
+// A curved edge is measured on its curve: 2 D − 0.0015 from the hole's rim is a finding at
+// every degree round it, 2 D − 0.0005 none (within the file's slack of the limit).
+TEST(CheckPartRules, edge_distance_round_a_hole_at_every_degree) {
+  std::vector<Case> cases;
+  std::vector<std::string> names;
+  for (int degree = 0; degree < 360; ++degree) names.push_back("at " + std::to_string(degree) + "°");
+  for (double short_of : {0.0015, 0.0005})
+    for (int degree = 0; degree < 360; ++degree) {
+      double a = degree * M_PI / 180, r = 2 + 7 - short_of;
+      std::optional<Finding> expected;
+      if (short_of > 1e-3) expected = Finding{7 - short_of, 7};
+      cases.push_back({names[static_cast<std::size_t>(degree)].c_str(),
+                       {{75 + r * std::cos(a), 30 + r * std::sin(a), 0}},
+                       expected});
+    }
+  // The file carries five decimals: the measure is of the point the file holds.
+  expect_findings("edge-distance", cases, split_panel(), 1e-5);
+}
+
+// The distance off the part is to its nearest point, inside a face, on an edge or at a
+// vertex: beyond the panel's end, off its edge, by the hole's rim (in the panel's plane,
+// 0.07 into the hole: within the limit, and the normal there the top face's, along the
+// axis; 0.12 in and 0.16 up: 0.2).
+TEST(CheckPartRules, on_surface_measures_to_the_nearest_point_of_the_part) {
+  std::vector<Case> off = {
+      {"5 mm beyond the panel's end", {{105, 30, 0}}, Finding{5, 0.1}},
+      {"5 mm off its edge, 3 out and 4 up", {{103, 30, 4}}, Finding{5, 0.1}},
+      {"5 mm off its corner", {{103, -4, 0}}, Finding{5, 0.1}},
+      {"90 mm beyond its end", {{190, 30, 0}}, Finding{90, 0.1}},
+      {"0.07 off the hole's rim", {{75, 32 - 0.07, 0}}, std::nullopt},
+      {"0.2 off the hole's rim", {{75, 32 - 0.12, 0.16}}, Finding{0.2, 0.1}},
+  };
+  expect_findings("on-surface", off, split_panel());
+  for (Case& c : off) c.expected = std::nullopt;
+  expect_findings("normal", off, split_panel());
 }
 
 // Two fasteners closer than half the larger diameter (1.75 mm here) are one recorded
