@@ -1,12 +1,17 @@
 // A part and its fasteners written for other programs: as a STEP assembly (AP242, through
 // the kernel's document framework) and as binary glTF 2.0. The fasteners come as placed
 // instances of a few shapes, one a fastener code: a STEP file of the fastener in its own
-// space, or a plain head and shank made from its diameter and grip length. This header
-// needs nothing of the geometry kernel behind it.
+// space, or a plain head and shank made from its diameter and grip length. The part and
+// the fasteners' files come read, as every STEP file is (geometry/part.h: in a process of
+// its own, under limits, through the cache): the exports take their shapes from those
+// readings and read no file themselves. This header needs nothing of the geometry kernel
+// behind it.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,8 +29,8 @@ class ExportError : public std::runtime_error {
 // A fastener's shape in its own space: the reference point at the origin, the axis along
 // +Z, the head on the side +Z points to.
 struct FastenerShape {
-  std::string name;       // the prototype's name (the fastener code, and the grip for a plain one)
-  std::string step_path;  // a STEP file of the fastener; empty: the plain shape below
+  std::string name;          // the prototype's name (the fastener code, and the grip for a plain one)
+  std::optional<Part> part;  // the fastener's STEP file, read; none: the plain shape below
   // The plain shape: a shank of this diameter from z = -grip to 0 (a grip of 0 or less
   // makes a shank one diameter long) under a head twice as wide and half a diameter high.
   double diameter = 0, grip = 0;
@@ -46,9 +51,9 @@ struct PlacedFastener {
 };
 
 struct Assembly {
-  std::string name;       // the root's name (the recording's)
-  std::string part_path;  // the part's STEP file; empty: no part
-  std::string part_name;  // its product's name
+  std::string name;          // the root's name (the recording's)
+  std::optional<Part> part;  // the part's STEP file, read; none: no part
+  std::string part_name;     // its product's name
   std::vector<FastenerShape> shapes;
   std::vector<std::string> groups;  // the routes, each an assembly of its fasteners
   std::vector<PlacedFastener> fasteners;
@@ -58,7 +63,9 @@ struct Assembly {
 
 // Writes the assembly as STEP AP242 in millimetres: a root assembly holding the part and
 // one sub-assembly a group, each fastener a component of its shape's prototype, named by
-// its name, the flagged ones coloured. Throws ExportError.
+// its name, the flagged ones coloured. The kernel's writer writes to a path only: `path`
+// is a file of the caller's (the temporary one of an output written whole), written over.
+// Throws ExportError.
 void write_step_assembly(const Assembly& assembly, const std::string& path);
 
 // A STEP assembly read back through the kernel's document framework: each component
@@ -81,7 +88,7 @@ ReadAssembly read_step_assembly(const std::string& path);
 // Writes the assembly as binary glTF 2.0 (.glb): one mesh a shape (and one more for its
 // flagged fasteners, over the same vertices), one node a fastener with its extras, in
 // metres with +Y up (the file's +Z turned to +Y); meshed within `deflection` mm. Throws
-// ExportError.
-void write_glb(const Assembly& assembly, const std::string& path, double deflection = 0.05);
+// ExportError; a failure of `out` is the caller's to see.
+void write_glb(const Assembly& assembly, std::ostream& out, double deflection = 0.05);
 
 }  // namespace geometry

@@ -65,9 +65,9 @@ ReadAssembly read_step_assembly(const std::string& path) {
   return read;
 }
 
-void write_glb(const Assembly& assembly, const std::string& path, double deflection) {
+void write_glb(const Assembly& assembly, std::ostream& out, double deflection) {
   std::string error;
-  if (!module().write_glb(assembly, path, deflection, error)) throw ExportError(error);
+  if (!module().write_glb(assembly, out, deflection, error)) throw ExportError(error);
 }
 
 }  // namespace geometry

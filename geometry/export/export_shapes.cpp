@@ -2,40 +2,16 @@
 
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
-#include <Message.hxx>
-#include <Message_Messenger.hxx>
-#include <Message_Printer.hxx>
-#include <STEPControl_Reader.hxx>
 #include <Standard_Failure.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Ax3.hxx>
 
+#include "geometry/kernel/shape.h"
+
 namespace geometry::kernel {
 
-void quiet_messages() {
-  static const bool quiet = [] {
-    Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_Printer));
-    return true;
-  }();
-  (void)quiet;
-}
-
-TopoDS_Shape read_export_shape(const std::string& path) {
-  quiet_messages();
-  try {
-    STEPControl_Reader reader;
-    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw ExportError(path + ": can't be read as STEP");
-    if (reader.TransferRoots() == 0) throw ExportError(path + ": holds no shape");
-    TopoDS_Shape shape = reader.OneShape();
-    if (shape.IsNull()) throw ExportError(path + ": holds no shape");
-    return shape;
-  } catch (const Standard_Failure& failure) {
-    throw ExportError(path + ": can't be read: " + failure.GetMessageString());
-  }
-}
-
 TopoDS_Shape fastener_shape(const FastenerShape& shape) {
-  if (!shape.step_path.empty()) return read_export_shape(shape.step_path);
+  if (shape.part) return shape_of(*shape.part);
   double d = shape.diameter;
   if (!(d > 0)) throw ExportError(shape.name + ": a plain fastener needs a diameter above 0");
   double shank = shape.grip > 0 ? shape.grip : d;
@@ -48,6 +24,11 @@ TopoDS_Shape fastener_shape(const FastenerShape& shape) {
   } catch (const Standard_Failure& failure) {
     throw ExportError(shape.name + ": its plain shape can't be made: " + failure.GetMessageString());
   }
+}
+
+Part fastener_part(const FastenerShape& shape) {
+  if (shape.part) return *shape.part;
+  return part_of_shape(fastener_shape(shape));
 }
 
 gp_Trsf placement_transform(const Placement& p) {

@@ -6,18 +6,14 @@
 #include <gp_Trsf.hxx>
 
 #include "geometry/export/assembly_export.h"
+#include "geometry/kernel/shape.h"
 
 namespace geometry::kernel {
 
-// The kernel's default message printers removed, so that reading and writing keep out of
-// a program's own output; harmless twice.
-void quiet_messages();
-
-// A STEP file's shape in millimetres; throws ExportError naming the file and the reason.
-TopoDS_Shape read_export_shape(const std::string& path);
-
-// The fastener's shape: its STEP file read, or the plain head and shank made.
+// The fastener's shape: its STEP file's, as read, or the plain head and shank made.
 TopoDS_Shape fastener_shape(const FastenerShape& shape);
+// The same as a part, for its tessellation.
+Part fastener_part(const FastenerShape& shape);
 
 // The transformation that carries a fastener's own space to its placement.
 gp_Trsf placement_transform(const Placement& placement);
@@ -25,6 +21,6 @@ gp_Trsf placement_transform(const Placement& placement);
 // What assembly_export.h declares, done by the kernel.
 void write_step_assembly(const Assembly& assembly, const std::string& path);
 ReadAssembly read_step_assembly(const std::string& path);
-void write_glb(const Assembly& assembly, const std::string& path, double deflection);
+void write_glb(const Assembly& assembly, std::ostream& out, double deflection);
 
 }  // namespace geometry::kernel

@@ -1,18 +1,11 @@
 // Binary glTF 2.0 of the part and its fasteners. The kernel meshes the shapes; the file
 // is written here, since the kernel's own glTF writer gives its nodes no extras.
-#include <BRepMesh_IncrementalMesh.hxx>
-#include <BRep_Tool.hxx>
-#include <Poly_Triangulation.hxx>
 #include <Standard_Failure.hxx>
-#include <TopExp_Explorer.hxx>
-#include <TopoDS.hxx>
-#include <TopoDS_Face.hxx>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "geometry/export/export_shapes.h"
@@ -21,49 +14,41 @@ namespace geometry::kernel {
 
 namespace {
 
-// A shape's triangles with a normal at each vertex, in its own millimetres.
+// A part's triangles, as the kernel tessellates it, with a normal at each vertex (each
+// face has vertices of its own: the normals are smooth across a face, sharp at its edges).
 struct TriangleMesh {
   std::vector<float> positions, normals;
   std::vector<std::uint32_t> indices;
 };
 
-TriangleMesh mesh_of(const TopoDS_Shape& shape, double deflection) {
-  BRepMesh_IncrementalMesh mesher(shape, deflection, false, 0.3, false);
+TriangleMesh mesh_of(const Part& part, double deflection) {
+  Mesh tessellated = part.tessellate(deflection);
   TriangleMesh mesh;
-  for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
-    const TopoDS_Face& face = TopoDS::Face(faces.Current());
-    TopLoc_Location location;
-    const Handle(Poly_Triangulation)& triangulation = BRep_Tool::Triangulation(face, location);
-    if (triangulation.IsNull()) continue;
-    auto base = static_cast<std::uint32_t>(mesh.positions.size() / 3);
-    const gp_Trsf& placement = location.Transformation();
-    for (int i = 1; i <= triangulation->NbNodes(); ++i) {
-      gp_Pnt node = triangulation->Node(i).Transformed(placement);
-      mesh.positions.insert(mesh.positions.end(),
-                            {static_cast<float>(node.X()), static_cast<float>(node.Y()), static_cast<float>(node.Z())});
+  mesh.positions = std::move(tessellated.positions);
+  const std::vector<float>& at = mesh.positions;
+  std::vector<double> normals(at.size(), 0.0);
+  mesh.indices.reserve(tessellated.triangles.size());
+  for (std::size_t t = 0; t + 2 < tessellated.triangles.size(); t += 3) {
+    const std::uint32_t* n = &tessellated.triangles[t];
+    double a[3], b[3];
+    for (int j = 0; j < 3; ++j) {
+      a[j] = static_cast<double>(at[n[1] * 3 + j]) - at[n[0] * 3 + j];
+      b[j] = static_cast<double>(at[n[2] * 3 + j]) - at[n[0] * 3 + j];
     }
-    std::vector<double> normals(static_cast<std::size_t>(triangulation->NbNodes()) * 3, 0.0);
-    bool reversed = face.Orientation() == TopAbs_REVERSED;
-    for (int i = 1; i <= triangulation->NbTriangles(); ++i) {
-      int n[3];
-      triangulation->Triangle(i).Get(n[0], n[1], n[2]);
-      if (reversed) std::swap(n[1], n[2]);
-      gp_XYZ a = triangulation->Node(n[0]).Transformed(placement).XYZ();
-      gp_XYZ b = triangulation->Node(n[1]).Transformed(placement).XYZ();
-      gp_XYZ c = triangulation->Node(n[2]).Transformed(placement).XYZ();
-      gp_XYZ area = (b - a).Crossed(c - a);  // its length is twice the area: a weight
-      if (n[0] == n[1] || n[1] == n[2] || n[0] == n[2] || area.SquareModulus() == 0) continue;  // a point or a line
-      for (int k : n) {
-        mesh.indices.push_back(base + static_cast<std::uint32_t>(k - 1));
-        for (int j = 0; j < 3; ++j) normals[static_cast<std::size_t>(k - 1) * 3 + j] += area.Coord(j + 1);
-      }
+    // Its length is twice the area: a weight.
+    double area[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    if (area[0] == 0 && area[1] == 0 && area[2] == 0) continue;  // a point or a line
+    for (int k = 0; k < 3; ++k) {
+      mesh.indices.push_back(n[k]);
+      for (int j = 0; j < 3; ++j) normals[n[k] * 3 + j] += area[j];
     }
-    for (std::size_t v = 0; v < normals.size(); v += 3) {
-      double length =
-          std::sqrt(normals[v] * normals[v] + normals[v + 1] * normals[v + 1] + normals[v + 2] * normals[v + 2]);
-      for (int j = 0; j < 3; ++j)
-        mesh.normals.push_back(length > 0 ? static_cast<float>(normals[v + j] / length) : (j == 2 ? 1.0f : 0.0f));
-    }
+  }
+  mesh.normals.reserve(normals.size());
+  for (std::size_t v = 0; v < normals.size(); v += 3) {
+    double length =
+        std::sqrt(normals[v] * normals[v] + normals[v + 1] * normals[v + 1] + normals[v + 2] * normals[v + 2]);
+    for (int j = 0; j < 3; ++j)
+      mesh.normals.push_back(length > 0 ? static_cast<float>(normals[v + j] / length) : (j == 2 ? 1.0f : 0.0f));
   }
   return mesh;
 }
@@ -138,7 +123,7 @@ void pad(std::string& text, char with) {
   while (text.size() % 4) text.push_back(with);
 }
 
-void put32(std::ofstream& out, std::uint32_t value) {
+void put32(std::ostream& out, std::uint32_t value) {
   unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
                         static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
   out.write(reinterpret_cast<const char*>(b), 4);
@@ -146,7 +131,7 @@ void put32(std::ofstream& out, std::uint32_t value) {
 
 }  // namespace
 
-void write_glb(const Assembly& assembly, const std::string& path, double deflection) {
+void write_glb(const Assembly& assembly, std::ostream& out, double deflection) {
   Buffers buffers;
   nlohmann::json meshes = nlohmann::json::array();
   // Materials: the part, a fastener, a fastener with findings.
@@ -169,10 +154,10 @@ void write_glb(const Assembly& assembly, const std::string& path, double deflect
   std::string nodes;  // the fasteners' and the routes' nodes, after the root (0) and the part (1)
   std::vector<std::string> root_children;
   try {
-    quiet_messages();
-    bool has_part = !assembly.part_path.empty();
+    quiet_kernel_messages();
+    bool has_part = assembly.part.has_value();
     if (has_part) {
-      Buffers::Primitive p = buffers.add(mesh_of(read_export_shape(assembly.part_path), deflection));
+      Buffers::Primitive p = buffers.add(mesh_of(*assembly.part, deflection));
       meshes.push_back(mesh_entry(assembly.part_name, p, 0));
     }
     // Each shape's mesh, and its flagged twin over the same accessors where some fastener needs it.
@@ -181,7 +166,7 @@ void write_glb(const Assembly& assembly, const std::string& path, double deflect
     for (const PlacedFastener& f : assembly.fasteners)
       if (f.flagged) needs_flagged.at(f.shape) = true;
     for (std::size_t s = 0; s < assembly.shapes.size(); ++s) {
-      Buffers::Primitive p = buffers.add(mesh_of(fastener_shape(assembly.shapes[s]), deflection));
+      Buffers::Primitive p = buffers.add(mesh_of(fastener_part(assembly.shapes[s]), deflection));
       plain[s] = meshes.size();
       meshes.push_back(mesh_entry(assembly.shapes[s].name, p, 1));
       if (needs_flagged[s]) {
@@ -231,7 +216,7 @@ void write_glb(const Assembly& assembly, const std::string& path, double deflect
   for (std::size_t k = 0; k < root_children.size(); ++k) root_text += (k ? "," : "") + root_children[k];
   root_text += "]}";
   json += root_text;
-  if (!assembly.part_path.empty())
+  if (assembly.part)
     json += ",{\"name\":" +
             nlohmann::json(assembly.part_name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
             ",\"mesh\":0}";
@@ -245,8 +230,6 @@ void write_glb(const Assembly& assembly, const std::string& path, double deflect
   std::string bin = buffers.bytes();
   pad(bin, '\0');
 
-  std::ofstream out(path, std::ios::binary);
-  if (!out) throw ExportError("can't be written");
   std::uint64_t total = 12 + 8 + json.size() + 8 + bin.size();
   if (total > UINT32_MAX) throw ExportError("would be larger than the 4 GiB a glTF binary file holds");
   out.write("glTF", 4);
@@ -258,8 +241,6 @@ void write_glb(const Assembly& assembly, const std::string& path, double deflect
   put32(out, static_cast<std::uint32_t>(bin.size()));
   out.write("BIN\0", 4);
   out.write(bin.data(), static_cast<std::streamsize>(bin.size()));
-  out.flush();
-  if (!out) throw ExportError("can't be written");
 }
 
 }  // namespace geometry::kernel

@@ -23,6 +23,9 @@
 #include <XCAFDoc_ShapeTool.hxx>
 #include <XSControl_WorkSession.hxx>
 
+#include <cerrno>
+#include <cstring>
+
 #include "geometry/export/export_shapes.h"
 
 namespace geometry::kernel {
@@ -41,7 +44,7 @@ constexpr std::size_t INSTANCES_A_PROTOTYPE = 1000;
 }  // namespace
 
 void write_step_assembly(const Assembly& assembly, const std::string& path) {
-  quiet_messages();
+  quiet_kernel_messages();
   try {
     // The schema takes only when set after the controller exists and before the writer is made.
     STEPCAFControl_Controller::Init();
@@ -56,8 +59,8 @@ void write_step_assembly(const Assembly& assembly, const std::string& path) {
 
     TDF_Label root = shapes->NewShape();
     name(root, assembly.name);
-    if (!assembly.part_path.empty()) {
-      TDF_Label part = shapes->AddShape(read_export_shape(assembly.part_path), false);
+    if (assembly.part) {
+      TDF_Label part = shapes->AddShape(shape_of(*assembly.part), false);
       name(part, assembly.part_name);
       colours->SetColor(part, PART_COLOUR, XCAFDoc_ColorGen);
       name(shapes->AddComponent(root, part, TopLoc_Location()), assembly.part_name);
@@ -110,10 +113,16 @@ void write_step_assembly(const Assembly& assembly, const std::string& path) {
     header.SetName(new TCollection_HAsciiString(assembly.name.c_str()));
     header.SetDescriptionValue(1, new TCollection_HAsciiString(assembly.description.c_str()));
     header.SetOriginatingSystem(new TCollection_HAsciiString("zema-fpdf export"));
-    if (writer.Write(path.c_str()) != IFSelect_RetDone) throw ExportError("can't be written");
+    // The writer tells only that it failed; the system's reason (a full disk, a size
+    // limit) is what its last call left.
+    errno = 0;
+    if (writer.Write(path.c_str()) != IFSelect_RetDone) {
+      int cause = errno;
+      throw ExportError(cause != 0 ? std::strerror(cause) : "the STEP writer could not write all of it");
+    }
     XCAFApp_Application::GetApplication()->Close(document);
   } catch (const Standard_Failure& failure) {
-    throw ExportError(std::string("can't be written: ") + failure.GetMessageString());
+    throw ExportError(std::string("the STEP writer failed: ") + failure.GetMessageString());
   }
 }
 
@@ -174,7 +183,7 @@ void walk_components(const Walk& walk, const TDF_Label& assembly, const gp_Trsf&
 }  // namespace
 
 ReadAssembly read_step_assembly(const std::string& path) {
-  quiet_messages();
+  quiet_kernel_messages();
   ReadAssembly read;
   try {
     STEPCAFControl_Controller::Init();

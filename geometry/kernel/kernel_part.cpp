@@ -186,6 +186,12 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
   return Part(std::shared_ptr<const Part::Impl>(std::move(impl)));
 }
 
+const TopoDS_Shape& shape_of(const Part& part) {
+  const auto* kernel_part = dynamic_cast<const KernelPart*>(&part.impl());
+  if (!kernel_part) throw ReadError("the part is not the geometry kernel's");
+  return kernel_part->shape_;
+}
+
 Mesh KernelPart::tessellate(double deflection, double smooth_angle) const {
   std::unique_lock alone(shape_mutex_);
   BRepMesh_IncrementalMesh mesher(shape_, deflection, false, 0.3, false);

@@ -139,6 +139,7 @@ class KernelPart final : public Part::Impl {
   Mesh tessellate(double deflection, double smooth_angle) const override;
 
   friend Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit);
+  friend const TopoDS_Shape& shape_of(const Part& part);
 
  private:
   // A working set lent to one call and given back at its end: at most as many exist as

@@ -17,6 +17,12 @@ void quiet_kernel_messages();
 // A part of a shape in millimetres.
 Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit = "millimetre");
 
+// The shape a part is made of (of a STEP file: as the contained reader read it), for the
+// kernel's code outside this module that writes parts on (the exports). To be read only,
+// and not while the part is tessellated, which writes its triangles into it. Throws
+// ReadError for a part that is not the kernel's.
+const TopoDS_Shape& shape_of(const Part& part);
+
 // Writes a shape as STEP (AP214, millimetres), its product named after the file's stem and
 // this time stamp in its header, so that the same shape gives the same bytes; throws ReadError naming the reason on
 // failure.

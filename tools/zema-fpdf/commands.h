@@ -45,6 +45,9 @@ std::size_t fixed5(double value, char (&text)[FIXED5_MOST]);
 std::string terminal_text(const std::string& bytes);
 
 // csv: one row per point after a header row, quoted as RFC 4180 says, lines ended by CR LF.
+// A field of a row, RFC 4180's way: in quotes when it holds a comma, a quote or a line
+// break, its quotes doubled. Every table zema-fpdf writes quotes with it.
+void append_csv_field(std::string& row, std::string_view text);
 void write_csv(const fpdf::Recording& recording, std::ostream& out);
 // The same of a file read as a stream, row after row as its points are read.
 fpdf::Totals csv_file(const fpdf::InputFile& file, std::ostream& out);

@@ -6,14 +6,9 @@
 #include "tools/zema-fpdf/commands.h"
 
 namespace zema_fpdf {
-namespace {
 
-// A field in quotes when it holds a comma, a quote or a line break; quotes doubled.
-void append_field(std::string& row, std::string_view text) {
-  bool plain = true;
-  for (char c : text)
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') plain = false;
-  if (plain) {
+void append_csv_field(std::string& row, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
     row += text;
     return;
   }
@@ -24,6 +19,8 @@ void append_field(std::string& row, std::string_view text) {
   }
   row += '"';
 }
+
+namespace {
 
 bool ascii(const std::string& text) {
   for (char c : text)
@@ -39,7 +36,7 @@ class Field {
     if (!known_ || bytes != bytes_) {
       bytes_ = bytes;
       field_.clear();
-      append_field(field_, ascii(bytes) ? bytes : utf8(bytes));  // a text of ASCII is its own UTF-8
+      append_csv_field(field_, ascii(bytes) ? bytes : utf8(bytes));  // a text of ASCII is its own UTF-8
       known_ = true;
     }
     return field_;
@@ -60,7 +57,7 @@ class CsvWriter : public fpdf::Visitor {
 
   void block(std::size_t index, const fpdf::Block& b) override {
     route_.clear();
-    append_field(route_, utf8(b.route));
+    append_csv_field(route_, utf8(b.route));
     block_number_ = std::to_string(index + 1);
   }
   void point(std::size_t, const fpdf::Block&, const fpdf::Point& p) override {

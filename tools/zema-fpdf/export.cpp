@@ -3,7 +3,6 @@
 #include "tools/zema-fpdf/export.h"
 
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
@@ -19,6 +17,7 @@
 #include "geometry/export/assembly_export.h"
 #include "plugin/fpdf/grip_codes.h"
 #include "tools/zema-fpdf/commands.h"
+#include "tools/zema-fpdf/output_file.h"
 
 namespace zema_fpdf {
 
@@ -158,57 +157,12 @@ std::string hex_sha256(const std::string& path) {
   return hex;
 }
 
-// Writes files whole: each into a temporary file beside it, and once all are written,
-// each renamed over its file, so that a failure leaves what was there before, every file
-// of it. A writer throws or returns false on failure.
-using Writer = std::function<bool(const std::string&)>;
-bool write_whole(const std::vector<std::pair<std::string, Writer>>& files, std::ostream& err) {
-  std::vector<std::string> temporaries;
-  for (const auto& [path, write] : files) {
-    std::filesystem::path target(path);
-    temporaries.push_back(
-        (target.parent_path() / ("." + target.filename().string() + ".part-" + std::to_string(getpid()))).string());
-  }
-  std::string failed, reason;
-  for (std::size_t i = 0; i < files.size() && failed.empty(); ++i) {
-    bool written = false;
-    try {
-      written = files[i].second(temporaries[i]);
-    } catch (const std::exception& e) {
-      reason = e.what();
-    }
-    if (!written) failed = files[i].first;
-  }
-  std::error_code code;
-  for (std::size_t i = 0; i < files.size() && failed.empty(); ++i) {
-    std::filesystem::rename(temporaries[i], files[i].first, code);
-    if (code) failed = files[i].first, reason = code.message();
-  }
-  for (const std::string& temporary : temporaries) std::filesystem::remove(temporary, code);
-  if (failed.empty()) return true;
-  err << failed << ": cannot write" << (reason.empty() ? "" : ": " + reason) << "\n";
-  return false;
-}
-
 std::string number(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   std::string s = text;
   if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);  // no "-0.000"
   return s;
-}
-
-void append_field(std::string& row, const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) {
-    row += text;
-    return;
-  }
-  row += '"';
-  for (char c : text) {
-    if (c == '"') row += '"';
-    row += c;
-  }
-  row += '"';
 }
 
 // What every format is made from: the recording's fasteners in the export's frame.
@@ -304,17 +258,16 @@ std::string failed_rules(const Handed& f) {
   return rules;
 }
 
-bool write_csv_table(const Export& e, const std::string& path) {
-  std::ofstream out(path, std::ios::binary);
+void write_csv_table(const Export& e, std::ostream& out) {
   std::string row =
       "label,route,block,place,line,work_x_mm,work_y_mm,work_z_mm,part_x_mm,part_y_mm,part_z_mm,direction_x,"
       "direction_y,direction_z,euler_zyz_intrinsic_alpha_deg,euler_zyz_intrinsic_beta_deg,euler_zyz_intrinsic_gamma_"
       "deg,diameter_mm,process_code,fastener_code,grip_code,grip_length_mm,stack_mm,layers,gaps_mm,failed_rules\r\n";
   for (const Handed& f : e.fasteners) {
     const fpdf::Point& p = *f.point;
-    append_field(row, utf8(p.label));
+    append_csv_field(row, utf8(p.label));
     row += ',';
-    append_field(row, utf8(e.recording.blocks[f.block - 1].route));
+    append_csv_field(row, utf8(e.recording.blocks[f.block - 1].route));
     row += ',' + std::to_string(f.block) + ',' + std::to_string(f.place) + ',' + std::to_string(p.line);
     for (double v : p.position) row += ',' + number(v, 5);
     for (double v : f.position) row += ',' + (e.absolute ? number(v, 5) : std::string());
@@ -322,11 +275,11 @@ bool write_csv_table(const Export& e, const std::string& path) {
     for (double v : {f.angles.alpha, f.angles.beta, f.angles.gamma})
       row += ',' + (f.placed ? number(v, 10) : std::string());
     row += ',' + (f.diameter > 0 ? number(f.diameter, 3) : std::string()) + ',';
-    append_field(row, f.process);
+    append_csv_field(row, f.process);
     row += ',';
-    append_field(row, f.code);
+    append_csv_field(row, f.code);
     row += ',';
-    append_field(row, utf8(p.grip_code));
+    append_csv_field(row, utf8(p.grip_code));
     row += ',' + (f.grip_text ? std::string(f.grip_text) : std::string());
     if (f.measure.known)
       row +=
@@ -334,7 +287,7 @@ bool write_csv_table(const Export& e, const std::string& path) {
     else
       row += ",,,";
     row += ',';
-    append_field(row, failed_rules(f));
+    append_csv_field(row, failed_rules(f));
     row += "\r\n";
     if (row.size() > (1 << 16)) {
       out << row;
@@ -342,8 +295,6 @@ bool write_csv_table(const Export& e, const std::string& path) {
     }
   }
   out << row;
-  out.flush();
-  return static_cast<bool>(out);
 }
 
 nlohmann::json source(const std::string& role, const std::string& path) {
@@ -378,12 +329,19 @@ nlohmann::json csv_note(const Export& e, const ExportOptions& options) {
   return note;
 }
 
+// A session's fastener file that can't be read as a part: the export ends, nothing written.
+struct Unreadable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // The shapes the fasteners are placed instances of: the session's STEP file of a
-// fastener code, or a plain head and shank for each fastener code and grip length.
+// fastener code, read as the part is (in a process of its own, under limits, through the
+// cache), or a plain head and shank for each fastener code and grip length. Throws
+// Unreadable.
 geometry::Assembly assembly_of(const Export& e, const ExportOptions& options, std::ostream& err) {
   geometry::Assembly a;
   a.name = e.name;
-  a.part_path = e.setup.part ? e.setup.part_path : std::string();
+  a.part = e.setup.part;
   a.part_name = std::filesystem::path(e.setup.part_path).stem().string();
   a.description = "zema-fpdf export of " + std::filesystem::path(e.path).filename().string() + ": millimetres, in " +
                   frame_words(e) + "; each fastener placed at its reference point, Z along its axis; " + X_RULE;
@@ -410,7 +368,12 @@ geometry::Assembly assembly_of(const Export& e, const ExportOptions& options, st
       geometry::FastenerShape s;
       s.name = key;
       if (step != mapped.end()) {
-        s.step_path = step->second;
+        try {
+          s.part = geometry::Part::read_step(step->second);
+        } catch (const geometry::ReadError& failure) {
+          throw Unreadable(options.part.session_path + ": geometry " + f.code + ": " + step->second + ": " +
+                           failure.what());
+        }
       } else {
         s.diameter = f.diameter > 0 ? f.diameter : 1.0;
         s.grip = f.grip;
@@ -464,6 +427,19 @@ int export_command(const std::string& path, const ExportOptions& options, std::o
     err << options.output << ": is the input file itself; it is not overwritten\n";
     return UNREADABLE;
   }
+  // The outputs written whole (output_file.h), and refused before anything is read when
+  // they can't be: the drilling table's note beside it, both on the disk before either
+  // takes the place of what was there.
+  OutputFile file, note;
+  std::string error, note_path = options.output + ".json";
+  auto not_written = [&](const std::string& target, const std::string& reason) {
+    err << target << ": " << reason << "\n";
+    return UNREADABLE;
+  };
+  if (!file.open(options.output, error)) return not_written(options.output, "cannot write: " + error);
+  if (options.format == ExportFormat::CSV && !note.open(note_path, error))
+    return not_written(note_path, "cannot write: " + error);
+
   Export e;
   e.path = path;
   e.name = std::filesystem::path(path).stem().string();
@@ -471,7 +447,7 @@ int export_command(const std::string& path, const ExportOptions& options, std::o
   CheckOptions setup_options = options.part;
   setup_options.quiet = true;
   if (int refused = read_part_setup(setup_options, e.setup, err); refused != CLEAN) return refused;
-  std::string bytes, error;
+  std::string bytes;
   if (!fpdf::read_file(path, bytes, error)) {
     err << path << ": cannot read: " << error << "\n";
     return UNREADABLE;
@@ -493,29 +469,29 @@ int export_command(const std::string& path, const ExportOptions& options, std::o
     }
   }
 
-  bool written = false;
   if (options.format == ExportFormat::CSV) {
-    Writer note = [&](const std::string& temporary) {
-      std::ofstream out(temporary, std::ios::binary);
-      out << csv_note(e, options).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-      out.flush();
-      return static_cast<bool>(out);
-    };
-    Writer table = [&](const std::string& temporary) { return write_csv_table(e, temporary); };
-    // The table first: where it can't take the place of what was there, neither file does.
-    written = write_whole({{options.output, table}, {options.output + ".json", note}}, err);
+    write_csv_table(e, file.stream());
+    note.stream() << csv_note(e, options).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    if (!file.sync(error)) return not_written(options.output, error);
+    if (!note.sync(error)) return not_written(note_path, error);
+    if (!file.commit(error)) return not_written(options.output, error);
+    if (!note.commit(error)) return not_written(note_path, error);
   } else {
-    geometry::Assembly assembly = assembly_of(e, options, err);
-    Writer file = [&](const std::string& temporary) {
+    try {
+      geometry::Assembly assembly = assembly_of(e, options, err);
       if (options.format == ExportFormat::STEP)
-        geometry::write_step_assembly(assembly, temporary);
+        geometry::write_step_assembly(assembly, file.temporary_path());
       else
-        geometry::write_glb(assembly, temporary);
-      return true;
-    };
-    written = write_whole({{options.output, file}}, err);
+        geometry::write_glb(assembly, file.stream());
+    } catch (const Unreadable& failure) {
+      err << failure.what() << "\n";
+      return UNREADABLE;
+    } catch (const geometry::ExportError& failure) {
+      return not_written(options.output,
+                         std::string("cannot write: ") + failure.what() + "; the file is left as it was");
+    }
+    if (!file.commit(error)) return not_written(options.output, error);
   }
-  if (!written) return UNREADABLE;
   if (e.findings == 0) return CLEAN;
   err << path << ": " << e.findings << (e.findings == 1 ? " finding" : " findings")
       << (e.setup.part ? " (zema-fpdf check --part lists them)" : " (zema-fpdf check lists them)")

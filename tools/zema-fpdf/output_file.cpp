@@ -93,7 +93,7 @@ struct OutputFile::File {
   int fd = -1;
   std::unique_ptr<DescriptorBuffer> buffer;
   std::unique_ptr<std::ostream> stream;
-  bool committed = false;
+  bool synced = false, committed = false;
 
   void discard() {
     if (fd >= 0) ::close(fd);
@@ -156,7 +156,21 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   return true;
 }
 
-bool OutputFile::commit(std::string& error) {
+const std::string& OutputFile::temporary_path() const {
+  static const std::string none;
+  return file_ ? file_->temporary : none;
+}
+
+namespace {
+
+bool failed_with(int failed, std::string& error) {
+  error = std::string("cannot write: ") + std::strerror(failed) + "; the file is left as it was";
+  return false;
+}
+
+}  // namespace
+
+bool OutputFile::sync(std::string& error) {
   if (!file_) {
     std::cout.flush();
     if (std::cout) return true;
@@ -164,17 +178,30 @@ bool OutputFile::commit(std::string& error) {
     return false;
   }
   File& f = *file_;
+  if (f.synced) return true;
+  if (f.fd < 0) return failed_with(EIO, error);  // a sync that failed before
   f.stream->flush();
   int failed = f.buffer->error();
   if (failed == 0 && !*f.stream) failed = EIO;
   if (failed == 0 && ::fsync(f.fd) != 0) failed = errno;
   if (::close(f.fd) != 0 && failed == 0) failed = errno;
   f.fd = -1;
-  if (failed == 0 && ::rename(f.temporary.c_str(), f.target.c_str()) != 0) failed = errno;
   if (failed != 0) {
-    error = std::string("cannot write: ") + std::strerror(failed) + "; the file is left as it was";
     f.discard();
-    return false;
+    return failed_with(failed, error);
+  }
+  f.synced = true;
+  return true;
+}
+
+bool OutputFile::commit(std::string& error) {
+  if (!sync(error)) return false;
+  if (!file_ || file_->committed) return true;
+  File& f = *file_;
+  if (::rename(f.temporary.c_str(), f.target.c_str()) != 0) {
+    int failed = errno;
+    f.discard();
+    return failed_with(failed, error);
   }
   f.committed = true;
   f.temporary.clear();

@@ -28,9 +28,19 @@ class OutputFile {
   bool open(const std::string& path, std::string& error);
   std::ostream& stream();
   bool to_standard_output() const;
+  // The temporary file, for a writer that writes only to a path it opens itself (the
+  // kernel's STEP writer): it writes that file over, and commit() syncs and renames it as
+  // it would what stream() took. Empty for standard output.
+  const std::string& temporary_path() const;
 
-  // Every byte on the disk and the temporary file renamed over the target (standard
-  // output flushed); false with `error` set, the target as it was, when that fails.
+  // Every byte on the disk, the temporary file not yet renamed; false with `error` set,
+  // the target as it was, when that fails. Outputs that belong together (a table and
+  // its note) are each synced before either is committed, so that a failure of one
+  // leaves both as they were.
+  bool sync(std::string& error);
+  // Every byte on the disk (synced, if it was not) and the temporary file renamed over
+  // the target (standard output flushed); false with `error` set, the target as it was,
+  // when that fails.
   bool commit(std::string& error);
 
  private:

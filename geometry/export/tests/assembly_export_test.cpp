@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "geometry/export/assembly_export.h"
 
@@ -32,7 +34,7 @@ geometry::Assembly small_assembly() {
   geometry::Assembly a;
   a.name = "small";
   a.description = "a test: millimetres, absolute";
-  a.shapes = {{"R35 grip 9.5", "", 3.5, 9.5}, {"B50 grip 37", "", 5.0, 37.0}};
+  a.shapes = {{"R35 grip 9.5", std::nullopt, 3.5, 9.5}, {"B50 grip 37", std::nullopt, 5.0, 37.0}};
   a.groups = {"ROUTE-A", "ROUTE-B"};
   Vec3 z = unit({0.1, 0.3, 0.9}), x = unit({1, 0, -z[0] / z[2]});  // x across z
   a.fasteners = {{"A_01", 0, 0, {{10, 20, 30}, {1, 0, 0}, {0, 0, 1}}, false, {}},
@@ -68,7 +70,7 @@ TEST(assembly_export, step_reads_back_with_names_placements_and_colours) {
 TEST(assembly_export, many_instances_of_one_shape_keep_its_name_and_their_places) {
   geometry::Assembly a;
   a.name = "many";
-  a.shapes = {{"R35 grip 9.5", "", 3.5, 9.5}};
+  a.shapes = {{"R35 grip 9.5", std::nullopt, 3.5, 9.5}};
   a.groups = {"ROUTE"};
   for (int i = 0; i < 1001; ++i)
     a.fasteners.push_back({"R_" + std::to_string(i), 0, 0, {{7.0 * i, 0, 0}, {1, 0, 0}, {0, 0, 1}}, false, {}});
@@ -86,10 +88,9 @@ TEST(assembly_export, many_instances_of_one_shape_keep_its_name_and_their_places
 TEST(assembly_export, glb_is_one_binary_file_of_json_and_buffer) {
   geometry::Assembly a = small_assembly();
   a.fasteners[1].extras = R"({"label":"A_02","findings":[{"rule":"normal"}]})";
-  std::string path = scratch("small.glb");
-  geometry::write_glb(a, path);
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream out;
+  geometry::write_glb(a, out);
+  std::string bytes = out.str();
   ASSERT_GE(bytes.size(), 28u);
   auto u32 = [&](std::size_t at) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
@@ -110,17 +111,30 @@ TEST(assembly_export, glb_is_one_binary_file_of_json_and_buffer) {
   EXPECT_EQ(20 + json_length + 8 + u32(20 + json_length), bytes.size());
 }
 
-TEST(assembly_export, a_shape_that_cannot_be_read_is_an_error_naming_it) {
+// A fastener's STEP file comes read, as the part does: its shape is what the reader read,
+// in the STEP file as the prototype and in the glTF file as its mesh.
+TEST(assembly_export, a_fastener_read_as_a_part_is_placed_as_its_shape) {
+  geometry::Part rivet = geometry::Part::read_step(std::string(ZEMA_SOURCE_DIR) + "/examples/parts/3404579D35.stp");
   geometry::Assembly a = small_assembly();
-  a.shapes[0].step_path = scratch("missing.stp");
-  std::filesystem::remove(a.shapes[0].step_path);
-  for (bool step : {true, false}) {
-    try {
-      step ? geometry::write_step_assembly(a, scratch("bad.step")) : geometry::write_glb(a, scratch("bad.glb"));
-      ADD_FAILURE() << "written";
-    } catch (const geometry::ExportError& e) {
-      EXPECT_NE(std::string(e.what()).find("missing.stp"), std::string::npos) << e.what();
-    }
+  a.shapes[0] = {"3404579D35", rivet, 0, 0};
+  std::string path = scratch("read.step");
+  geometry::write_step_assembly(a, path);
+  geometry::ReadAssembly read = geometry::read_step_assembly(path);
+  ASSERT_EQ(read.components.size(), a.fasteners.size());
+  EXPECT_EQ(read.components[0].prototype, "3404579D35");
+
+  std::ostringstream out;
+  geometry::write_glb(a, out);
+  std::string bytes = out.str();
+  std::uint32_t json_length = 0;
+  for (int i = 3; i >= 0; --i) json_length = json_length << 8 | static_cast<unsigned char>(bytes.at(12 + i));
+  nlohmann::json gltf = nlohmann::json::parse(bytes.substr(20, json_length));
+  std::size_t position = gltf["meshes"][0]["primitives"][0]["attributes"]["POSITION"];
+  const nlohmann::json& accessor = gltf["accessors"][position];
+  std::array<Vec3, 2> bounds = rivet.bounds();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(accessor["min"][i].get<double>(), bounds[0][i], 0.06) << i;
+    EXPECT_NEAR(accessor["max"][i].get<double>(), bounds[1][i], 0.06) << i;
   }
 }
 

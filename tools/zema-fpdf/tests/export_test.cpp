@@ -307,6 +307,79 @@ TEST(EulerZYZ, XIsTheWorkXAcrossTheAxisAndYWhereTheAxisIsWithinOneDegreeOfX) {
   }
 }
 
+// A part's STEP file and a fastener's are read as check reads a part, in a process of
+// their own: a hostile one ends the export as it ends check, with exit 2 and check's
+// reason, and nothing is written.
+TEST_F(Export, AHostileStepFileEndsTheExportAsItEndsCheck) {
+  const std::string rivet = read((SOURCE / "examples/parts/3404579D35.stp").string());
+  auto replaced = [&](const std::string& what, const std::string& with) {
+    std::string text = rivet;
+    std::size_t at = text.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    return at == std::string::npos ? text : text.replace(at, what.size(), with);
+  };
+  std::string null_vertex = rivet;
+  std::size_t vertex = null_vertex.find("VERTEX_POINT('',#");
+  null_vertex.replace(vertex, null_vertex.find(')', vertex) - vertex, "VERTEX_POINT('',$");
+  struct Attack {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } attacks[] = {
+      {"a null where a point belongs", null_vertex, "the STEP reader ended on signal"},
+      {"a misspelt entity", replaced("VERTEX_POINT", "VERTEX_PIONT"), "holds no shape that can be read"},
+      {"a NAN coordinate", replaced("CARTESIAN_POINT('',(0.,", "CARTESIAN_POINT('',(NAN,"),
+       "has a point that is not a finite number"},
+      {"a length unit of KELVIN", replaced("SI_UNIT(.MILLI.,.METRE.)", "SI_UNIT(.MILLI.,.KELVIN.)"),
+       "has a length unit of KELVIN, which is no length"},
+  };
+  fs::copy(SOURCE / "examples/parts", dir_ / "parts", fs::copy_options::recursive);
+  nlohmann::json session = nlohmann::json::parse(read(SESSION));
+  session["geometry"]["D:\\fasteners\\3404579D35.prt"] = "attack.stp";
+  std::string session_path = out("session.json");
+  std::ofstream(session_path) << session.dump();
+  const std::vector<std::string> wcs = {"--wcs", "1000", "-500", "300",      "0.866025",
+                                        "0.5",   "0",    "-0.5", "0.866025", "0"};
+  auto zema_fpdf = [](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), ZEMA_FPDF_PATH);
+    return test::run_process(arguments);
+  };
+  for (const Attack& attack : attacks) {
+    SCOPED_TRACE(attack.name);
+    std::string step = out("attack.stp");
+    std::ofstream(step, std::ios::binary) << attack.bytes;
+    std::vector<std::string> check = {"check", PLANTED_FPDF, "--part", step};
+    check.insert(check.end(), wcs.begin(), wcs.end());
+    test::ProcessResult checked = zema_fpdf(check);
+    ASSERT_TRUE(checked.exited(2)) << checked.describe() << checked.err;
+    std::string told = step + ": " + attack.reason;
+    ASSERT_NE(checked.err.find(told), std::string::npos) << checked.err;
+    std::string line = checked.err.substr(checked.err.find(told));
+    line = line.substr(0, line.find('\n') + 1);
+    for (const char* to : {"step", "gltf", "csv"}) {
+      std::string written = out(std::string("out.") + to);
+      std::vector<std::string> as_part = {"export", PLANTED_FPDF, "--to", to, "-o", written, "--part", step};
+      as_part.insert(as_part.end(), wcs.begin(), wcs.end());
+      test::ProcessResult exported = zema_fpdf(as_part);
+      EXPECT_TRUE(exported.exited(2)) << to << ": " << exported.describe();
+      EXPECT_NE(exported.err.find(line), std::string::npos) << to << ": " << exported.err;
+      EXPECT_FALSE(fs::exists(written)) << to;
+    }
+    // The rivet's shape, mapped by the session's geometry, to the hostile file.
+    for (const char* to : {"step", "gltf"}) {
+      std::string written = out(std::string("out.") + to);
+      test::ProcessResult exported =
+          zema_fpdf({"export", EXAMPLE_FPDF, "--to", to, "-o", written, "--session", session_path, "--rules", RULES});
+      EXPECT_TRUE(exported.exited(2)) << to << ": " << exported.describe();
+      EXPECT_NE(exported.err.find(session_path + ": geometry 3404579D35: " + (dir_ / "attack.stp").string() + ": " +
+                                  attack.reason),
+                std::string::npos)
+          << to << ": " << exported.err;
+      EXPECT_FALSE(fs::exists(written)) << to;
+    }
+  }
+}
+
 // One line of a recording as the plug-in writes it.
 std::string point_line(const std::string& label, const double p[3], const Vec3& a) {
   char line[256];
@@ -401,7 +474,7 @@ TEST_F(Export, RefusesPlainlyAndLeavesWhatWasThere) {
   EXPECT_EQ(run(EXAMPLE_FPDF, ExportFormat::CSV, out("table.csv")).status, 2);
   EXPECT_EQ(read(out("table.csv.json")), "before");
   for (const auto& entry : fs::directory_iterator(dir_))
-    EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
+    EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
 }
 
 }  // namespace

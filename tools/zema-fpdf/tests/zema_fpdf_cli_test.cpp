@@ -380,8 +380,9 @@ TEST_F(ZemaFpdfCli, outputs_are_written_whole_and_replace_links_instead_of_writi
          EXPECT_EQ(samples::read_bytes(t), old_content);
        }},
   };
-  // The page and the picture are larger than 2 KiB; the CSV of the example is too.
-  for (const char* verb : {"csv", "plot", "view"})
+  // The page and the picture are larger than 2 KiB; the CSV of the example is too, and so
+  // is its STEP export, which the kernel's writer writes to the temporary file's path.
+  for (const char* verb : {"csv", "plot", "view", "export --to step"})
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(verb) + ", " + c.name);
       fs::path folder = dir_ / "out";
