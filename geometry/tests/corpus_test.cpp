@@ -1,26 +1,35 @@
 // The reader's healing, chosen by measurement: every STEP file of a corpus nobody here
 // wrote (Debian's packages: files of a dozen CAD systems and translators), read with the
 // healing the reader uses and with the kernel's default, reads the same: faces, solids,
-// volume and bounding box. Its packages: freecad-common, occt-misc, gmsh-doc, netgen-doc,
-// calculix-cgx-examples (geometry/CMakeLists.txt says how to run it).
+// volume and bounding box. Its packages are installed by tools/install-deps where
+// ZEMA_WITH_CORPUS=1 asks (.ci/run asks); where one is absent the test is skipped, and
+// fails instead where ZEMA_WITH_CORPUS=1 is set.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 
+#include "geometry/kernel/shape.h"
 #include "geometry/kernel/step_reading.h"
 #include "geometry/part.h"
 
@@ -30,13 +39,30 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Where the corpus's packages put their STEP files.
-const char* const CORPUS_FOLDERS[] = {
-    "/usr/share/freecad/Mod/Idf/Idflibs",                 // freecad-common
-    "/usr/share/opencascade/data/step",                   // occt-misc
-    "/usr/share/doc/gmsh-doc/doc/gmsh",                   // gmsh-doc
-    "/usr/share/doc/netgen/examples",                     // netgen-doc
-    "/usr/share/doc/calculix-cgx-examples/examples/cad",  // calculix-cgx-examples
+struct CorpusFolder {
+  const char* path;
+  const char* package;
 };
+const CorpusFolder CORPUS_FOLDERS[] = {
+    {"/usr/share/freecad/Mod/Idf/Idflibs", "freecad-common"},
+    {"/usr/share/opencascade/data/step", "occt-misc"},
+    {"/usr/share/doc/gmsh-doc/doc/gmsh", "gmsh-doc"},
+    {"/usr/share/doc/netgen/examples", "netgen-doc"},
+    {"/usr/share/doc/calculix-cgx-examples/examples/cad", "calculix-cgx-examples"},
+};
+
+// The packages whose folders are not there, or "" when all are.
+std::string missing_packages() {
+  std::string missing;
+  for (const CorpusFolder& folder : CORPUS_FOLDERS)
+    if (std::error_code ec; !fs::is_directory(folder.path, ec)) missing += std::string(" ") + folder.package;
+  return missing;
+}
+
+bool corpus_required() {
+  const char* asked = std::getenv("ZEMA_WITH_CORPUS");
+  return asked && std::string(asked) == "1";
+}
 
 std::string contents(const fs::path& path) {
   std::string bytes;
@@ -72,10 +98,15 @@ Facts facts_of(const TopoDS_Shape& shape) {
 
 TEST(StepCorpus, ChosenHealingReadsEveryFileAsTheKernelsDefault) {
   // Each file once, by its bytes: packages ship some twice.
+  if (std::string missing = missing_packages(); !missing.empty()) {
+    if (corpus_required()) FAIL() << "the corpus's packages are not installed:" << missing;
+    GTEST_SKIP() << "the corpus's packages are not installed:" << missing
+                 << " (ZEMA_WITH_CORPUS=1 tools/install-deps installs them)";
+  }
   std::map<std::string, fs::path> corpus;
-  for (const char* folder : CORPUS_FOLDERS) {
+  for (const CorpusFolder& folder : CORPUS_FOLDERS) {
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+    for (auto it = fs::recursive_directory_iterator(folder.path, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
       std::string name = it->path().filename().string();
       for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -84,7 +115,7 @@ TEST(StepCorpus, ChosenHealingReadsEveryFileAsTheKernelsDefault) {
       if (step && it->is_regular_file()) corpus.emplace(contents(it->path()), it->path());
     }
   }
-  ASSERT_GE(corpus.size(), 30u) << "the corpus's packages are not all installed (geometry/CMakeLists.txt)";
+  ASSERT_GE(corpus.size(), 30u) << "the corpus's packages hold fewer STEP files than they did";
   double chosen_seconds = 0, default_seconds = 0;
   int faces = 0;
   for (const auto& [bytes, path] : corpus) {
@@ -105,6 +136,37 @@ TEST(StepCorpus, ChosenHealingReadsEveryFileAsTheKernelsDefault) {
   }
   std::printf("%zu files, %d faces: %.2f s with the reader's healing, %.2f s with the kernel's default\n",
               corpus.size(), faces, chosen_seconds, default_seconds);
+}
+
+// A plate with two holes whose STEP file has one hole's wire written the wrong way round,
+// as some writers do: the healing the reader keeps on mends it, and the plate reads as the
+// kernel's default reads it, with its true volume. (Turning the wires' orientation off as
+// well would make the reading faster by a fifth on a part of many holes, and this plate an
+// invalid shape of another volume.)
+TEST(StepCorpus, ChosenHealingMendsAHoleWireWrittenReversed) {
+  TopoDS_Shape plate = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), gp_Pnt(60, 40, 3)).Shape();
+  for (double x : {15.0, 45.0})
+    plate = BRepAlgoAPI_Cut(plate, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(x, 20, -1), gp::DZ()), 5, 5).Shape()).Shape();
+  fs::path file = fs::temp_directory_path() / ("zema_corpus_plate_" + std::to_string(::getpid()) + ".stp");
+  geometry::write_step(plate, file.string(), "2005-03-07T10:15:00");
+  std::string text = contents(file);
+  fs::remove(file);
+
+  // The first face of several bounds: its second bound's orientation turned.
+  std::smatch face;
+  ASSERT_TRUE(std::regex_search(text, face, std::regex(R"(ADVANCED_FACE\('',\(#\d+,(#\d+))")));
+  std::string bound_line = face[1].str() + " = FACE_BOUND('',#";
+  std::size_t at = text.find(bound_line);
+  ASSERT_NE(at, std::string::npos);
+  std::size_t flag = text.find(",.", at) + 2;
+  text[flag] = text[flag] == 'T' ? 'F' : 'T';
+
+  double volume = 60 * 40 * 3 - 2 * M_PI * 5 * 5 * 3;
+  Facts chosen = facts_of(geometry::read_step_shape("plate.stp", text, geometry::Healing::chosen).shape);
+  Facts full = facts_of(geometry::read_step_shape("plate.stp", text, geometry::Healing::kernel_default).shape);
+  EXPECT_EQ(chosen.faces, full.faces);
+  EXPECT_NEAR(full.volume, volume, 1e-3);
+  EXPECT_NEAR(chosen.volume, volume, 1e-3);
 }
 
 }  // namespace
