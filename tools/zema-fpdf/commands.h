@@ -3,6 +3,7 @@
 // Windows-1251) to the stream it is given.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -56,6 +57,15 @@ fpdf::Totals csv_file(const fpdf::InputFile& file, std::ostream& out);
 // (X–Z) on one scale. `title` heads the picture (the file's name, say).
 void write_svg(const fpdf::Recording& recording, const std::string& title, std::ostream& out);
 void write_svg(const Drawing& drawing, const std::string& title, std::ostream& out);
+// The same of a file read as a stream three times (the extent and the legend, the marks
+// that labels keep off, the drawing), holding one block's points at a time (a block of
+// more than 16,384 points a piece of it) and 8 bytes for each block: some 30 MiB whatever
+// the file holds. `open` is called after the first reading with what it found (findings,
+// blocks of the route asked for, a few of the routes left out) and gives the stream to
+// write to, or null to write nothing; false then.
+using PlotOpen = std::function<std::ostream*(std::size_t findings, std::size_t blocks,
+                                             const std::vector<std::string>& other_routes)>;
+bool plot_file(const fpdf::InputFile& file, const std::string& route, const std::string& title, const PlotOpen& open);
 
 // view: one self-contained HTML page with the recording in 3D beside its table, linked
 // both ways, the findings marked. `title` heads the page.

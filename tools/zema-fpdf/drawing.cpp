@@ -51,6 +51,16 @@ void DrawingBuilder::expect(std::uint64_t file_bytes) {
   drawing_.points.reserve(static_cast<std::size_t>(points));
 }
 
+void DrawingBuilder::forget_points() {
+  drawing_.points.clear();
+  drawing_.kinds.clear();
+  drawing_.texts.clear();
+  drawing_.rule_findings.clear();
+  kind_index_.clear();
+  if (!drawing_.blocks.empty()) drawing_.blocks.erase(drawing_.blocks.begin(), drawing_.blocks.end() - 1);
+  if (!drawing_.blocks.empty()) drawing_.blocks.back().first = drawing_.blocks.back().size = 0;
+}
+
 void DrawingBuilder::block(std::size_t, const fpdf::Block& b) {
   taking_ = route_.empty() || utf8(b.route) == route_;
   if (!taking_) {

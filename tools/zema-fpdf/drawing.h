@@ -75,6 +75,11 @@ class DrawingBuilder : public fpdf::Visitor {
   // points take. Room not filled is never touched, so it takes address space, not memory.
   void expect(std::uint64_t file_bytes);
 
+  // Drops the points gathered so far, their kinds, texts and findings of the rules, and
+  // every block but the last (which then holds none): for a reader that draws a block at a
+  // time, so that it holds one block whatever the file's size.
+  void forget_points();
+
   void header(const fpdf::Header& h) override { drawing_.header = h; }
   void block(std::size_t, const fpdf::Block& b) override;
   void point(std::size_t, const fpdf::Block& b, const fpdf::Point& p) override;

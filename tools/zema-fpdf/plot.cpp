@@ -14,8 +14,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "tools/zema-fpdf/commands.h"
@@ -376,21 +379,44 @@ constexpr std::size_t NUMBERED_POINTS = 2000;
 // Direction marks on segments at least this long on screen.
 constexpr double MARKED_SEGMENT = 16;
 
-// A block in a view, written to `out` only when something of it can be seen: a line
-// longer than a pixel, or a mark where no other stands. Its number of bytes, 0 for none.
-std::size_t route_in_view(const View& view, const Drawing& drawing, const DrawnBlock& block, const Drawn& d,
-                          std::size_t index, bool numbered, CellGrid& grid, Seen& seen, std::ostream& to) {
-  std::span<const DrawnPoint> points = drawing.points_of(block);
+// A run of a block's points, as a picture is drawn from them: a block as the plug-in
+// writes them is one piece, a block of more than PIECE_POINTS points several (each drawn
+// as a group of its own, its line going on from the piece before), so that a reading
+// holds one piece whatever the file holds.
+constexpr std::size_t PIECE_POINTS = 1 << 14;
+
+struct Piece {
+  std::size_t index;        // the block's among the blocks taken, from 0
+  const Drawing* drawing;   // which holds the points' kinds and texts
+  const DrawnBlock* block;  // its route and line
+  std::span<const DrawnPoint> points;
+  bool first;  // of its block
+};
+
+// A piece of a block in a view, written to `out` only when something of it can be seen: a
+// line longer than a pixel, or a mark where no other stands. Its number of bytes, 0 for
+// none. `before`: the last point of the piece before, where the line comes from.
+std::size_t route_in_view(const View& view, const Piece& piece, const DrawnPoint* before, const Drawn& d, bool numbered,
+                          CellGrid& grid, Seen& seen, std::ostream& to) {
+  const Drawing& drawing = *piece.drawing;
+  std::size_t index = piece.index;
+  std::span<const DrawnPoint> points = piece.points, path = points;
+  std::vector<DrawnPoint> joined;
+  if (before) {
+    joined.push_back(*before);
+    joined.insert(joined.end(), points.begin(), points.end());
+    path = joined;
+  }
   std::ostringstream out;
   bool visible = false;
   std::string line;
   std::size_t vertices = 0;
   bool new_ink = false;  // a vertex where no line has passed (in a crowded view, else drawn anyway)
   double last_x = 0, last_y = 0;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const DrawnPoint& p = points[i];
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const DrawnPoint& p = path[i];
     double x = view.px(p.position[view.h]), y = view.py(p.position[view.v]);
-    bool last = i + 1 == points.size();
+    bool last = i + 1 == path.size();
     if (vertices > 0 && std::hypot(x - last_x, y - last_y) < THINNED && !(last && vertices == 1)) continue;
     line += (vertices ? " " : "") + num(x) + "," + num(y);
     new_ink = seen.lines.take(x, y) || new_ink;
@@ -408,8 +434,8 @@ std::size_t route_in_view(const View& view, const Drawing& drawing, const DrawnB
 
   // A direction mark, an arrowhead toward the next pick, at the middle of each segment
   // long enough to carry one.
-  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-    const DrawnPoint &a = points[i], &b = points[i + 1];
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    const DrawnPoint &a = path[i], &b = path[i + 1];
     double ax = view.px(a.position[view.h]), ay = view.py(a.position[view.v]);
     double bx = view.px(b.position[view.h]), by = view.py(b.position[view.v]);
     double length = std::hypot(bx - ax, by - ay);
@@ -422,7 +448,7 @@ std::size_t route_in_view(const View& view, const Drawing& drawing, const DrawnB
         << num(mx - ux * 4 + uy * 4) << "," << num(my - uy * 4 - ux * 4) << " Z\"/>\n";
   }
 
-  if (!points.empty() &&
+  if (piece.first && !points.empty() &&
       seen.drawn(seen.starts.take(view.px(points[0].position[view.h]), view.py(points[0].position[view.v]))))
     out << "   <circle class=\"start\" cx=\"" << num(view.px(points[0].position[view.h])) << "\" cy=\""
         << num(view.py(points[0].position[view.v])) << "\" r=\"7\" fill=\"none\" stroke=\"" << d.colour
@@ -472,7 +498,7 @@ std::size_t route_in_view(const View& view, const Drawing& drawing, const DrawnB
     }
   }
 
-  if (!points.empty() && visible) {
+  if (piece.first && !points.empty() && visible) {
     // The label at the first point: the place nearest to it that stays inside the
     // frame, meets no other label and covers the fewest dots and arrows. A label that
     // had to move away gets a thin line to its point.
@@ -524,41 +550,114 @@ std::size_t route_in_view(const View& view, const Drawing& drawing, const DrawnB
   return text.size();
 }
 
-// The dots, arrows and numbers of a view, which no label should cover, in its grid.
-CellGrid grid_of(const View& view, const Drawing& drawing, const std::vector<std::size_t>& shown) {
-  CellGrid grid(LEFT, view.frame_top, VIEW_WIDTH, view.frame_height);
-  for (std::size_t i : shown)
-    for (const DrawnPoint& p : drawing.points_of(drawing.blocks[i])) {
-      double x = view.px(p.position[view.h]), y = view.py(p.position[view.v]), dx, dy;
-      arrow_of(view, p, dx, dy);
-      grid.add_mark(
-          {std::min(x, x + dx) - 5, std::min(y, y + dy) - 5, std::max(x, x + dx) + 5, std::max(y, y + dy) + 5});
-    }
-  grid.seal();
-  return grid;
+// A mark's box in a view's grid: its dot, arrow and number, which no label should cover.
+Box mark_box(const View& view, const DrawnPoint& p) {
+  double x = view.px(p.position[view.h]), y = view.py(p.position[view.v]), dx, dy;
+  arrow_of(view, p, dx, dy);
+  return {std::min(x, x + dx) - 5, std::min(y, y + dy) - 5, std::max(x, x + dx) + 5, std::max(y, y + dy) + 5};
 }
 
 // At most this many blocks are listed in the legend; the rest are counted.
 constexpr std::size_t LEGEND_ENTRIES = 60;
 
-// The blocks with points, their colours and names.
-struct Shown {
-  std::vector<std::size_t> blocks;  // in Drawing::blocks
-  std::vector<Drawn> drawn;
+// Where a picture's pieces come from, in file order, block after block (a block without
+// points as one empty piece): a drawing held whole, or a file read again for each pass.
+using PieceVisit = std::function<void(const Piece&)>;
+class PieceSource {
+ public:
+  virtual ~PieceSource() = default;
+  virtual void each(const PieceVisit& visit) = 0;
 };
 
-Shown shown_of(const Drawing& drawing) {
-  Shown shown;
-  std::map<std::string, int> picks;
-  for (std::size_t i = 0; i < drawing.blocks.size(); ++i) {
-    if (drawing.blocks[i].size == 0) continue;
-    std::string route = utf8(drawing.blocks[i].route);
-    int ordinal = ++picks[route];
-    shown.drawn.push_back({route, colour_of(shown.blocks.size()), ordinal > 1, ordinal});
-    shown.blocks.push_back(i);
+class DrawingPieces : public PieceSource {
+ public:
+  explicit DrawingPieces(const Drawing& drawing) : drawing_(drawing) {}
+  void each(const PieceVisit& visit) override {
+    for (std::size_t i = 0; i < drawing_.blocks.size(); ++i) {
+      const DrawnBlock& b = drawing_.blocks[i];
+      std::span<const DrawnPoint> points = drawing_.points_of(b);
+      std::size_t from = 0;
+      do {
+        visit({i, &drawing_, &b, points.subspan(from, std::min(PIECE_POINTS, points.size() - from)), from == 0});
+        from += PIECE_POINTS;
+      } while (from < points.size());
+    }
   }
-  return shown;
+
+ private:
+  const Drawing& drawing_;
+};
+
+// A block in the legend.
+struct Entry {
+  std::size_t index;  // among the blocks taken
+  std::size_t points = 0;
+  int line;
+  std::string route;             // UTF-8
+  std::string codes, grip_code;  // of its first point (file bytes)
+  int ordinal = 1;
+};
+
+// What a first pass over the pieces finds: what the picture's layout, heading and legend
+// take, and the hash of each block's route for telling its repeats (8 bytes a block).
+struct Scan {
+  std::size_t blocks = 0, shown = 0, points = 0;  // blocks taken; those with points; their points
+  Extent extent[3];
+  std::vector<Entry> entries;           // the first LEGEND_ENTRIES blocks with points
+  std::vector<std::uint64_t> repeated;  // the hashes of the routes with more than one block with points, sorted
+};
+
+std::uint64_t route_hash(const std::string& route) { return std::hash<std::string>{}(route); }
+
+Scan scan(PieceSource& source) {
+  Scan found;
+  std::vector<std::uint64_t> routes;
+  bool any = false;
+  source.each([&](const Piece& piece) {
+    if (piece.first) ++found.blocks;
+    if (piece.points.empty()) return;
+    if (piece.first) {
+      routes.push_back(route_hash(piece.block->route));
+      if (found.shown < LEGEND_ENTRIES) {
+        const Drawing::Kind& kind = piece.drawing->kind_of(piece.points.front());
+        found.entries.push_back(
+            {piece.index, 0, piece.block->line, utf8(piece.block->route), kind.codes, kind.grip_code, 1});
+      }
+      ++found.shown;
+    }
+    if (found.shown <= LEGEND_ENTRIES && found.entries.back().index == piece.index)
+      found.entries.back().points += piece.points.size();
+    found.points += piece.points.size();
+    for (const DrawnPoint& p : piece.points) {
+      for (int c = 0; c < 3; ++c) {
+        if (!any || p.position[c] < found.extent[c].lo) found.extent[c].lo = p.position[c];
+        if (!any || p.position[c] > found.extent[c].hi) found.extent[c].hi = p.position[c];
+      }
+      any = true;
+    }
+  });
+  std::sort(routes.begin(), routes.end());
+  for (std::size_t k = 1; k < routes.size(); ++k)
+    if (routes[k] == routes[k - 1] && (found.repeated.empty() || found.repeated.back() != routes[k]))
+      found.repeated.push_back(routes[k]);
+  return found;
 }
+
+// Each block's pick of its route as the drawing meets it: 1 for its first block with
+// points, 2 for its second… Only the routes picked more than once are counted.
+class Picks {
+ public:
+  explicit Picks(const std::vector<std::uint64_t>& repeated) : repeated_(repeated) {}
+  int next(const std::string& route) {
+    std::uint64_t hash = route_hash(route);
+    if (!std::binary_search(repeated_.begin(), repeated_.end(), hash)) return 1;
+    return ++counts_[hash];
+  }
+
+ private:
+  const std::vector<std::uint64_t>& repeated_;
+  std::unordered_map<std::uint64_t, int> counts_;
+};
 
 // The picture's geometry: the two views on one scale and the page around them.
 struct Layout {
@@ -572,17 +671,8 @@ struct Layout {
 // extent, so that a flat recording still gets a readable view; then the views that
 // spread the data: across, the coordinate of the largest extent; up, the next in the
 // first view and the least in the second. Ties keep X, Y, Z order.
-Layout layout_of(const Drawing& drawing, const Shown& shown) {
-  Extent extent[3];
-  bool any = false;
-  for (std::size_t i : shown.blocks)
-    for (const DrawnPoint& p : drawing.points_of(drawing.blocks[i])) {
-      for (int c = 0; c < 3; ++c) {
-        if (!any || p.position[c] < extent[c].lo) extent[c].lo = p.position[c];
-        if (!any || p.position[c] > extent[c].hi) extent[c].hi = p.position[c];
-      }
-      any = true;
-    }
+Layout layout_of(const Scan& found) {
+  Extent extent[3] = {found.extent[0], found.extent[1], found.extent[2]};
   long double largest = std::max({extent[0].size(), extent[1].size(), extent[2].size()});
   long double least = largest > 0 ? largest / 20 : 10;
   for (Extent& e : extent) {
@@ -615,7 +705,7 @@ Layout layout_of(const Drawing& drawing, const Shown& shown) {
   };
   View plan = view_of("plan-view", up_first, TOP + 30, plan_height);
   View side = view_of("side-view", up_second, plan.frame_top + plan_height + VIEW_GAP, side_height);
-  std::size_t legend_entries = std::min(shown.blocks.size(), LEGEND_ENTRIES);
+  std::size_t legend_entries = found.entries.size();
   double legend_bottom = plan.frame_top + 18 + 40 * static_cast<double>(legend_entries) + 60;
   return {plan,
           side,
@@ -626,16 +716,16 @@ Layout layout_of(const Drawing& drawing, const Shown& shown) {
 }
 
 // The SVG element, the title and the subtitle (part, work zone, date, what is drawn).
-void heading(const Drawing& drawing, std::size_t points, const std::string& title, const Layout& layout,
+void heading(const fpdf::Header& h, const Scan& found, const std::string& title, const Layout& layout,
              std::ostream& out) {
-  const fpdf::Header& h = drawing.header;
+  std::size_t points = found.points;
   std::ostringstream subtitle;
   if (h.line != 0) {
     subtitle << "Part " << utf8(h.part_number) << " · work zone " << utf8(h.work_zone);
     if (h.day != 0) subtitle << " · " << h.day << "-" << h.month << "-" << h.year;
     subtitle << " · ";
   }
-  std::size_t blocks = drawing.blocks.size();
+  std::size_t blocks = found.blocks;
   subtitle << blocks << (blocks == 1 ? " block, " : " blocks, ") << points << (points == 1 ? " fastener" : " fasteners")
            << " · work coordinates";
 
@@ -671,37 +761,34 @@ void scale_bar(const Layout& layout, std::ostream& out) {
 }
 
 // The legend: every block with its colour, route, points and line.
-void legend(const Drawing& drawing, const Shown& shown, const Layout& layout, std::ostream& out) {
+void legend(const Scan& found, const Layout& layout, std::ostream& out) {
   double lx = LEFT + VIEW_WIDTH + LEGEND_GAP, ly = layout.plan.frame_top;
   out << " <g id=\"legend\" font-size=\"13\" fill=\"#222\">\n";
   out << "  <text x=\"" << num(lx) << "\" y=\"" << num(ly - 12) << "\" font-size=\"15\" font-weight=\"bold\">"
       << "Blocks in pick order</text>\n";
   for (std::size_t k = 0; k < layout.legend_entries; ++k) {
-    const DrawnBlock& b = drawing.blocks[shown.blocks[k]];
-    const Drawn& d = shown.drawn[k];
+    const Entry& e = found.entries[k];
+    std::string colour = colour_of(k);
     double y = ly + 18 + 40 * static_cast<double>(k);
-    out << "  <g class=\"legend-entry\" data-block=\"" << shown.blocks[k] + 1 << "\">\n";
+    out << "  <g class=\"legend-entry\" data-block=\"" << e.index + 1 << "\">\n";
     out << "   <line x1=\"" << num(lx) << "\" y1=\"" << num(y - 4) << "\" x2=\"" << num(lx + 30) << "\" y2=\""
-        << num(y - 4) << "\" stroke=\"" << d.colour << "\" stroke-width=\"3\"";
-    if (d.repeat) out << " stroke-dasharray=\"9 6\"";
+        << num(y - 4) << "\" stroke=\"" << colour << "\" stroke-width=\"3\"";
+    if (e.ordinal > 1) out << " stroke-dasharray=\"9 6\"";
     out << "/>\n";
-    out << "   <circle cx=\"" << num(lx + 15) << "\" cy=\"" << num(y - 4) << "\" r=\"" << DOT << "\" fill=\""
-        << d.colour << "\" stroke=\"#fff\"/>\n";
-    out << "   <text x=\"" << num(lx + 40) << "\" y=\"" << num(y) << "\" font-weight=\"bold\">" << markup_text(d.route)
-        << (d.ordinal > 1 ? " (" + std::to_string(d.ordinal) + ")" : "") << "</text>\n";
-    out << "   <text x=\"" << num(lx + 40) << "\" y=\"" << num(y + 16) << "\" font-size=\"11\" fill=\"#555\">" << b.size
-        << (b.size == 1 ? " point" : " points");
-    if (b.size != 0) {
-      const Drawing::Kind& kind = drawing.kind_of(drawing.points[b.first]);
-      out << ", " << markup_text(utf8(kind.codes)) << ", grip " << markup_text(utf8(kind.grip_code));
-    }
-    out << ", line " << b.line << "</text>\n";
+    out << "   <circle cx=\"" << num(lx + 15) << "\" cy=\"" << num(y - 4) << "\" r=\"" << DOT << "\" fill=\"" << colour
+        << "\" stroke=\"#fff\"/>\n";
+    out << "   <text x=\"" << num(lx + 40) << "\" y=\"" << num(y) << "\" font-weight=\"bold\">" << markup_text(e.route)
+        << (e.ordinal > 1 ? " (" + std::to_string(e.ordinal) + ")" : "") << "</text>\n";
+    out << "   <text x=\"" << num(lx + 40) << "\" y=\"" << num(y + 16) << "\" font-size=\"11\" fill=\"#555\">"
+        << e.points << (e.points == 1 ? " point" : " points");
+    out << ", " << markup_text(utf8(e.codes)) << ", grip " << markup_text(utf8(e.grip_code));
+    out << ", line " << e.line << "</text>\n";
     out << "  </g>\n";
   }
   double ny = ly + 18 + 40 * static_cast<double>(layout.legend_entries) + 10;
-  if (layout.legend_entries < shown.blocks.size()) {
+  if (layout.legend_entries < found.shown) {
     out << "  <text class=\"legend-more\" x=\"" << num(lx) << "\" y=\"" << num(ny) << "\" font-size=\"12\">… and "
-        << shown.blocks.size() - layout.legend_entries << " more blocks (zema-fpdf show lists them)</text>\n";
+        << found.shown - layout.legend_entries << " more blocks (zema-fpdf show lists them)</text>\n";
     ny += 20;
   }
   out << "  <text x=\"" << num(lx) << "\" y=\"" << num(ny) << "\" font-size=\"11\" fill=\"#555\">"
@@ -713,46 +800,171 @@ void legend(const Drawing& drawing, const Shown& shown, const Layout& layout, st
   out << " </g>\n";
 }
 
+// The picture from three passes over the pieces: the scan (before this), the marks that
+// labels keep off, and the drawing, the first view written as it is drawn and the second
+// kept until then (at most its share of the routes' budget).
+void write_pieces(PieceSource& source, const fpdf::Header& header, Scan& found, const std::string& title,
+                  std::ostream& out) {
+  Layout layout = layout_of(found);
+  heading(header, found, title, layout, out);
+  bool numbered = found.points <= NUMBERED_POINTS;
+  const View* views[2] = {&layout.plan, &layout.side};
+  CellGrid grids[2] = {CellGrid(LEFT, layout.plan.frame_top, VIEW_WIDTH, layout.plan.frame_height),
+                       CellGrid(LEFT, layout.side.frame_top, VIEW_WIDTH, layout.side.frame_height)};
+  source.each([&](const Piece& piece) {
+    for (const DrawnPoint& p : piece.points)
+      for (int v = 0; v < 2; ++v) grids[v].add_mark(mark_box(*views[v], p));
+  });
+  for (CellGrid& grid : grids) grid.seal();
+
+  auto view_start = [&](const View& view, std::ostream& to) {
+    to << " <g class=\"view\" id=\"" << view.id << "\" data-across=\"" << AXIS_NAMES[view.h] << "\" data-up=\""
+       << AXIS_NAMES[view.v] << "\">\n";
+    axes(view, to);
+  };
+  view_start(layout.plan, out);
+  std::ostringstream second;
+  std::ostream* to[2] = {&out, &second};
+  Seen seen[2] = {Seen(layout.plan.frame_top, layout.plan.frame_height),
+                  Seen(layout.side.frame_top, layout.side.frame_height)};
+  std::size_t written[2] = {0, 0}, left_out[2] = {0, 0};
+  std::size_t left_block[2] = {SIZE_MAX, SIZE_MAX};  // the block last counted as left out
+  Picks picks(found.repeated);
+  Drawn drawn;
+  std::size_t shown = 0;
+  std::optional<DrawnPoint> before;  // the last point of the block's piece before
+  source.each([&](const Piece& piece) {
+    if (piece.points.empty()) return;
+    if (piece.first) {
+      int ordinal = picks.next(piece.block->route);
+      drawn = {utf8(piece.block->route), colour_of(shown), ordinal > 1, ordinal};
+      if (shown < found.entries.size()) found.entries[shown].ordinal = ordinal;
+      ++shown;
+      before.reset();
+    }
+    for (int v = 0; v < 2; ++v) {
+      if (written[v] > ROUTES_BUDGET / 2) {
+        if (left_block[v] != piece.index) ++left_out[v];
+        left_block[v] = piece.index;
+        continue;
+      }
+      written[v] +=
+          route_in_view(*views[v], piece, before ? &*before : nullptr, drawn, numbered, grids[v], seen[v], *to[v]);
+    }
+    before = piece.points.back();
+  });
+  auto view_end = [&](const View& view, std::size_t left, std::ostream& to) {
+    if (left > 0)
+      to << "  <text class=\"left-out\" x=\"" << LEFT + 8 << "\" y=\"" << num(view.frame_top + view.frame_height - 8)
+         << "\" font-size=\"12\" fill=\"#a33\">" << left
+         << " more blocks past what the picture holds are not drawn (plot --route draws one route)</text>\n";
+    if (found.shown == 0)
+      to << "  <text x=\"" << LEFT + VIEW_WIDTH / 2 << "\" y=\"" << num(view.frame_top + view.frame_height / 2)
+         << "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#888\">no point lines to draw</text>\n";
+    to << " </g>\n";
+  };
+  view_end(layout.plan, left_out[0], out);
+  view_start(layout.side, out);
+  std::string side = std::move(second).str();
+  out.write(side.data(), static_cast<std::streamsize>(side.size()));
+  side = {};
+  view_end(layout.side, left_out[1], out);
+  scale_bar(layout, out);
+  legend(found, layout, out);
+  out << "</svg>\n";
+}
+
+// A file's pieces, read again for each pass: one piece's points held at a time.
+class FilePieces : public PieceSource {
+ public:
+  FilePieces(const fpdf::InputFile& file, std::string route) : file_(file), route_(std::move(route)) {}
+  void each(const PieceVisit& visit) override {
+    Drawing drawing;
+    DrawingBuilder builder(drawing, false, route_);
+    // The findings are told from the first reading; the others may leave out the checks.
+    Reader reader(builder, drawing, visit, passes_++ == 0);
+    fpdf::read_stream(file_, reader);
+    reader.end_block();
+    if (passes_ == 1) {
+      header = drawing.header;
+      findings = drawing.finding_count;
+      other_routes = builder.other_routes;
+    }
+  }
+  fpdf::Header header;
+  std::size_t findings = 0;
+  std::vector<std::string> other_routes;
+
+ private:
+  class Reader : public fpdf::Visitor {
+   public:
+    Reader(DrawingBuilder& builder, Drawing& drawing, const PieceVisit& visit, bool findings)
+        : builder_(builder), drawing_(drawing), visit_(visit), findings_(findings) {}
+    bool wants_findings() const override { return findings_; }
+    void header(const fpdf::Header& h) override { builder_.header(h); }
+    void block(std::size_t index, const fpdf::Block& b) override {
+      end_block();
+      builder_.forget_points();
+      drawing_.blocks.clear();
+      builder_.block(index, b);
+      open_ = !drawing_.blocks.empty();
+      first_ = true;
+    }
+    void point(std::size_t index, const fpdf::Block& b, const fpdf::Point& p) override {
+      if (!open_) return;
+      builder_.point(index, b, p);
+      if (drawing_.points.size() >= PIECE_POINTS) hand_on();
+    }
+    void block_end(std::size_t, const fpdf::Block&) override { end_block(); }
+    void finding(const fpdf::Finding& f) override { builder_.finding(f); }
+    void end_block() {
+      if (!open_) return;
+      // A block whose last piece was full ends with no more points: nothing more to draw.
+      if (first_ || !drawing_.points.empty()) hand_on();
+      open_ = false;
+      ++taken_;
+    }
+
+   private:
+    DrawingBuilder& builder_;
+    Drawing& drawing_;
+    const PieceVisit& visit_;
+    bool findings_;
+    bool open_ = false, first_ = true;
+    std::size_t taken_ = 0;
+
+    void hand_on() {
+      const DrawnBlock& b = drawing_.blocks.back();
+      visit_({taken_, &drawing_, &b, drawing_.points_of(b), first_});
+      first_ = false;
+      builder_.forget_points();
+    }
+  };
+
+  const fpdf::InputFile& file_;
+  std::string route_;
+  int passes_ = 0;
+};
+
 }  // namespace
 
 void write_svg(const Drawing& drawing, const std::string& title, std::ostream& out) {
-  Shown shown = shown_of(drawing);
-  Layout layout = layout_of(drawing, shown);
-  std::size_t points = 0;
-  for (std::size_t i : shown.blocks) points += drawing.blocks[i].size;
-  heading(drawing, points, title, layout, out);
-  bool numbered = points <= NUMBERED_POINTS;
-  for (const View* view : {&layout.plan, &layout.side}) {
-    out << " <g class=\"view\" id=\"" << view->id << "\" data-across=\"" << AXIS_NAMES[view->h] << "\" data-up=\""
-        << AXIS_NAMES[view->v] << "\">\n";
-    axes(*view, out);
-    CellGrid grid = grid_of(*view, drawing, shown.blocks);
-    Seen seen(view->frame_top, view->frame_height);
-    std::size_t written = 0, left_out = 0;
-    for (std::size_t k = 0; k < shown.blocks.size(); ++k) {
-      if (written > ROUTES_BUDGET / 2) {
-        ++left_out;
-        continue;
-      }
-      written += route_in_view(*view, drawing, drawing.blocks[shown.blocks[k]], shown.drawn[k], shown.blocks[k],
-                               numbered, grid, seen, out);
-    }
-    if (left_out > 0)
-      out << "  <text class=\"left-out\" x=\"" << LEFT + 8 << "\" y=\"" << num(view->frame_top + view->frame_height - 8)
-          << "\" font-size=\"12\" fill=\"#a33\">" << left_out
-          << " more blocks past what the picture holds are not drawn (plot --route draws one route)</text>\n";
-    if (shown.blocks.empty())
-      out << "  <text x=\"" << LEFT + VIEW_WIDTH / 2 << "\" y=\"" << num(view->frame_top + view->frame_height / 2)
-          << "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#888\">no point lines to draw</text>\n";
-    out << " </g>\n";
-  }
-  scale_bar(layout, out);
-  legend(drawing, shown, layout, out);
-  out << "</svg>\n";
+  DrawingPieces source(drawing);
+  Scan found = scan(source);
+  write_pieces(source, drawing.header, found, title, out);
 }
 
 void write_svg(const fpdf::Recording& recording, const std::string& title, std::ostream& out) {
   write_svg(drawing_of(recording), title, out);
+}
+
+bool plot_file(const fpdf::InputFile& file, const std::string& route, const std::string& title, const PlotOpen& open) {
+  FilePieces source(file, route);
+  Scan found = scan(source);
+  std::ostream* out = open(source.findings, found.blocks, source.other_routes);
+  if (!out) return false;
+  write_pieces(source, source.header, found, title, *out);
+  return true;
 }
 
 }  // namespace zema_fpdf

@@ -8,7 +8,8 @@ namespace zema_fpdf {
 Run add_plot_command(CLI::App& app) {
   auto* plot = app.add_subcommand(
       "plot",
-      "Draw the routes in two views on one scale, as SVG (holds the points it draws, 64 bytes each, not the file). "
+      "Draw the routes in two views on one scale, as SVG (reads the file three times and holds one block's points at "
+      "a time, not the file: some 30 MiB at any size). "
       "It draws what can be seen: a line's points closer than a quarter pixel merged, and in a crowded view a "
       "fastener marked only where no other is drawn within 6 pixels, so that any file gives at most some 13 MiB");
   struct Options {
@@ -22,17 +23,20 @@ Run add_plot_command(CLI::App& app) {
   return [options] {
     fpdf::InputFile file;
     if (!opened(options->path, file)) return static_cast<int>(UNREADABLE);
-    Drawing drawing;
-    DrawingBuilder builder(drawing, false, options->route);
-    fpdf::read_stream(file, builder);
-    int status = findings_told(options->path, drawing.finding_count);
-    if (!options->route.empty() && drawing.blocks.empty()) {
-      no_such_route(options->route, builder.other_routes);
-      return static_cast<int>(UNREADABLE);
-    }
     Output output;
-    if (!output.open(options->out, options->path)) return static_cast<int>(UNREADABLE);
-    write_svg(drawing, options->title.empty() ? base_name(options->path) : options->title, output.stream());
+    int status = CLEAN;
+    auto open = [&](std::size_t findings, std::size_t blocks,
+                    const std::vector<std::string>& other_routes) -> std::ostream* {
+      status = findings_told(options->path, findings);
+      if (!options->route.empty() && blocks == 0) {
+        no_such_route(options->route, other_routes);
+        return nullptr;
+      }
+      if (!output.open(options->out, options->path)) return nullptr;
+      return &output.stream();
+    };
+    if (!plot_file(file, options->route, options->title.empty() ? base_name(options->path) : options->title, open))
+      return static_cast<int>(UNREADABLE);
     return output.finished(status);
   };
 }

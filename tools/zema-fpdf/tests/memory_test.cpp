@@ -1,6 +1,6 @@
 // The memory each command takes, measured on a generated recording large enough to show
-// it: check, show and csv hold none of the file, plot and view a few dozen bytes for each
-// point they draw. Each command runs as a child whose peak resident size is read back
+// it: check, show, csv and plot hold none of the file, view and diff a few dozen bytes for
+// each point they draw or compare. Each command runs as a child whose peak resident size is read back
 // from the kernel (getrusage of the child); the file is removed at the end.
 #include <gtest/gtest.h>
 
@@ -74,19 +74,25 @@ constexpr bool MEASURABLE = false;
 constexpr bool MEASURABLE = true;
 #endif
 
-TEST(zema_fpdf_memory, check_show_and_csv_hold_none_of_a_160_mb_file) {
+TEST(zema_fpdf_memory, check_show_csv_and_plot_hold_none_of_a_160_mb_file) {
   if (!MEASURABLE) GTEST_SKIP() << "a sanitizing build";
   Generated file;
   generate(file, samples::scratch("memory") / "large.fpdf", 160'000'000);
-  for (const char* command : {"check", "show", "csv"}) {
-    SCOPED_TRACE(command);
-    Measured run = measured({ZEMA_FPDF_PATH, command, file.path.string()});
+  std::string path = file.path.string();
+  // plot reads the file three times and holds one block's points and 8 bytes a block.
+  const std::vector<std::string> commands[] = {
+      {"check", path}, {"show", path}, {"csv", path}, {"plot", path, "-o", "-"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    std::vector<std::string> arguments = {ZEMA_FPDF_PATH};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    Measured run = measured(arguments);
     EXPECT_EQ(run.status, 0);
     EXPECT_LT(run.peak_kib, 64 * MIB) << "a command that held the file would take over 150 MiB";
   }
 }
 
-TEST(zema_fpdf_memory, plot_view_and_diff_hold_a_few_dozen_bytes_a_point_drawn) {
+TEST(zema_fpdf_memory, view_and_diff_hold_a_few_dozen_bytes_a_point_drawn) {
   if (!MEASURABLE) GTEST_SKIP() << "a sanitizing build";
   Generated file;
   generate(file, samples::scratch("memory") / "drawn.fpdf", 40'000'000);

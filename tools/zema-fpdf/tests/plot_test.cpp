@@ -657,3 +657,70 @@ TEST(plot, a_crowded_picture_draws_what_can_be_seen_within_a_bounded_size) {
 }
 
 }  // namespace
+
+namespace {
+
+// plot reads a file as a stream, three times, holding one piece of a block at a time: it
+// must draw what the picture of the file held whole draws, byte for byte, a block of more
+// points than a piece holds too (drawn as a group a piece, the line going on, its name
+// and ring once).
+TEST(plot, a_file_read_as_a_stream_gives_the_picture_of_it_held_whole) {
+  std::vector<PlotPoint> long_route, short_route = {{5, 5, 1, 0, 0, 1}, {9, 5, 1, 1, 0, 0}};
+  // Axes without length, so that its marks stay inside the routes' budget of a view.
+  for (int k = 0; k < 40000; ++k) long_route.push_back({0.01 * k, 30 * std::sin(k / 4000.0), 0.001 * k, 0, 0, 0});
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::size_t long_groups;  // of the block of 40,000 points, in each view
+  } cases[] = {
+      {"the example", samples::read_bytes(samples::example().path), 0},
+      {"a block of 40,000 points between repeated routes",
+       recording_of({{"02R", short_route}, {"02L", long_route}, {"02R", short_route}, {"02E", {}}}), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path path = samples::scratch("plot-stream") / "recording.fpdf";
+    samples::write_bytes(path, c.bytes);
+    fpdf::InputFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(path.string(), error)) << error;
+    std::ostringstream streamed, whole;
+    std::size_t blocks_found = 0;
+    ASSERT_TRUE(zema_fpdf::plot_file(file, "", "zema.fpdf",
+                                     [&](std::size_t, std::size_t blocks, const std::vector<std::string>&) {
+                                       blocks_found = blocks;
+                                       return &streamed;
+                                     }));
+    zema_fpdf::write_svg(fpdf::read_recording(c.bytes), "zema.fpdf", whole);
+    EXPECT_EQ(streamed.str(), whole.str());
+    EXPECT_EQ(blocks_found, fpdf::read_recording(c.bytes).blocks.size());
+    if (c.long_groups == 0) continue;
+    std::string problem;
+    auto root = XmlReader(whole.str()).document(problem);
+    ASSERT_EQ(problem, "");
+    for (const char* id : {"plan-view", "side-view"}) {
+      SCOPED_TRACE(id);
+      std::vector<const Element*> groups;
+      for (const Element* g : view(*root, id)->all("g"))
+        if (g->has_class("route") && g->attr("data-block") == "2") groups.push_back(g);
+      ASSERT_EQ(groups.size(), c.long_groups);
+      for (std::size_t k = 0; k < groups.size(); ++k) {
+        std::size_t labels = 0, rings = 0;
+        for (const Element* t : groups[k]->all("text")) labels += t->has_class("route-label");
+        for (const Element* r : groups[k]->all("circle")) rings += r->has_class("start");
+        EXPECT_EQ(labels, k == 0 ? 1u : 0u);
+        EXPECT_EQ(rings, k == 0 ? 1u : 0u);
+        if (k == 0) continue;
+        // Each piece's line begins where the piece before it ended.
+        auto before = polyline_points(*groups[k - 1]->all("polyline")[0]);
+        auto now = polyline_points(*groups[k]->all("polyline")[0]);
+        ASSERT_FALSE(before.empty());
+        ASSERT_FALSE(now.empty());
+        EXPECT_NEAR(now.front().first, before.back().first, 1.0);
+        EXPECT_NEAR(now.front().second, before.back().second, 1.0);
+      }
+    }
+  }
+}
+
+}  // namespace
