@@ -279,7 +279,13 @@ class LineScanner {
 
   // Moves what is held to the front and reads on; false when nothing more came.
   bool refill() {
-    if (buffer_.empty()) buffer_.resize(std::min(first_piece_, PIECE + LONGEST_LINE + 1));
+    if (buffer_.empty()) {
+      // A short file takes a buffer of its own size, not a MiB cleared and paged in for
+      // a few lines (a start-up cost of every check of a small file).
+      std::uint64_t left = source_.size > offset_ ? source_.size - offset_ : 0;
+      buffer_.resize(
+          static_cast<std::size_t>(std::min<std::uint64_t>({first_piece_, PIECE + LONGEST_LINE + 1, left + 1})));
+    }
     std::uint64_t file_at = offset_ + (end_ - begin_);
     if (file_at >= source_.size) return false;
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);

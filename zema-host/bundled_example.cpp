@@ -2,20 +2,21 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace bundled_example {
 
 // Generated from examples/ by the build: file name → content.
-extern const std::map<std::string, std::string> files;
+extern const std::map<std::string_view, std::string_view> files;
 
-const std::map<std::string, std::string>& all_files() { return files; }
+const std::map<std::string_view, std::string_view>& all_files() { return files; }
 
 namespace {
 
 sim::InputText file(const std::string& name) {
   auto found = files.find(name);
   if (found == files.end()) throw sim::InputError("(bundled example)/" + name + ": not bundled");
-  return {"(bundled example)/" + name, found->second};
+  return {"(bundled example)/" + name, std::string(found->second)};
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/data/script.h"
@@ -15,6 +16,6 @@ sim::Session session();
 std::vector<sim::Step> script();
 
 // Every bundled file by its name relative to the example folder, as `zema-host example` writes them.
-const std::map<std::string, std::string>& all_files();
+const std::map<std::string_view, std::string_view>& all_files();
 
 }  // namespace bundled_example

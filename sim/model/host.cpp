@@ -16,7 +16,7 @@
 #include "sim/model/styler.h"
 
 namespace sim_bundled_dialogs {
-extern const std::map<std::string, std::string> files;  // generated from examples/dialogs
+extern const std::map<std::string_view, std::string_view> files;  // generated from examples/dialogs
 }
 
 namespace sim {
@@ -370,8 +370,9 @@ std::optional<DialogDefinition> bundled_dialog(const std::string& host_path) {
   std::string name = host_path.substr(slash == std::string::npos ? 0 : slash + 1);
   for (const auto& [bundled, text] : sim_bundled_dialogs::files)
     if (cp1251::same_ignoring_case(bundled, name)) {
-      DialogDefinition definition = parse_dialog_definition(InputText{bundled_dialog_source + bundled, text});
-      definition.source = bundled_dialog_source + bundled;
+      std::string source = bundled_dialog_source + std::string(bundled);
+      DialogDefinition definition = parse_dialog_definition(InputText{source, std::string(text)});
+      definition.source = source;
       return definition;
     }
   return std::nullopt;

@@ -2,10 +2,11 @@
 // file's own, without work coordinates), written as STEP, glTF or a drilling table.
 #include "tools/zema-fpdf/export.h"
 
-#include <openssl/evp.h>
+#include <sha2.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -136,24 +137,18 @@ std::map<std::string, std::string> mapped_fasteners(const std::string& session_p
   return mapped;
 }
 
+// libmd's digest, not OpenSSL's: libcrypto linked into zema-fpdf cost every command,
+// export or not, some 1.5 ms of loading and relocation at start-up.
 std::string hex_sha256(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+  SHA2_CTX context;
+  SHA256Init(&context);
   std::vector<char> piece(1 << 16);
   while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
-    EVP_DigestUpdate(context, piece.data(), static_cast<std::size_t>(in.gcount()));
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_DigestFinal_ex(context, digest, &size);
-  EVP_MD_CTX_free(context);
-  std::string hex;
-  static const char* digits = "0123456789abcdef";
-  for (unsigned int i = 0; i < size; ++i) {
-    hex += digits[digest[i] >> 4];
-    hex += digits[digest[i] & 15];
-  }
+    SHA256Update(&context, reinterpret_cast<const std::uint8_t*>(piece.data()), static_cast<std::size_t>(in.gcount()));
+  char hex[SHA256_DIGEST_STRING_LENGTH];
+  SHA256End(&context, hex);
   return hex;
 }
 

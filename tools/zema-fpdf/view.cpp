@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "geometry/page/base64.h"
 #include "plugin/fpdf/fpdf_records.h"
@@ -22,7 +23,7 @@
 
 namespace zema_fpdf {
 
-extern const std::map<std::string, std::string> view_scripts, view_scripts_sha256;
+extern const std::map<std::string_view, std::string_view> view_scripts, view_scripts_sha256;
 
 // A "<" stands only inside strings in JSON, where the escape reads back as the same character.
 void write_json_for_script(const nlohmann::json& value, std::ostream& out) {
@@ -320,7 +321,7 @@ void write_page(const Drawing& drawing, const std::string& title, const std::vec
   JsonStream json(out, -1, true);
   write_view_data(drawing, title, more, json);
   out << "</script>\n" << beside << "<script>";
-  const std::string& script = view_scripts.at("view.js");
+  std::string_view script = view_scripts.at("view.js");
   out.write(script.data(), static_cast<std::streamsize>(script.size()));
   out << "</script>\n</body>\n</html>\n";
 }

@@ -4,6 +4,7 @@
 #include "tools/zema-fpdf/export.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cmath>
 #include <cstdio>
@@ -50,6 +51,22 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
 }
 double distance(const Vec3& a, const Vec3& b) {
   return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// A file's SHA-256 in hex by OpenSSL's digest, beside the one export writes.
+std::string openssl_sha256(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    static const char* digits = "0123456789abcdef";
+    hex += digits[digest[i] >> 4];
+    hex += digits[digest[i] & 15];
+  }
+  return hex;
 }
 
 struct Work {
@@ -264,7 +281,7 @@ TEST_F(Export, CsvGivesBothFramesTheStackAndANoteOfItsSources) {
   std::vector<std::string> roles;
   for (const auto& s : note["sources"]) {
     roles.push_back(s["role"]);
-    EXPECT_EQ(s["sha256"].get<std::string>().size(), 64u);
+    EXPECT_EQ(s["sha256"], openssl_sha256(s["file"])) << s["file"];
   }
   EXPECT_EQ(roles, (std::vector<std::string>{"recording", "part", "session", "rules"}));
 }

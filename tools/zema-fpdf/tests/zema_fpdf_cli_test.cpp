@@ -59,6 +59,25 @@ TEST_F(ZemaFpdfCli, check_exits_0_for_a_well_formed_file_and_says_so_unless_quie
   EXPECT_EQ(r.out, "");
 }
 
+// The libraries a command loads, as the dynamic loader tells them: check without a part
+// starts without Open CASCADE and without libcrypto (their loading was most of its
+// start-up); with a part the kernel comes in.
+TEST_F(ZemaFpdfCli, check_loads_the_kernel_only_for_a_part) {
+  const fs::path source = ZEMA_SOURCE_DIR;
+  const std::string part_options = " --part " + q((source / "examples/parts/KL27.010.stp").string()) + " --session " +
+                                   q((source / "examples/example-session.json").string()) + " --no-cache";
+  for (bool with_part : {false, true}) {
+    Result r = zema_fpdf_shell("LD_DEBUG=libs " + q(ZEMA_FPDF_PATH) + " check -q " + q(clean_) +
+                               (with_part ? part_options : ""));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("calling init: "), std::string::npos) << "the loader told nothing";
+    EXPECT_EQ(r.err.find("libTKernel") != std::string::npos, with_part) << with_part;
+    if (!with_part) {
+      EXPECT_EQ(r.err.find("libcrypto"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(ZemaFpdfCli, check_names_file_line_and_column_of_each_finding_and_exits_1) {
   Result r = zema_fpdf("check -q " + q(clean_) + " " + q(broken_));
   EXPECT_EQ(r.status, 1);
