@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/state/run_state.h"
 #include "plugin/text/cp1251.h"
 #include "sim/data/operation_list.h"
 #include "sim/data/script.h"
@@ -781,7 +782,7 @@ void run(const Scenario& sc) {
     fs::create_directories(out_dir);
     for (const Plant& p : plants) plant(p);
   }
-  test::reset_run_state();
+  clear_run_state();
   sim::ScriptEngineer engineer(sc.steps, sim::Host::script_problems());
   std::ostringstream events;
   sim::Transcript transcript(nullptr, &events);

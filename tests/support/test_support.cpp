@@ -138,8 +138,6 @@ ModuleRun run_module(const Json& session, const Json& script, int runs,
   return result;
 }
 
-void reset_run_state() { clear_run_state(); }
-
 HostedRun::HostedRun(const Json& session, const Json& script) {
   std::ofstream(dir_.path() / "session.json", std::ios::binary) << session.dump(1);
   session_ = sim::load_session((dir_.path() / "session.json").string());
@@ -148,7 +146,7 @@ HostedRun::HostedRun(const Json& session, const Json& script) {
   transcript_ = std::make_unique<sim::Transcript>(nullptr, &transcript_stream_);
   host_ = std::make_unique<sim::Host>(session_, *engineer_, *transcript_, dir_.path() / "out");
   host_->begin_run(1);
-  reset_run_state();
+  clear_run_state();
 }
 
 HostedRun::~HostedRun() {

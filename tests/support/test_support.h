@@ -98,9 +98,6 @@ class HostedRun {
   bool finished_ = false;
 };
 
-// The plug-in's run state to what a freshly loaded module holds.
-void reset_run_state();
-
 // Closes the log that open_log opened during a HostedRun and gives its bytes ("" when
 // there is none).
 std::string close_log(HostedRun& run);
