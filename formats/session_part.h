@@ -1,11 +1,12 @@
-// What the tools take of a session file: the work coordinates and the STEP file its
-// "geometry" maps for the work part, read with the simulated host's own rules for them
-// (the readers below are the host's too): the code page's folding of host paths, the
-// work coordinates' tolerances, a key given twice or a number out of range refused with
-// the file, line and column. The other members, which only the host uses, are passed
-// over as JSON, still checked as such; an unknown key is refused as the host refuses it.
+// What the tools take of a session file: the work coordinates, the components and the
+// STEP files its "geometry" maps for the work part and the components' parts, read with the simulated host's own rules
+// for them (the readers below are the host's too): the code page's folding of host paths, the work coordinates'
+// tolerances, a key given twice or a number out of range refused with the file, line and column. The other members,
+// which only the host uses, are passed over as JSON, still checked as such; an unknown key is refused as the host
+// refuses it.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,9 +36,36 @@ struct GeometryEntry {
 };
 GeometryEntry read_geometry_entry(JsonReader& r, std::string_view host_path);
 
+// A component's transform: a point of its own space to absolute coordinates, rows as
+// written, translation in the fourth column, the fourth row 0 0 0 1.
+using Matrix4 = std::array<std::array<double, 4>, 4>;
+Matrix4 read_transform(JsonReader& r);
+// The transform of the shorthand: columns the unit x, y = z × x and z axes, the origin as
+// translation. Without an x axis, the absolute X axis made perpendicular to z (the
+// absolute Y axis when z lies within 1° of X).
+Matrix4 shorthand_transform(const Vec3& origin, const Vec3& z, const Vec3* given_x);
+
+// One entry of "components": its transform or its shorthand ("origin", "z_axis" and an
+// optional "x_axis") made into a transform. `instance_place` gets where its instance name
+// stands, for a later message of a name given twice.
+struct SessionComponent {
+  std::string instance;
+  std::string part;  // a host path (Windows-1251)
+  std::string refset;
+  Matrix4 transform;  // own space to absolute: rows as written, translation in column 4
+};
+SessionComponent read_component(JsonReader& r, const char*& instance_place);
+
+// A component whose part the geometry maps: its STEP file beside the session file.
+struct PlacedComponent {
+  SessionComponent component;
+  std::string step_file;
+};
+
 struct SessionPart {
-  WorkCoordinates wcs;                   // the session's; absolute coordinates without "wcs"
-  std::optional<std::string> step_file;  // the work part's, beside the session file
+  WorkCoordinates wcs;                      // the session's; absolute coordinates without "wcs"
+  std::optional<std::string> step_file;     // the work part's, beside the session file
+  std::vector<PlacedComponent> components;  // those whose part the geometry maps, in the session's order
 };
 
 // Reads the session file at `path`; throws InputError naming the file and the place.

@@ -146,8 +146,11 @@ std::array<Vec3, 2> Part::bounds() const { return impl_->bounds(); }
 SurfacePoint Part::nearest_surface(const Vec3& point, double reach, const Vec3& axis) const {
   return impl_->nearest_surface(point, reach, axis);
 }
-Stack Part::stack_along(const Vec3& point, const Vec3& axis, double reach) const {
-  return impl_->stack_along(point, axis, reach);
+LayersAlong Part::layers_along(const Vec3& point, const Vec3& axis, double reach) const {
+  return impl_->layers_along(point, axis, reach);
+}
+Stack Part::stack_along(const Vec3& point, const Vec3& axis, double reach, double gap_max) const {
+  return stack_of(layers_along(point, axis, reach), gap_max);
 }
 double Part::edge_distance(int face, const Vec3& point, double smooth_angle) const {
   return impl_->edge_distance(face, point, smooth_angle);

@@ -73,17 +73,69 @@ struct SurfacePoint {
   // point (the face the point lies in front of).
   Vec3 normal{};
   int face = -1;  // the face the normal is of
+  int part = 0;   // the part's place in its assembly (0 for a part alone)
 };
 
-// The material a line crosses around a point: the run of solid material (every solid of
-// the part, touching layers joined) that holds the point or lies nearest to it.
+// One run of one solid's material along a line: where the line enters and leaves it,
+// along the axis from the point, and whose it is.
+struct Layer {
+  double entry = 0, exit = 0;
+  double thickness() const { return exit - entry; }
+  int part = 0;    // the part's place in its assembly (0 for a part alone)
+  int solid = -1;  // the solid of that part
+};
+
+// Air between two layers along the line: from the end of the material before it to the
+// start of the next layer, `before` and `after` the layers' places in Stack::layers.
+struct Gap {
+  double from = 0, to = 0;
+  double width() const { return to - from; }
+  int before = -1, after = -1;
+};
+
+// Where a line meets a face of the material.
+struct Crossing {
+  double t = 0;  // along the axis from the point
+  int face = -1;
+  Vec3 at{};
+};
+
+// Everything a line crosses within a reach: each solid's layers and each face crossed, in
+// no particular order. What Stack is made of.
+struct LayersAlong {
+  std::vector<Layer> layers;
+  std::vector<Crossing> crossings;
+};
+
+// Material beyond a stack's end along the line, past a gap wider than the fit-up limit:
+// the next stack there, its thickness and its first layer.
+struct Beyond {
+  bool found = false;
+  double gap = 0;        // from the stack's end to it
+  double thickness = 0;  // of its layers and the gaps between them
+  Layer first;           // the layer next to the gap
+};
+
+// The material a line crosses around a point: layers closer along the line than a
+// fit-up limit (gap_max) are one stack; the stack is the one that holds the point or
+// lies nearest to it. Its thickness holds the material and the gaps between the layers.
 struct Stack {
   bool found = false;          // the line crosses no solid within the reach: false
   double entry = 0, exit = 0;  // along the axis from the point, entry < exit
   double thickness() const { return exit - entry; }
-  std::vector<int> faces;    // the faces crossed from entry to exit, in order
-  std::vector<Vec3> points;  // where it crosses them
+  std::vector<Layer> layers;  // by entry; layers of two solids that overlap both stand here
+  std::vector<Gap> gaps;      // between them, wider than NO_GAP, in order
+  Beyond before, after;       // material past a wider gap before the entry and after the exit
+  std::vector<int> faces;     // the faces crossed from entry to exit, in order
+  std::vector<Vec3> points;   // where it crosses them
 };
+
+// Two layers nearer than this along a line touch: no gap between them.
+inline constexpr double NO_GAP = 1e-6;
+
+// The stack around the point of what a line crosses: the layers joined while the gap
+// to the next is at most `gap_max` (within NO_GAP, the kernel's rounding).
+Stack stack_of(LayersAlong along, double gap_max);
 
 // A tessellation as flat arrays: triangles (three vertex indices each, counter-clockwise
 // seen from outside) and the part's edges (where its surface breaks) as polylines.
@@ -115,8 +167,11 @@ class Part {
   SurfacePoint nearest_surface(const Vec3& point, double reach, const Vec3& axis = {}) const;
 
   // The material along the line through `point` with direction `axis` (any length but
-  // zero), looked for within `reach` on either side.
-  Stack stack_along(const Vec3& point, const Vec3& axis, double reach) const;
+  // zero), looked for within `reach` on either side: every layer, and the stack of
+  // those closer than `gap_max` to each other (stack_of).
+  LayersAlong layers_along(const Vec3& point, const Vec3& axis, double reach) const;
+  Stack stack_along(const Vec3& point, const Vec3& axis, double reach, double gap_max = DEFAULT_GAP_MAX) const;
+  static constexpr double DEFAULT_GAP_MAX = 0.2;
 
   // The distance from a point to the nearest edge where the material ends of the smooth
   // surface a face belongs to, measured on the edges' exact curves; infinity for a surface

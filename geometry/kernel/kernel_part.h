@@ -134,7 +134,7 @@ class KernelPart final : public Part::Impl {
   std::size_t solid_count() const override { return solids_; }
   std::array<Vec3, 2> bounds() const override { return {bounds_.low, bounds_.high}; }
   SurfacePoint nearest_surface(const Vec3& point, double reach, const Vec3& axis) const override;
-  Stack stack_along(const Vec3& point, const Vec3& axis, double reach) const override;
+  LayersAlong layers_along(const Vec3& point, const Vec3& axis, double reach) const override;
   double edge_distance(int face, const Vec3& point, double smooth_angle) const override;
   Mesh tessellate(double deflection, double smooth_angle) const override;
 

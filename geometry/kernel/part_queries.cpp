@@ -1,4 +1,4 @@
-// The part's queries: the nearest point of its surface, the material along a line (the
+// The part's queries: the nearest point of its surface, the layers along a line (the
 // distance to the edges is in edges.cpp). Each borrows a working set for the faces' tools
 // it builds.
 #include <algorithm>
@@ -14,7 +14,9 @@ namespace geometry {
 
 namespace {
 
-constexpr double TOUCHING = 1e-3;      // layers this close along a line are one stack
+// Two crossings of one solid's faces this close along a line, both entering or both
+// leaving, are the one crossing of a line through an edge or a vertex.
+constexpr double REPEATED = 1e-3;
 constexpr std::size_t FEW_EDGES = 16;  // a face of more finds its nearest edge through a tree
 
 }  // namespace
@@ -153,7 +155,7 @@ SurfacePoint KernelPart::nearest_surface(const Vec3& point, double reach, const 
   return best;
 }
 
-Stack KernelPart::stack_along(const Vec3& point, const Vec3& axis, double reach) const {
+LayersAlong KernelPart::layers_along(const Vec3& point, const Vec3& axis, double reach) const {
   std::shared_lock beside_others(shape_mutex_);
   Lease workspace(*this);
   gp_Dir direction(axis[0], axis[1], axis[2]);
@@ -161,14 +163,14 @@ Stack KernelPart::stack_along(const Vec3& point, const Vec3& axis, double reach)
   gp_Lin line(p, direction);
   Vec3 a = vec_of(p.XYZ() - direction.XYZ() * reach), b = vec_of(p.XYZ() + direction.XYZ() * reach);
 
-  struct Crossing {
+  struct Meeting {
     double t;
     bool entering;
     int face;
     int solid;
     gp_XYZ at;
   };
-  std::vector<Crossing> crossings;
+  std::vector<Meeting> crossings;
   tree_.along(a, b, [&](std::uint32_t face) {
     const FaceData& f = faces_[face];
     FaceTools& t = workspace->faces[face];
@@ -203,63 +205,35 @@ Stack KernelPart::stack_along(const Vec3& point, const Vec3& axis, double reach)
     }
   });
   std::sort(crossings.begin(), crossings.end(),
-            [](const Crossing& x, const Crossing& y) { return x.solid != y.solid ? x.solid < y.solid : x.t < y.t; });
+            [](const Meeting& x, const Meeting& y) { return x.solid != y.solid ? x.solid < y.solid : x.t < y.t; });
 
   // Each solid's runs of material along the line: a line through an edge or a vertex
   // meets each face there, so a crossing that repeats the one before it is one crossing.
-  struct Run {
-    double entry, exit;
-  };
-  std::vector<Run> runs;
+  LayersAlong along;
   for (std::size_t i = 0; i < crossings.size();) {
     std::size_t end = i;
     while (end < crossings.size() && crossings[end].solid == crossings[i].solid) ++end;
     bool inside = !crossings[i].entering;  // a line that first leaves began inside
     double entry = -reach;
-    const Crossing* last = nullptr;
+    const Meeting* last = nullptr;
     for (std::size_t k = i; k < end; ++k) {
-      const Crossing& c = crossings[k];
-      if (last && last->entering == c.entering && c.t - last->t < TOUCHING) continue;
+      const Meeting& c = crossings[k];
+      if (last && last->entering == c.entering && c.t - last->t < REPEATED) continue;
       last = &c;
       if (c.entering && !inside) {
         entry = c.t;
         inside = true;
       } else if (!c.entering && inside) {
-        runs.push_back({entry, c.t});
+        along.layers.push_back({entry, c.t, 0, c.solid});
         inside = false;
       }
     }
-    if (inside) runs.push_back({entry, reach});
+    if (inside) along.layers.push_back({entry, reach, 0, crossings[i].solid});
     i = end;
   }
-  std::sort(runs.begin(), runs.end(), [](const Run& x, const Run& y) { return x.entry < y.entry; });
-  std::vector<Run> joined;
-  for (const Run& r : runs) {
-    if (!joined.empty() && r.entry <= joined.back().exit + TOUCHING)
-      joined.back().exit = std::max(joined.back().exit, r.exit);
-    else
-      joined.push_back(r);
-  }
-
-  Stack stack;
-  double nearest = std::numeric_limits<double>::infinity();
-  for (const Run& r : joined) {
-    double distance = r.entry <= 0 && 0 <= r.exit ? 0.0 : std::min(std::abs(r.entry), std::abs(r.exit));
-    if (distance < nearest) {
-      nearest = distance;
-      stack.found = true;
-      stack.entry = r.entry;
-      stack.exit = r.exit;
-    }
-  }
-  if (!stack.found) return stack;
-  std::sort(crossings.begin(), crossings.end(), [](const Crossing& x, const Crossing& y) { return x.t < y.t; });
-  for (const Crossing& c : crossings)
-    if (c.t >= stack.entry - TOUCHING && c.t <= stack.exit + TOUCHING) {
-      stack.faces.push_back(c.face);
-      stack.points.push_back(vec_of(c.at));
-    }
-  return stack;
+  along.crossings.reserve(crossings.size());
+  for (const Meeting& c : crossings) along.crossings.push_back({c.t, c.face, vec_of(c.at)});
+  return along;
 }
 
 }  // namespace geometry

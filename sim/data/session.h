@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/host_path.h"
+#include "formats/session_part.h"
 #include "formats/work_coordinates.h"
 #include "sim/data/dialog_definition.h"
 #include "sim/data/input_text.h"
@@ -27,17 +28,12 @@ struct DecodedName {
 };
 
 using formats::Vec3;
-using Matrix4 = std::array<std::array<double, 4>, 4>;
+using Matrix4 = formats::Matrix4;
 
 // The work coordinate system in absolute coordinates; the axes are unit and z = x × y.
 using Wcs = formats::WorkCoordinates;
 
-struct Component {
-  std::string instance;
-  std::string part;
-  std::string refset;
-  Matrix4 transform;  // own space to absolute: rows as written, translation in column 4
-};
+using Component = formats::SessionComponent;
 
 struct OtherObject {
   std::string name;

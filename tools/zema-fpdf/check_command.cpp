@@ -3,20 +3,23 @@
 #include <cctype>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
 #include "formats/session_part.h"
+#include "plugin/text/cp1251.h"
 #include "tools/zema-fpdf/check_part.h"
 #include "tools/zema-fpdf/command_line.h"
 #include "tools/zema-fpdf/commands.h"
+#include "tools/zema-fpdf/stack_json.h"
 
 namespace zema_fpdf {
 
 namespace {
 
-nlohmann::json json_of(const PartFinding& f) {
+nlohmann::json json_of(const PartFinding& f, const geometry::PlacedParts& parts) {
   nlohmann::json j = {{"line", f.line}, {"label", f.label}, {"rule", f.rule->name}, {"message", f.message}};
   if (f.has_measure) {
     j["measured"] = f.measured;
@@ -27,6 +30,7 @@ nlohmann::json json_of(const PartFinding& f) {
   if (f.suggested_grip_code)
     j["suggested_grip_code"] =
         f.suggested_grip_code->empty() ? nlohmann::json() : nlohmann::json(*f.suggested_grip_code);
+  if (f.stack) j["stack"] = stack_json(*f.stack, parts);
   return j;
 }
 
@@ -102,11 +106,21 @@ std::string lengths_in(const std::string& unit) {
   return unit + "s";
 }
 
+// "the part KL27.010.stp", "the parts skin.stp and STRINGER-1": what was measured on.
+std::string parts_named(const geometry::PlacedParts& parts) {
+  if (parts.size() == 1) return "the part " + parts[0].name;
+  std::string names = "the parts ";
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i].name;
+  return names;
+}
+
 // Told before the fasteners' lines when most lie off the part: what to look at first.
-void write_mostly_off(const std::string& path, const Summary& s, const PartSetup& setup, std::ostream& out) {
+void write_mostly_off(const std::string& path, const Summary& s, const PartSetup& setup,
+                      const geometry::PlacedParts& parts, std::ostream& out) {
   out << path << ": " << s.off_part << " of " << counted(s.measured, "fastener", "fasteners")
-      << (s.off_part == 1 ? " lies" : " lie") << " off the part "
-      << std::filesystem::path(setup.part_path).filename().string() << ": check first the work coordinate system "
+      << (s.off_part == 1 ? " lies" : " lie") << " off " << parts_named(parts)
+      << ": check first the work coordinate system "
       << "(--session or --wcs), then that the part is the one the file was recorded on, then its unit (its STEP file "
          "gives lengths in "
       << lengths_in(setup.part->file_unit()) << ")\n";
@@ -114,18 +128,49 @@ void write_mostly_off(const std::string& path, const Summary& s, const PartSetup
 
 }  // namespace
 
+namespace {
+
+// A part's name as a session's host path ends: "D:\\fasteners\\3404579D35.prt" gives
+// 3404579D35, in UTF-8.
+std::string host_part_name(const std::string& host_path) {
+  std::string name = host_path.substr(host_path.find_last_of("\\/:") + 1);
+  if (std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  return cp1251::to_utf8(name);
+}
+
+}  // namespace
+
 int read_part_setup(const CheckOptions& options, PartSetup& setup, std::ostream& err) {
   WorkCoordinates& wcs = setup.wcs;
-  std::string& part_path = setup.part_path;
-  part_path = options.part_path;
+  struct Wanted {
+    std::string path, name;
+    geometry::PartPlacement placement;
+    std::optional<std::string> component_part;
+  };
+  std::vector<Wanted> wanted;
+  for (const std::string& text : options.parts) {
+    Wanted w;
+    std::string error;
+    if (!parse_placed_part(text, w.path, w.placement, error)) {
+      err << "--part " << text << ": " << error << "\n";
+      return UNREADABLE;
+    }
+    wanted.push_back(std::move(w));
+  }
+  if (wanted.empty() && !options.part_path.empty()) wanted.push_back({options.part_path, "", {}, std::nullopt});
   bool has_wcs = false;
+  std::vector<formats::PlacedComponent> components;
   if (!options.session_path.empty()) {
     // The session as zema-host reads it: its work coordinates and, where its geometry
-    // maps the work part, that STEP file (relative to the session file).
+    // maps the work part and the components' parts, those STEP files (relative to the
+    // session file), the components at their transforms.
     try {
       formats::SessionPart session = formats::read_session_part(options.session_path);
       wcs = session.wcs;
-      if (part_path.empty() && session.step_file) part_path = *session.step_file;
+      if (wanted.empty()) {
+        if (session.step_file) wanted.push_back({*session.step_file, "", {}, std::nullopt});
+        components = std::move(session.components);
+      }
       has_wcs = true;
     } catch (const formats::InputError& e) {
       err << e.what() << "\n";
@@ -142,7 +187,7 @@ int read_part_setup(const CheckOptions& options, PartSetup& setup, std::ostream&
     }
     has_wcs = true;
   }
-  if (!part_path.empty() && !has_wcs) {
+  if (!wanted.empty() && !has_wcs) {
     err << "--part: the file's coordinates are in its work coordinate system: give it with --session FILE or "
            "--wcs OX OY OZ XX XY XZ YX YY YZ\n";
     return UNREADABLE;
@@ -154,21 +199,46 @@ int read_part_setup(const CheckOptions& options, PartSetup& setup, std::ostream&
       return UNREADABLE;
     }
   }
-  if (!part_path.empty()) {
-    try {
-      setup.part = geometry::Part::read_step(part_path);
-    } catch (const geometry::ReadError& e) {
-      err << part_path << ": " << e.what() << "\n";
-      return UNREADABLE;
+  for (const formats::PlacedComponent& c : components) {
+    Wanted w{c.step_file, cp1251::to_utf8(c.component.instance), {}, host_part_name(c.component.part)};
+    // A fastener's own part is no material it clamps: not read at all where the rules
+    // name it.
+    if (setup.rules.fasteners.count(*w.component_part)) continue;
+    std::array<std::array<double, 4>, 3> rows = {c.component.transform[0], c.component.transform[1],
+                                                 c.component.transform[2]};
+    std::string error;
+    if (!geometry::PartPlacement::of_rows(rows, w.placement, error)) {
+      err << options.session_path << ": component " << w.name << ": " << error << "; it is left out of the check\n";
+      continue;
     }
-    if (setup.part->solid_count() == 0)
-      err << part_path
+    wanted.push_back(std::move(w));
+  }
+  // A STEP file named more than once is read once.
+  std::map<std::string, geometry::Part> read;
+  for (const Wanted& w : wanted) {
+    auto same = read.find(w.path);
+    if (same == read.end()) {
+      try {
+        same = read.emplace(w.path, geometry::Part::read_step(w.path)).first;
+      } catch (const geometry::ReadError& e) {
+        err << w.path << ": " << e.what() << "\n";
+        return UNREADABLE;
+      }
+    }
+    setup.placed.push_back({w.path, w.name.empty() ? std::filesystem::path(w.path).filename().string() : w.name,
+                            same->second, w.placement, w.component_part});
+  }
+  if (setup.placed.empty()) return CLEAN;
+  setup.part_path = setup.placed[0].path;
+  setup.part = setup.placed[0].part;
+  for (const auto& [path, part] : read)
+    if (part.solid_count() == 0)
+      err << path
           << ": the part has no solids (a surface model): the material along each axis is unknown, so "
              "no grip is checked\n";
-    if (!setup.rules.has_fasteners && !options.quiet)
-      err << "no rules file (--rules): fastener diameters are unknown, so edge distance, pitch and duplicates "
-             "are not checked\n";
-  }
+  if (!setup.rules.has_fasteners && !options.quiet)
+    err << "no rules file (--rules): fastener diameters are unknown, so edge distance, pitch and duplicates "
+           "are not checked\n";
   return CLEAN;
 }
 
@@ -191,6 +261,7 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
     // part its points are kept, for the pitch and the duplicates.
     FormFindings form(path, options.json ? nullptr : &out);
     std::vector<PartFinding> findings;
+    geometry::PlacedParts parts;  // what the file's fasteners are measured on
     std::optional<Summary> summary;
     fpdf::Totals totals;
     std::string error;
@@ -200,9 +271,10 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
         fpdf::Recording recording = fpdf::read_recording(bytes);
         totals.blocks = recording.blocks.size();
         for (const fpdf::Block& b : recording.blocks) totals.points += b.points_read;
-        findings = check_against_part(recording, *part, wcs, rules, measuring_threads(totals.points));
+        parts = assembly_for(setup, recording);
+        findings = check_against_part(recording, parts, wcs, rules, measuring_threads(totals.points));
         summary = summary_of(recording, recording.findings.size(), findings);
-        if (!options.json && summary->mostly_off()) write_mostly_off(path, *summary, setup, out);
+        if (!options.json && summary->mostly_off()) write_mostly_off(path, *summary, setup, parts, out);
         for (const fpdf::Finding& f : recording.findings) form.finding(f);
       }
     } else if (fpdf::read_stream(path, form, totals, error)) {
@@ -217,7 +289,7 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
     if (!clean) status = std::max(status, static_cast<int>(FINDINGS));
     if (options.json) {
       nlohmann::json geometric = nlohmann::json::array();
-      for (const PartFinding& f : findings) geometric.push_back(json_of(f));
+      for (const PartFinding& f : findings) geometric.push_back(json_of(f, parts));
       nlohmann::json file = {{"file", json_text(path)},
                              {"blocks", totals.blocks},
                              {"points", totals.points},
@@ -227,6 +299,16 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
         nlohmann::json limits = nlohmann::json::object();
         for (const Rule* rule : all_rules())
           for (const Limit* limit : rule->limits) limits[limit->key] = rules[*limit];
+        nlohmann::json measured_on = nlohmann::json::array();
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+          const geometry::PartPlacement& p = parts[i].placement;
+          measured_on.push_back({{"name", json_text(parts[i].name)},
+                                 {"faces", parts[i].part.face_count()},
+                                 {"solids", parts[i].part.solid_count()},
+                                 {"rotation", p.rotation},
+                                 {"translation", p.translation}});
+        }
+        file["parts"] = measured_on;
         file["part"] = {{"file", json_text(part_path)},
                         {"unit", json_text(part->file_unit())},
                         {"faces", part->face_count()},
@@ -249,8 +331,8 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
       out << path << ": well-formed, " << totals.blocks << (totals.blocks == 1 ? " block, " : " blocks, ")
           << totals.points << (totals.points == 1 ? " point" : " points");
       if (part)
-        out << "; every fastener fits the part " << std::filesystem::path(part_path).filename().string() << " ("
-            << part->face_count() << " faces; its STEP file gives lengths in " << lengths_in(part->file_unit()) << ")";
+        out << "; every fastener fits " << parts_named(parts) << " (" << parts.face_count()
+            << " faces; its STEP file gives lengths in " << lengths_in(part->file_unit()) << ")";
       out << "\n";
     }
   }

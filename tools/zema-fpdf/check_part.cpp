@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -32,22 +35,25 @@ Vec3 absolute_direction(const WorkCoordinates& w, const double d[3]) {
   return plus(times(w.x, d[0]), plus(times(w.y, d[1]), times(w.z, d[2])));
 }
 
-// Each fastener with an axis measured by every rule, on `threads` threads sharing the one
-// part, which take the fasteners in runs of RUN, each run's findings kept apart and then
+// Each fastener with an axis measured by every rule, on `threads` threads sharing the
+// parts, which take the fasteners in runs of RUN, each run's findings kept apart and then
 // put together in the runs' order: the same findings in the same order however many
 // threads measured them.
 constexpr std::size_t RUN = 256;
 
-void measure_each(const std::vector<Fastener>& fasteners, const geometry::Part& part, unsigned threads,
-                  const PartRules& rules, const std::vector<const Rule*>& on_part, std::vector<PartFinding>& findings) {
+void measure_each(const std::vector<Fastener>& fasteners, const geometry::PlacedParts& parts, unsigned threads,
+                  const PartRules& rules, const std::vector<const Rule*>& on_part, std::vector<PartFinding>& findings,
+                  std::vector<MeasuredStack>* stacks) {
   std::size_t runs = (fasteners.size() + RUN - 1) / RUN;
   std::vector<std::vector<PartFinding>> found(runs);
+  std::vector<std::vector<MeasuredStack>> measured(stacks ? runs : 0);
   auto measure_run = [&](std::size_t run) {
     for (std::size_t i = run * RUN; i < std::min(fasteners.size(), (run + 1) * RUN); ++i) {
       const Fastener& f = fasteners[i];
       if (!f.has_axis) continue;
-      Measures measures(part, f);
+      Measures measures(parts, f, rules);
       for (const Rule* rule : on_part) rule->measure(f, measures, rules, found[run]);
+      if (stacks) measured[run].push_back({f.point->line, measures.shared_stack()});
     }
   };
   std::size_t used = std::min<std::size_t>(threads, runs);
@@ -74,6 +80,8 @@ void measure_each(const std::vector<Fastener>& fasteners, const geometry::Part& 
   }
   for (std::vector<PartFinding>& run : found)
     findings.insert(findings.end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
+  for (std::vector<MeasuredStack>& run : measured)
+    stacks->insert(stacks->end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
 }
 
 unsigned usable_cores() {
@@ -97,6 +105,12 @@ std::vector<PartFinding> check_without_part(const fpdf::Recording& recording) {
 
 std::vector<PartFinding> check_against_part(const fpdf::Recording& recording, const geometry::Part& part,
                                             const WorkCoordinates& wcs, const PartRules& rules, unsigned threads) {
+  return check_against_part(recording, geometry::PlacedParts(part), wcs, rules, threads);
+}
+
+std::vector<PartFinding> check_against_part(const fpdf::Recording& recording, const geometry::PlacedParts& parts,
+                                            const WorkCoordinates& wcs, const PartRules& rules, unsigned threads,
+                                            std::vector<MeasuredStack>* stacks) {
   std::vector<PartFinding> findings = check_without_part(recording);
 
   // Every point where the rules see it.
@@ -118,11 +132,87 @@ std::vector<PartFinding> check_against_part(const fpdf::Recording& recording, co
   std::vector<const Rule*> on_part;
   for (const Rule* rule : all_rules())
     if (rule->needs_part()) on_part.push_back(rule);
-  measure_each(fasteners, part, threads, rules, on_part, findings);
+  measure_each(fasteners, parts, threads, rules, on_part, findings, stacks);
   for (const Rule* rule : on_part) rule->measure_all(fasteners, recording, rules, findings);
 
   std::stable_sort(findings.begin(), findings.end(), told_before);
   return findings;
+}
+
+geometry::PlacedParts assembly_for(const PartSetup& setup, const fpdf::Recording& recording) {
+  std::vector<std::string> codes;
+  std::vector<Vec3> points;  // where the recording's fasteners are, by x
+  bool components = false;
+  for (const SetupPart& p : setup.placed) components |= p.component_part.has_value();
+  if (components)
+    for (const fpdf::Block& b : recording.blocks)
+      for (const fpdf::Point& p : b.points) {
+        codes.push_back(fastener_code(p.codes));
+        points.push_back(absolute_point(setup.wcs, p.position));
+      }
+  std::sort(codes.begin(), codes.end());
+  std::sort(points.begin(), points.end());
+  // The plug-in records a fastener's component by its origin, five decimals of it.
+  constexpr double SAME_PLACE = 1e-3;
+  auto recorded_at = [&](const Vec3& origin) {
+    auto from = std::lower_bound(points.begin(), points.end(), Vec3{origin[0] - SAME_PLACE, 0, 0});
+    for (auto it = from; it != points.end() && (*it)[0] <= origin[0] + SAME_PLACE; ++it)
+      if (length({(*it)[0] - origin[0], (*it)[1] - origin[1], (*it)[2] - origin[2]}) <= SAME_PLACE) return true;
+    return false;
+  };
+  geometry::PlacedParts parts;
+  for (const SetupPart& p : setup.placed) {
+    if (p.component_part) {
+      if (setup.rules.fasteners.count(*p.component_part) ||
+          std::binary_search(codes.begin(), codes.end(), *p.component_part) || recorded_at(p.placement.translation))
+        continue;
+    }
+    parts.add(p.name, p.part, p.placement);
+  }
+  return parts;
+}
+
+bool parse_placed_part(const std::string& text, std::string& path, geometry::PartPlacement& placement,
+                       std::string& error) {
+  path = text;
+  placement = {};
+  std::size_t at = text.rfind('@');
+  std::error_code ec;
+  if (at == std::string::npos || std::filesystem::exists(text, ec)) return true;
+  path = text.substr(0, at);
+  std::vector<double> numbers;
+  std::string rest = text.substr(at + 1);
+  for (std::size_t start = 0; start <= rest.size();) {
+    std::size_t end = std::min(rest.find(',', start), rest.size());
+    std::string item = rest.substr(start, end - start);
+    char* stop = nullptr;
+    double value = item.empty() ? NAN : std::strtod(item.c_str(), &stop);
+    if (item.empty() || *stop || !std::isfinite(value) || std::abs(value) > 1e9) {
+      error = "\"" + item + "\" of its placement is no number within ±1e9";
+      return false;
+    }
+    numbers.push_back(value);
+    start = end + 1;
+  }
+  if (numbers.size() == 3) {
+    placement.translation = {numbers[0], numbers[1], numbers[2]};
+    return true;
+  }
+  if (numbers.size() != 12) {
+    error =
+        "a placement after @ is three numbers (a translation) or twelve (the transform's three rows of four), "
+        "not " +
+        std::to_string(numbers.size());
+    return false;
+  }
+  std::array<std::array<double, 4>, 3> rows{};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) rows[r][c] = numbers[static_cast<std::size_t>(4 * r + c)];
+  if (!geometry::PartPlacement::of_rows(rows, placement, error)) {
+    error = "the placement's transform: " + error;
+    return false;
+  }
+  return true;
 }
 
 unsigned measuring_threads(std::size_t fasteners) {

@@ -13,6 +13,7 @@
 #include "formats/fpdf_reader.h"
 #include "formats/work_coordinates.h"
 #include "geometry/part.h"
+#include "geometry/placed_parts.h"
 #include "tools/zema-fpdf/rules/registry.h"
 #include "tools/zema-fpdf/rules/rule.h"
 #include "tools/zema-fpdf/rules/rules_file.h"
@@ -24,11 +25,21 @@ namespace zema_fpdf {
 using formats::make_work_coordinates;
 using formats::WorkCoordinates;
 
+// A fastener's stack as check measured it, by the line of its point.
+struct MeasuredStack {
+  int line = 0;
+  std::shared_ptr<const geometry::Stack> stack;
+};
+
 // Every rule over every point of the recording (its blocks with their points), the
 // rules that need no part too: the findings by line, and at a line in the rules' order.
-// The fasteners are measured on `threads` threads that share the part (its queries may
-// be called from any number of threads at once); the findings are the same however many
-// there are.
+// The fasteners are measured on `threads` threads that share the parts (their queries
+// may be called from any number of threads at once); the findings are the same however
+// many there are. `stacks`, when given, gets each measured fastener's stack in file order.
+std::vector<PartFinding> check_against_part(const fpdf::Recording& recording, const geometry::PlacedParts& parts,
+                                            const WorkCoordinates& wcs, const PartRules& rules, unsigned threads = 1,
+                                            std::vector<MeasuredStack>* stacks = nullptr);
+// On one part.
 std::vector<PartFinding> check_against_part(const fpdf::Recording& recording, const geometry::Part& part,
                                             const WorkCoordinates& wcs, const PartRules& rules, unsigned threads = 1);
 
@@ -44,11 +55,12 @@ std::vector<PartFinding> check_without_part(const fpdf::Recording& recording);
 // the length is the same in absolute coordinates.
 bool has_axis_length(const fpdf::Point& p);
 
-// The command: check FILE… [--part STEP (--session S | --wcs …)] [--rules R] [--json].
+// The command: check FILE… [--part STEP[@PLACEMENT]… (--session S | --wcs …)] [--rules R] [--json].
 struct CheckOptions {
-  std::string part_path;     // empty: no part (from the session's geometry when it has one)
-  std::string session_path;  // the work coordinate system (and the part) of a session file
-  std::vector<double> wcs;   // or: origin, x axis, y axis (nine numbers)
+  std::string part_path;           // empty: no part (from the session's geometry when it has one)
+  std::vector<std::string> parts;  // or several, as --part gives them: FILE or FILE@PLACEMENT
+  std::string session_path;        // the work coordinate system (and the part) of a session file
+  std::vector<double> wcs;         // or: origin, x axis, y axis (nine numbers)
   std::string rules_path;
   bool json = false;
   bool quiet = false;
@@ -56,15 +68,40 @@ struct CheckOptions {
 int check_command(const std::vector<std::string>& paths, const CheckOptions& options, std::ostream& out,
                   std::ostream& err);
 
-// The part, the work coordinates the file is measured in and the rules, as check's
-// options give them (a session's geometry may give the part): CLEAN, or UNREADABLE with
+// A part of the check: the work part, a part given with --part, or a session's component.
+struct SetupPart {
+  std::string path;  // its STEP file
+  std::string name;  // as the findings name it: the file's name, or the component's instance
+  geometry::Part part;
+  geometry::PartPlacement placement;
+  // A session's component: the part's name (its host path's last part, without the
+  // extension), by which a fastener's component is known.
+  std::optional<std::string> component_part;
+};
+
+// The parts, the work coordinates the file is measured in and the rules, as check's
+// options give them (a session's geometry may give the parts): CLEAN, or UNREADABLE with
 // the reason told on `err`. check and view --part share it.
 struct PartSetup {
-  std::string part_path;  // empty: no part
+  std::string part_path;  // the first part's file; empty: no part
   WorkCoordinates wcs;
   PartRules rules;
-  std::optional<geometry::Part> part;
+  std::optional<geometry::Part> part;  // the first part: the work part, or the first --part
+  std::vector<SetupPart> placed;       // every part, the first one first
 };
 int read_part_setup(const CheckOptions& options, PartSetup& setup, std::ostream& err);
+
+// The material a recording's fasteners are measured on: every part of the setup but the
+// session's components that are the fasteners themselves, those whose part is named by a
+// fastener code of the rules or of the recording, or whose origin lies at a recorded
+// fastener's point.
+geometry::PlacedParts assembly_for(const PartSetup& setup, const fpdf::Recording& recording);
+
+// "FILE" or "FILE@PLACEMENT" of --part: the placement three numbers (a translation) or
+// twelve (the transform's three rows of four, as a session writes them), comma-separated.
+// A name that is a file as a whole is that file. False, with the reason, for a placement
+// that is not that.
+bool parse_placed_part(const std::string& text, std::string& path, geometry::PartPlacement& placement,
+                       std::string& error);
 
 }  // namespace zema_fpdf

@@ -12,7 +12,14 @@
 namespace zema_fpdf {
 
 void add_part_options(CLI::App& command, CheckOptions& options, const std::string& part_help) {
-  command.add_option("--part", options.part_path, part_help);
+  command
+      .add_option("--part", options.parts,
+                  part_help +
+                      "; given again, each further part with it. FILE@X,Y,Z places a part by a translation, "
+                      "FILE@R11,R12,R13,TX,R21,R22,R23,TY,R31,R32,R33,TZ by a transform's three rows (its "
+                      "own space to absolute coordinates, as a session's component writes it)")
+      ->type_name("STEP[@PLACEMENT]")
+      ->allow_extra_args(false);
   command.add_option("--session", options.session_path,
                      "The session file whose work coordinate system the file was recorded in (and whose geometry "
                      "gives the part, without --part)");

@@ -37,7 +37,7 @@ Run add_export_command(CLI::App& app);
 void add_part_options(CLI::App& command, CheckOptions& options, const std::string& part_help);
 // Whether they ask for a part (directly or through a session's geometry).
 inline bool asks_for_part(const CheckOptions& options) {
-  return !options.part_path.empty() || !options.session_path.empty();
+  return !options.part_path.empty() || !options.parts.empty() || !options.session_path.empty();
 }
 
 // --tolerance POSITION[,DEGREES] of diff and view --diff, within the bounds diff.h

@@ -14,8 +14,8 @@ PartElement part_element(PartSetup& setup, const fpdf::Recording& recording, con
   std::unordered_set<int> drawn;
   for (const DrawnPoint& p : drawing.points) drawn.insert(p.line);
   nlohmann::json findings = nlohmann::json::array();
-  for (const PartFinding& f :
-       check_against_part(recording, part, setup.wcs, setup.rules, measuring_threads(drawing.points.size()))) {
+  for (const PartFinding& f : check_against_part(recording, assembly_for(setup, recording), setup.wcs, setup.rules,
+                                                 measuring_threads(drawing.points.size()))) {
     if (!f.rule->needs_part() || !drawn.count(f.line)) continue;  // the page has those without the part
     findings.push_back({{"line", f.line},
                         {"column", 0},

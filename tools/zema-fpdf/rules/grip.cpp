@@ -1,6 +1,6 @@
 // grip: the route's grip length fits the material the fastener clamps, the stack along
-// its axis (entry to exit through every solid, touching layers joined) plus the
-// fastener's grip allowance.
+// its axis (entry to exit through the layers of every part, with the gaps between them
+// up to the fit-up limit) plus the fastener's grip allowance.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,8 +76,9 @@ class Grip : public Rule {
   Grip()
       : Rule("grip", {&GRIP_TOLERANCE},
              {"`grip`",
-              "the stack along the axis (entry to exit through every solid, touching layers joined), plus the "
-              "fastener's `grip_allowance`, differs from the route's grip length by more than `grip_tolerance`",
+              "the stack along the axis (entry to exit through the layers of every part, the gaps between them "
+              "included while each is at most `gap_max`), plus the fastener's `grip_allowance`, differs from the "
+              "route's grip length by more than `grip_tolerance`",
               "0.75 mm (half a step of the grip-code table)",
               "the grip length fits the material it clamps; the finding names the grip code to choose from those the "
               "grip-length dialog offers the fastener"}) {}
@@ -97,24 +98,56 @@ class Grip : public Rule {
     if (!stack.found) {
       findings.push_back(
           measured_at(*f.point, *this, "the axis passes through no material of the part", 0, fits, bound, "mm"));
-    } else if (std::abs(stack.thickness() - fits) > tolerance + SLACK) {
-      std::string grip_length = std::string("grip length ") + measures.grip_text() +
-                                (allowance > 0 ? " less its allowance " + fixed(allowance) : std::string());
-      std::string code;
-      std::string choose =
-          grip_to_choose(f, stack.thickness(), allowance, tolerance, utf8_of(f.point->grip_code), code);
-      PartFinding finding = measured_at(*f.point, *this,
-                                        "the stack along the axis is " + fixed(stack.thickness()) +
-                                            " mm, outside the " + fixed(fits - tolerance) + "–" +
-                                            fixed(fits + tolerance) + " mm that " + grip_length + " takes" + choose,
-                                        stack.thickness(), fits, bound, "mm");
-      finding.suggested_grip_code = code;
-      findings.push_back(std::move(finding));
+      return;
     }
+    if (std::abs(stack.thickness() - fits) <= tolerance + SLACK) return;
+    // Past a gap that ends the stack, material the fastener reaches: a grip for the
+    // material on both sides of the gap is the gap's finding, not the grip's, and no
+    // grip is suggested for the stack alone, which the gap would leave unclamped.
+    std::vector<const geometry::Beyond*> beyond = reached_beyond(stack, grip, tolerance);
+    for (const geometry::Beyond* b : beyond)
+      if (std::abs(stack.thickness() + b->gap + b->thickness - fits) <= tolerance + SLACK) return;
+    std::string grip_length = std::string("grip length ") + measures.grip_text() +
+                              (allowance > 0 ? " less its allowance " + fixed(allowance) : std::string());
+    std::string code;
+    std::string choose;
+    if (beyond.empty())
+      choose = grip_to_choose(f, stack.thickness(), allowance, tolerance, utf8_of(f.point->grip_code), code);
+    else
+      choose = "; the stack ends at a gap of " + fixed(beyond[0]->gap) + " mm with " + fixed(beyond[0]->thickness) +
+               " mm of " + layer_name(measures.part(), beyond[0]->first) +
+               " beyond it: no grip code is suggested until the gap is closed";
+    PartFinding finding =
+        measured_at(*f.point, *this,
+                    "the stack along the axis is " + fixed(stack.thickness()) + " mm" +
+                        layers_text(measures.part(), stack) + ", outside the " + fixed(fits - tolerance) + "–" +
+                        fixed(fits + tolerance) + " mm that " + grip_length + " takes" + choose,
+                    stack.thickness(), fits, bound, "mm");
+    finding.suggested_grip_code = code;
+    finding.stack = measures.shared_stack();
+    findings.push_back(std::move(finding));
+  }
+
+ private:
+  // " (1.600 mm of stringer.stp, a gap of 0.150, 2.000 mm of skin.stp)" of a stack of
+  // more than one layer, in order along the axis; nothing of one.
+  static std::string layers_text(const geometry::PlacedParts& parts, const geometry::Stack& stack) {
+    if (stack.layers.size() < 2) return "";
+    std::string text = " (";
+    std::size_t gap = 0;
+    for (std::size_t k = 0; k < stack.layers.size(); ++k) {
+      for (; gap < stack.gaps.size() && static_cast<std::size_t>(stack.gaps[gap].after) == k; ++gap)
+        text += "a gap of " + fixed(stack.gaps[gap].width()) + ", ";
+      text += fixed(stack.layers[k].thickness()) + " mm of " + layer_name(parts, stack.layers[k]);
+      text += k + 1 < stack.layers.size() ? ", " : ")";
+    }
+    return text;
   }
 };
 
 }  // namespace
+
+const Limit& grip_tolerance_limit() { return GRIP_TOLERANCE; }
 
 const Rule& grip_rule() {
   static const Grip rule;

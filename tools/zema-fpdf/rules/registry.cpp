@@ -10,13 +10,15 @@ const Rule& fastener_rule();
 const Rule& on_surface_rule();
 const Rule& normal_rule();
 const Rule& grip_rule();
+const Rule& gap_rule();
 const Rule& edge_distance_rule();
 const Rule& pitch_rule();
 const Rule& duplicate_rule();
 
 std::span<const Rule* const> all_rules() {
-  static const Rule* const rules[] = {&grip_code_rule(), &fastener_rule(),      &on_surface_rule(), &normal_rule(),
-                                      &grip_rule(),      &edge_distance_rule(), &pitch_rule(),      &duplicate_rule()};
+  static const Rule* const rules[] = {&grip_code_rule(),     &fastener_rule(), &on_surface_rule(),
+                                      &normal_rule(),        &grip_rule(),     &gap_rule(),
+                                      &edge_distance_rule(), &pitch_rule(),    &duplicate_rule()};
   return rules;
 }
 

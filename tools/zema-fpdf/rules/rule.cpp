@@ -30,22 +30,50 @@ void PartRules::set(const Limit& limit, double value) {
   given_.push_back({&limit, value});
 }
 
+namespace {
+
+const PartRules& default_rules() {
+  static const PartRules rules;
+  return rules;
+}
+
+}  // namespace
+
+Measures::Measures(const geometry::PlacedParts& parts, const Fastener& fastener, const PartRules& rules)
+    : parts_(parts), fastener_(fastener), rules_(rules), grip_text_(fpdf::grip_length_of(fastener.point->grip_code)) {
+  grip_ = grip_text_ ? std::strtod(grip_text_, nullptr) : 0;
+}
+
 Measures::Measures(const geometry::Part& part, const Fastener& fastener)
-    : part_(part), fastener_(fastener), grip_text_(fpdf::grip_length_of(fastener.point->grip_code)) {
+    : own_(std::in_place, part),
+      parts_(*own_),
+      fastener_(fastener),
+      rules_(default_rules()),
+      grip_text_(fpdf::grip_length_of(fastener.point->grip_code)) {
   grip_ = grip_text_ ? std::strtod(grip_text_, nullptr) : 0;
 }
 
 const geometry::SurfacePoint& Measures::surface() {
   if (!surface_) {
-    surface_ = part_.nearest_surface(fastener_.position, NEAR_REACH, fastener_.axis);
-    if (!surface_->found) surface_ = part_.nearest_surface(fastener_.position, FAR_REACH, fastener_.axis);
+    surface_ = parts_.nearest_surface(fastener_.position, NEAR_REACH, fastener_.axis);
+    if (!surface_->found) surface_ = parts_.nearest_surface(fastener_.position, FAR_REACH, fastener_.axis);
   }
   return *surface_;
 }
 
-const geometry::Stack& Measures::stack() {
-  if (!stack_) stack_ = part_.stack_along(fastener_.position, fastener_.axis, std::max(FAR_REACH, 3 * grip_));
-  return *stack_;
+const std::shared_ptr<const geometry::Stack>& Measures::shared_stack() {
+  if (!stack_)
+    stack_ = std::make_shared<const geometry::Stack>(parts_.stack_along(
+        fastener_.position, fastener_.axis, std::max(FAR_REACH, 3 * grip_), rules_[gap_max_limit()]));
+  return stack_;
+}
+
+std::string layer_name(const geometry::PlacedParts& parts, const geometry::Layer& layer) {
+  if (layer.part < 0 || static_cast<std::size_t>(layer.part) >= parts.size()) return "?";
+  const geometry::PlacedPart& p = parts[static_cast<std::size_t>(layer.part)];
+  std::string name = p.name.empty() ? "the part" : p.name;
+  if (p.part.solid_count() > 1) name += " solid " + std::to_string(layer.solid + 1);
+  return name;
 }
 
 PartFinding finding_at(const fpdf::Point& p, const Rule& rule, std::string message) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -14,6 +15,7 @@
 
 #include "formats/fpdf_reader.h"
 #include "geometry/part.h"
+#include "geometry/placed_parts.h"
 
 namespace zema_fpdf {
 
@@ -33,6 +35,9 @@ struct PartFinding {
   // grip, against a stack: the grip code to choose from those the grip-length dialog
   // offers the fastener ("" when none of them fits).
   std::optional<std::string> suggested_grip_code;
+  // grip and gap: the stack they judged, layer by layer (shared by the findings of one
+  // fastener); its layers name the parts by their places among those measured on.
+  std::shared_ptr<const geometry::Stack> stack;
 };
 
 // A limit of a rule, as the rules file's "limits" gives it.
@@ -76,24 +81,47 @@ struct Fastener {
 // The part's answers about one fastener, each asked once whichever rules take it.
 class Measures {
  public:
+  // On the parts of an assembly, the stack by the rules' fit-up limit.
+  Measures(const geometry::PlacedParts& parts, const Fastener& fastener, const PartRules& rules);
+  // On one part, by the default limits.
   Measures(const geometry::Part& part, const Fastener& fastener);
-  const geometry::Part& part() const { return part_; }
+  Measures(const Measures&) = delete;  // it may hold the parts it refers to
+  Measures& operator=(const Measures&) = delete;
+  // Every part measured on.
+  const geometry::PlacedParts& part() const { return parts_; }
   // The nearest point of the surface within NEAR_REACH, else within FAR_REACH.
   const geometry::SurfacePoint& surface();
-  // The material along the axis.
-  const geometry::Stack& stack();
+  // The material along the axis, layer by layer.
+  const geometry::Stack& stack() { return *shared_stack(); }
+  const std::shared_ptr<const geometry::Stack>& shared_stack();
   // The route's grip length by its grip code (mm; 0 for none), and as the table writes it.
   double grip() const { return grip_; }
   const char* grip_text() const { return grip_text_; }
 
  private:
-  const geometry::Part& part_;
+  std::optional<geometry::PlacedParts> own_;  // the one part, when measured on one
+  const geometry::PlacedParts& parts_;
   const Fastener& fastener_;
+  const PartRules& rules_;
   const char* grip_text_;
   double grip_;
   std::optional<geometry::SurfacePoint> surface_;
-  std::optional<geometry::Stack> stack_;
+  std::shared_ptr<const geometry::Stack> stack_;
 };
+
+// The fit-up limit: layers closer along an axis than this are one stack (rules/gap.cpp);
+// how far the grip length may be from the stack (rules/grip.cpp).
+const Limit& gap_max_limit();
+const Limit& grip_tolerance_limit();
+
+// The material past a gap wider than the fit-up limit, on either side of the stack, that
+// a fastener of grip length `grip` reaches: it begins within the grip length (less the
+// stack) and `tolerance`.
+std::vector<const geometry::Beyond*> reached_beyond(const geometry::Stack& stack, double grip, double tolerance);
+
+// The part a layer belongs to, as the findings name it, with its solid where the part has
+// several: "skin.stp", "KL27.010.stp solid 2".
+std::string layer_name(const geometry::PlacedParts& parts, const geometry::Layer& layer);
 
 // How far from a fastener the surface is looked for: near first, then far enough to say
 // how far off a stray fastener is.

@@ -15,8 +15,10 @@
 #include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRep_Builder.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <gp_Pln.hxx>
 
 #include "fpdf_samples.h"
@@ -57,7 +59,8 @@ const std::string& plate_with_flange() {
         "3404579W35": {"diameter": 3.5, "grip_allowance": 2},
         "3404680D40": {"diameter": 4, "grip_allowance": 2.5},
         "163768D40": {"diameter": 4, "grip_allowance": 2.75},
-        "3004787D50": {"diameter": 5}}})");
+        "3004787D50": {"diameter": 5},
+        "3404680D35": {"diameter": 3.5, "grip_allowance": 6}}})");
     return file.string();
   }();
   return path;
@@ -138,6 +141,12 @@ std::map<int, Finding> findings_of(const std::string& rule, const std::vector<Bl
   for (const nlohmann::json& f : report["findings"])
     if (f["rule"] == rule) found[f["line"].get<int>()] = {f["measured"].get<double>(), f["limit"].get<double>()};
   return found;
+}
+
+std::string rule_words_fixed(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", value);
+  return text;
 }
 
 // A table of cases of one fastener each, a block of its own: the finding each gets of
@@ -510,6 +519,228 @@ TEST(CheckPartRules, a_part_without_solids_is_told_once) {
   EXPECT_EQ(report["findings"][0]["rule"], "on-surface");
   EXPECT_EQ(report["findings"][0]["line"], lines[1][0]);
   EXPECT_NEAR(report["findings"][0]["measured"].get<double>(), 0.5, 1e-9);
+}
+
+// Pairs of plates, 2.0 mm over 1.6 mm, 40 × 40, side by side along x (the pair of gap
+// k from x = 50 k), the gap of each between them: the touching pair, 0.0005, 0.05, 0.15
+// and 0.3 mm. The top faces at z = 0.
+const double GAPS[] = {0, 0.0005, 0.05, 0.15, 0.3};
+
+const std::string& plates_with_gaps() {
+  static const std::string path = [] {
+    fs::path file = fs::path(plate_with_flange()).parent_path() / "plates.stp";
+    TopoDS_Compound all;
+    BRep_Builder builder;
+    builder.MakeCompound(all);
+    for (std::size_t k = 0; k < std::size(GAPS); ++k) {
+      double x = 50.0 * static_cast<double>(k), gap = GAPS[k];
+      builder.Add(all, BRepPrimAPI_MakeBox(gp_Pnt(x, 0, -2), gp_Pnt(x + 40, 40, 0)).Shape());
+      builder.Add(all, BRepPrimAPI_MakeBox(gp_Pnt(x, 0, -3.6 - gap), gp_Pnt(x + 40, 40, -2 - gap)).Shape());
+    }
+    geometry::write_step(all, file.string(), "2005-03-07T10:15:00");
+    return file.string();
+  }();
+  return path;
+}
+
+// The stack through both plates while the gap is at most gap_max (0.2): 3.6 mm of material
+// and the gap; a gap above gap_warning (0.1) is a finding of its own; one above gap_max
+// ends the stack at the top plate and says so, and a grip for the material of both plates
+// is then the gap's finding, not the grip's, nor is a grip for the top plate alone
+// suggested. 3404680D35 has an allowance of 6 mm: grip 8.0 fits 2.0 mm, 9.5 fits 3.5,
+// 14.0 fits 8.0.
+TEST(CheckPartRules, gaps_between_layers_join_the_stack_need_a_shim_or_end_it) {
+  struct Case {
+    std::size_t pair;  // of GAPS
+    const char* grip_code;
+    double z = 0;                              // of the reference point
+    std::optional<double> gap = std::nullopt;  // the gap finding's measure (and its limit below)
+    double gap_limit = 0;
+    std::optional<double> grip = std::nullopt;    // the grip finding's stack
+    const char* suggested = nullptr;              // its grip code, nullptr for null
+    std::optional<double> inside = std::nullopt;  // an on-surface finding: how deep in the stack
+  } cases[] = {
+      {1, "095"},                                     // 3.6005: fits 9.5
+      {1, "014", 0, std::nullopt, 0, 3.6005, "095"},  // 9.5 named
+      {2, "095"},                                     // 3.65
+      {2, "014", 0, std::nullopt, 0, 3.65, "095"},
+      {3, "095", 0, 0.15, 0.1},  // a shim
+      {3, "014", 0, 0.15, 0.1, 3.75, "095"},
+      {4, "095", 0, 0.3, 0.2},                                      // 2.0 + 0.3 + 1.6 fits 9.5: the gap's
+      {4, "080", 0, 0.3, 0.2},                                      // 2.0 fits 8.0: the gap still told
+      {4, "014", 0, 0.3, 0.2, 2.0, nullptr},                        // not steered to 080
+      {0, "095", -2, std::nullopt, 0, std::nullopt, nullptr, 1.6},  // on the interface
+      {0, "095", -3.6},                                             // on the lower plate's lower face
+  };
+  // The cases of a pair 10 mm apart along y, 10 mm from the plates' edges at least.
+  std::vector<Block> blocks;
+  std::map<std::size_t, int> on_pair;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    double y = 10.0 + 10 * on_pair[cases[i].pair]++;
+    blocks.push_back({"03R" + std::to_string(i + 10),
+                      {{{50.0 * static_cast<double>(cases[i].pair) + 20, y, cases[i].z},
+                        {0, 0, 1},
+                        "3404680D35",
+                        cases[i].grip_code}}});
+  }
+  std::vector<std::vector<int>> lines;
+  nlohmann::json report = report_of(plates_with_gaps(), "gaps", blocks, lines);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE("gap " + std::to_string(GAPS[c.pair]) + ", grip code " + c.grip_code + ", z " + std::to_string(c.z));
+    std::map<std::string, const nlohmann::json*> found;
+    for (const nlohmann::json& f : report["findings"])
+      if (f["line"] == lines[i][0]) {
+        EXPECT_EQ(found.count(f["rule"]), 0u) << f.dump();
+        found[f["rule"]] = &f;
+      }
+    EXPECT_EQ(found.size(), std::size_t{c.gap.has_value()} + c.grip.has_value() + c.inside.has_value());
+    if (c.gap) {
+      ASSERT_TRUE(found.count("gap"));
+      EXPECT_NEAR((*found["gap"])["measured"].get<double>(), *c.gap, 1e-6);
+      EXPECT_NEAR((*found["gap"])["limit"].get<double>(), c.gap_limit, 1e-9);
+      std::string message = (*found["gap"])["message"];
+      EXPECT_EQ(message.find("ends the stack") != std::string::npos, *c.gap > 0.2) << message;
+    }
+    if (c.grip) {
+      ASSERT_TRUE(found.count("grip"));
+      const nlohmann::json& grip = *found["grip"];
+      EXPECT_NEAR(grip["measured"].get<double>(), *c.grip, 1e-6);
+      if (c.suggested)
+        EXPECT_EQ(grip["suggested_grip_code"], c.suggested);
+      else
+        EXPECT_TRUE(grip["suggested_grip_code"].is_null()) << grip.dump();
+      // The stack layer by layer: the lower plate, then the top one, each its own solid.
+      const nlohmann::json& stack = grip["stack"];
+      EXPECT_NEAR(stack["thickness"].get<double>(), *c.grip, 1e-6);
+      bool ended = GAPS[c.pair] > 0.2;
+      ASSERT_EQ(stack["layers"].size(), ended ? 1u : 2u) << stack.dump();
+      EXPECT_NEAR(stack["layers"].back()["thickness"].get<double>(), 2.0, 1e-6);
+      EXPECT_EQ(stack["layers"].back()["part"], "plates.stp");
+      EXPECT_EQ(stack["layers"].back()["solid"], 2 * c.pair + 1);
+      if (!ended) {
+        EXPECT_NEAR(stack["layers"][0]["thickness"].get<double>(), 1.6, 1e-6);
+        ASSERT_EQ(stack["gaps"].size(), 1u);
+        EXPECT_NEAR(stack["gaps"][0]["width"].get<double>(), GAPS[c.pair], 1e-6);
+        EXPECT_TRUE(stack["beyond"]["before"].is_null());
+      } else {
+        EXPECT_NEAR(stack["beyond"]["before"]["gap"].get<double>(), 0.3, 1e-6);
+        EXPECT_NEAR(stack["beyond"]["before"]["thickness"].get<double>(), 1.6, 1e-6);
+        std::string message = grip["message"];
+        EXPECT_NE(message.find("no grip code is suggested until the gap is closed"), std::string::npos) << message;
+      }
+    }
+    if (c.inside) {
+      ASSERT_TRUE(found.count("on-surface"));
+      EXPECT_NEAR((*found["on-surface"])["measured"].get<double>(), *c.inside, 1e-6);
+      std::string message = (*found["on-surface"])["message"];
+      EXPECT_NE(message.find("on an interface of plates.stp solid 2 and plates.stp solid 1"), std::string::npos)
+          << message;
+    }
+  }
+}
+
+// A skin and the stringer riveted to it as two STEP files, the stringer made in its own
+// space and placed by the session (or by --part FILE@PLACEMENT), give the stacks and
+// findings of the two fused into one file; the layers name their parts. The skin is
+// 100 × 60 × 2.0 under z = 0; the stringer's flange, 1.6 thick, lies under it from
+// y = 20 to 40: made along its own y, turned a quarter about z and moved.
+TEST(CheckPartRules, a_skin_and_a_stringer_placed_give_the_stack_of_one_fused_file) {
+  fs::path dir = fs::path(plate_with_flange()).parent_path() / "assembly";
+  fs::create_directories(dir);
+  auto box = [](double x0, double y0, double z0, double x1, double y1, double z1) {
+    return BRepPrimAPI_MakeBox(gp_Pnt(x0, y0, z0), gp_Pnt(x1, y1, z1)).Shape();
+  };
+  const char* stamp = "2005-03-07T10:15:00";
+  geometry::write_step(box(0, 0, -2, 100, 60, 0), (dir / "skin.stp").string(), stamp);
+  geometry::write_step(box(0, 0, 0, 20, 100, 1.6), (dir / "stringer.stp").string(), stamp);
+  geometry::write_step(BRepAlgoAPI_Fuse(box(0, 0, -2, 100, 60, 0), box(0, 20, -3.6, 100, 40, -2)).Shape(),
+                       (dir / "fused.stp").string(), stamp);
+  // A rivet's own part, a shank through the stack at its recorded place: a fastener's
+  // component is no material it clamps.
+  geometry::write_step(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, -6), gp::DZ()), 1.75, 7).Shape(),
+                       (dir / "rivet.stp").string(), stamp);
+  const std::string transform = "[[0, -1, 0, 100], [1, 0, 0, 20], [0, 0, 1, -3.6], [0, 0, 0, 1]]";
+  samples::write_bytes(
+      dir / "session.json",
+      "{\"work_part\": \"D:\\\\parts\\\\SKIN.prt\",\n"
+      " \"components\": [\n"
+      "  {\"instance\": \"STRINGER-1\", \"part\": \"D:\\\\parts\\\\STRINGER.prt\", \"transform\": " +
+          transform +
+          "},\n"
+          "  {\"instance\": \"R-1\", \"part\": \"D:\\\\fasteners\\\\RIVET.prt\", \"origin\": [40, 30, 0], "
+          "\"z_axis\": [0, 0, 1]}],\n"
+          " \"geometry\": {\"D:\\\\parts\\\\SKIN.prt\": \"skin.stp\", \"D:\\\\parts\\\\STRINGER.prt\": "
+          "\"stringer.stp\",\n"
+          "              \"D:\\\\fasteners\\\\RIVET.prt\": \"rivet.stp\"}}\n");
+  // 3404680D35's allowance is 6: 8.0 fits the skin's 2.0, 9.5 the 3.6 through both, 14.0
+  // neither.
+  std::vector<Block> blocks = {
+      {"03R10",
+       {{{20, 30, 0}, {0, 0, 1}, "3404680D35", "014"},
+        {{40, 30, 0}, {0, 0, 1}, "3404680D35", "095"},
+        {{60, 30, 0}, {0, 0, 1}, "3404680D35", "014"}}},
+      {"03R11", {{{30, 52, 0}, {0, 0, 1}, "3404680D35", "080"}, {{50, 52, 0}, {0, 0, 1}, "3404680D35", "095"}}}};
+  std::vector<std::vector<int>> lines;
+  fs::path file = dir / "skin.fpdf";
+  samples::write_bytes(file, fpdf_text(blocks, lines));
+  auto report = [&](const std::string& parts) {
+    std::string out;
+    int status =
+        samples::run("'" + std::string(ZEMA_FPDF_PATH) + "' check '" + file.string() + "' " + parts + " --rules '" +
+                         (fs::path(plate_with_flange()).parent_path() / "rules.json").string() + "' --json 2>&1",
+                     &out);
+    EXPECT_EQ(status, 1) << out;
+    nlohmann::json r = nlohmann::json::parse(out, nullptr, false);
+    if (!r.is_array() || r.size() != 1) {
+      ADD_FAILURE() << out;
+      return nlohmann::json::object();
+    }
+    return r[0];
+  };
+  // The findings as the rules judge them, without the words that name the parts.
+  auto judged = [](const nlohmann::json& report) {
+    std::vector<std::tuple<int, std::string, double, nlohmann::json>> found;
+    for (const nlohmann::json& f : report["findings"])
+      found.emplace_back(f["line"].get<int>(), f["rule"].get<std::string>(), f["measured"].get<double>(),
+                         f.value("suggested_grip_code", nlohmann::json()));
+    return found;
+  };
+  nlohmann::json fused = report("--part '" + (dir / "fused.stp").string() + "' --wcs 0 0 0 1 0 0 0 1 0");
+  nlohmann::json session = report("--session '" + (dir / "session.json").string() + "'");
+  nlohmann::json placed =
+      report("--part '" + (dir / "skin.stp").string() + "' --part '" + (dir / "stringer.stp").string() +
+             "@0,-1,0,100,1,0,0,20,0,0,1,-3.6' --wcs 0 0 0 1 0 0 0 1 0");
+  // Hand-computed: 14.0 less 6 on 3.6 at either end of the stringer, 9.5 named; 9.5 on the
+  // skin alone (2.0), 8.0 named; nothing else.
+  using Judged = std::vector<std::tuple<int, std::string, double, nlohmann::json>>;
+  Judged expected = {
+      {lines[0][0], "grip", 3.6, "095"}, {lines[0][2], "grip", 3.6, "095"}, {lines[1][1], "grip", 2.0, "080"}};
+  auto near = [](Judged a, const Judged& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (std::abs(std::get<2>(a[i]) - std::get<2>(b[i])) > 1e-6) return false;
+      std::get<2>(a[i]) = std::get<2>(b[i]);
+    }
+    return a == b;
+  };
+  EXPECT_TRUE(near(judged(fused), expected)) << fused["findings"].dump(1);
+  EXPECT_TRUE(near(judged(session), expected)) << session["findings"].dump(1);
+  EXPECT_TRUE(near(judged(placed), expected)) << placed["findings"].dump(1);
+  // One solid in the fused file; the placed parts' layers by their names, the
+  // session's component by its instance.
+  auto layers = [](const nlohmann::json& report) {
+    std::vector<std::string> names;
+    if (report["findings"].empty()) return names;
+    for (const nlohmann::json& l : report["findings"][0]["stack"]["layers"])
+      names.push_back(l["part"].get<std::string>() + " " + rule_words_fixed(l["thickness"].get<double>()));
+    return names;
+  };
+  EXPECT_EQ(layers(fused), (std::vector<std::string>{"fused.stp 3.600"}));
+  EXPECT_EQ(layers(session), (std::vector<std::string>{"STRINGER-1 1.600", "skin.stp 2.000"}));
+  EXPECT_EQ(layers(placed), (std::vector<std::string>{"stringer.stp 1.600", "skin.stp 2.000"}));
+  std::string message = session["findings"][0]["message"];
+  EXPECT_NE(message.find("3.600 mm (1.600 mm of STRINGER-1, 2.000 mm of skin.stp)"), std::string::npos) << message;
 }
 
 }  // namespace

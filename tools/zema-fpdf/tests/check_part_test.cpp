@@ -327,6 +327,31 @@ TEST(CheckPart, RefusedInputsGive2AndNameTheirFile) {
          return o;
        }(),
        "--wcs: the x axis needs a length between 1e-9 and 1e9, not 1.41421e+300\n"},
+      {"a placement of two numbers",
+       [] {
+         CheckOptions o = with_part();
+         o.parts = {PART + "@1,2"};
+         return o;
+       }(),
+       "--part " + PART +
+           "@1,2: a placement after @ is three numbers (a translation) or twelve (the transform's three rows of "
+           "four), not 2\n"},
+      {"a placement that is no number",
+       [] {
+         CheckOptions o = with_part();
+         o.parts = {PART + "@1,x,3"};
+         return o;
+       }(),
+       "--part " + PART + "@1,x,3: \"x\" of its placement is no number within ±1e9\n"},
+      {"a placement that scales",
+       [] {
+         CheckOptions o = with_part();
+         o.parts = {PART, PART + "@2,0,0,0,0,2,0,0,0,0,2,0"};
+         return o;
+       }(),
+       "--part " + PART +
+           "@2,0,0,0,0,2,0,0,0,0,2,0: the placement's transform: its 3×3 part is no rotation (its columns are not "
+           "unit and orthogonal within 1e-5): a part scaled or sheared is not measured\n"},
       {"eight numbers",
        [] {
          CheckOptions o = with_part();
