@@ -68,21 +68,30 @@ void write_step_assembly(const Assembly& assembly, const std::string& path) {
     // The writer finds each instance's representation by walking every instance of its
     // prototype written before it: the time grows with the square of a prototype's
     // instances. A prototype therefore places at most INSTANCES_A_PROTOTYPE fasteners,
-    // and the next ones place a copy of it under the same name.
+    // and the next ones place a copy of it under the same name. The fasteners with
+    // findings place a copy of their own in the findings' colour, under the same name: a
+    // reader that takes the colours of shapes and not of instances (FreeCAD's import)
+    // shows them so.
     struct Prototype {
       TopoDS_Shape shape;
       std::string name;
+      const Quantity_Color* colour;
       TDF_Label label;
       std::size_t placed = 0;
     };
-    std::vector<Prototype> prototypes;
-    for (const FastenerShape& shape : assembly.shapes) prototypes.push_back({fastener_shape(shape), shape.name, {}, 0});
-    auto prototype_of = [&](std::size_t shape) {
-      Prototype& p = prototypes.at(shape);
+    std::vector<Prototype> prototypes;  // a shape's plain one, then its flagged one
+    for (const FastenerShape& shape : assembly.shapes) {
+      TopoDS_Shape made = fastener_shape(shape);
+      prototypes.push_back({made, shape.name, &FASTENER_COLOUR, {}, 0});
+      prototypes.push_back({made, shape.name, &FINDING_COLOUR, {}, 0});
+    }
+    auto prototype_of = [&](const PlacedFastener& f) {
+      Prototype& p = prototypes.at(2 * f.shape + (f.flagged ? 1 : 0));
       if (p.label.IsNull() || p.placed == INSTANCES_A_PROTOTYPE) {
-        p.label = shapes->AddShape(p.label.IsNull() ? p.shape : BRepBuilderAPI_Copy(p.shape).Shape(), false);
+        bool first = p.label.IsNull() && !f.flagged;
+        p.label = shapes->AddShape(first ? p.shape : BRepBuilderAPI_Copy(p.shape).Shape(), false);
         name(p.label, p.name);
-        colours->SetColor(p.label, FASTENER_COLOUR, XCAFDoc_ColorGen);
+        colours->SetColor(p.label, *p.colour, XCAFDoc_ColorGen);
         p.placed = 0;
       }
       ++p.placed;
@@ -94,11 +103,18 @@ void write_step_assembly(const Assembly& assembly, const std::string& path) {
       name(label, group);
       groups.push_back(label);
     }
+    // Each fastener is an assembly of its own, named by its label, in its route, that
+    // places its shape's prototype where the fastener stands: a reader that names a
+    // placed shape by its product (FreeCAD's plain import does) names the fastener so,
+    // and one that names it by its instance finds the label there too.
     for (const PlacedFastener& f : assembly.fasteners) {
-      TDF_Label component = shapes->AddComponent(groups.at(f.group), prototype_of(f.shape),
-                                                 TopLoc_Location(placement_transform(f.placement)));
-      name(component, f.name);
-      if (f.flagged) colours->SetColor(component, FINDING_COLOUR, XCAFDoc_ColorGen);
+      TDF_Label fastener = shapes->NewShape();
+      name(fastener, f.name);
+      TDF_Label placed =
+          shapes->AddComponent(fastener, prototype_of(f), TopLoc_Location(placement_transform(f.placement)));
+      name(placed, f.name);
+      if (f.flagged) colours->SetColor(placed, FINDING_COLOUR, XCAFDoc_ColorGen);
+      name(shapes->AddComponent(groups.at(f.group), fastener, TopLoc_Location()), f.name);
     }
     for (std::size_t g = 0; g < groups.size(); ++g)
       name(shapes->AddComponent(root, groups[g], TopLoc_Location()), assembly.groups[g]);

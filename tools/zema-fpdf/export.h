@@ -37,9 +37,10 @@ struct ExportOptions {
 
 // What a fastener takes while its file is made (the kernel's document and its STEP model,
 // or the glTF's text), as measured on 100,000, and the most each takes by default: some
-// 3.5 GiB of STEP, 4 GiB of glTF. A drilling table holds the recording as check --part does.
-inline constexpr std::size_t STEP_BYTES_A_FASTENER = 14'500, GLTF_BYTES_A_FASTENER = 4'300;
-inline constexpr std::size_t STEP_MOST = 250'000, GLTF_MOST = 1'000'000;
+// 3.3 GiB of STEP (where each fastener is an assembly of its own), 4 GiB of glTF. A
+// drilling table holds the recording as check --part does.
+inline constexpr std::size_t STEP_BYTES_A_FASTENER = 35'000, GLTF_BYTES_A_FASTENER = 4'300;
+inline constexpr std::size_t STEP_MOST = 100'000, GLTF_MOST = 1'000'000;
 
 // Exit status as the other commands: 0 written and no findings, 1 written with findings,
 // 2 nothing written (a file that can't be read, a wrong option, an output that can't be

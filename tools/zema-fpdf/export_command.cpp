@@ -25,7 +25,7 @@ Run add_export_command(CLI::App& app) {
   exporting->add_option("-o,--output", options->export_options.output, "The file to write")->required();
   exporting
       ->add_option("--most", options->export_options.most,
-                   "The most fasteners a STEP or glTF file takes (default 250,000 for STEP, 1,000,000 for glTF)")
+                   "The most fasteners a STEP or glTF file takes (default 100,000 for STEP, 1,000,000 for glTF)")
       ->check(CLI::PositiveNumber);
   add_part_options(*exporting, options->export_options.part,
                    "The part (a STEP file) the fasteners are placed on and checked against");

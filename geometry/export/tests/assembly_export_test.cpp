@@ -29,7 +29,8 @@ void expect_near(const Vec3& a, const Vec3& b, double tolerance, const std::stri
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], tolerance) << what << " [" << i << "]";
 }
 
-// Two plain shapes, three fasteners in two groups, one of them flagged, turned every way.
+// Two plain shapes, four fasteners in two groups, one of them flagged, turned every way,
+// and one where another stands.
 geometry::Assembly small_assembly() {
   geometry::Assembly a;
   a.name = "small";
@@ -39,6 +40,7 @@ geometry::Assembly small_assembly() {
   Vec3 z = unit({0.1, 0.3, 0.9}), x = unit({1, 0, -z[0] / z[2]});  // x across z
   a.fasteners = {{"A_01", 0, 0, {{10, 20, 30}, {1, 0, 0}, {0, 0, 1}}, false, {}},
                  {"A_02", 0, 0, {{15.5, -2, 3}, x, z}, true, {}},
+                 {"A_03", 0, 0, {{10, 20, 30}, {1, 0, 0}, {0, 0, 1}}, false, {}},
                  {"B_01", 1, 1, {{-100, 0, 0}, {0, 0, 1}, {-1, 0, 0}}, false, {}}};
   return a;
 }
@@ -54,9 +56,8 @@ TEST(assembly_export, step_reads_back_with_names_placements_and_colours) {
   for (std::size_t i = 0; i < a.fasteners.size(); ++i) {
     const geometry::PlacedFastener& f = a.fasteners[i];
     const geometry::ReadComponent& c = read.components[i];
-    ASSERT_EQ(c.path.size(), 2u);
-    EXPECT_EQ(c.path[0], a.groups[f.group]);
-    EXPECT_EQ(c.path[1], f.name);
+    // The fastener's own assembly in its group, and its shape placed there: both by its name.
+    EXPECT_EQ(c.path, (std::vector<std::string>{a.groups[f.group], f.name, f.name}));
     EXPECT_EQ(c.prototype, a.shapes[f.shape].name);
     expect_near(c.placement.origin, f.placement.origin, 1e-9, f.name + " origin");
     expect_near(c.placement.x, f.placement.x, 1e-9, f.name + " x");

@@ -1,10 +1,13 @@
 # zema-fpdf export --to step read by FreeCAD (freecadcmd runs this): the planted
 # recording's assembly holds the part and one group a route, and each route's fasteners
-# stand where the drilling table of the same export puts them, along its directions.
+# stand where the drilling table of the same export puts them, along its directions, each
+# named by its label, those with findings in the findings' red.
 #
 # Environment: ZEMA_FPDF, ZEMA_SOURCE_DIR, ZEMA_TEST_OUT. FreeCAD 0.20 imports an
 # assembly as links only with its GUI (without one, the link import ends in a crash), so
-# the plain import is asked for: it names each fastener by its shape, not its label.
+# the plain import is asked for. It names a placed shape by its product, not by the
+# instance: each fastener is an assembly of its own named by its label (a group), which
+# holds the shape of its fastener code (a feature named by the code).
 import csv
 import math
 import os
@@ -43,7 +46,8 @@ def main():
     preferences.SetBool("UseLinkGroup", False)
     preferences.SetBool("ShowProgress", False)
     document = FreeCAD.newDocument("export")
-    Import.insert(step, document.Name)
+    # Without its GUI FreeCAD gives the features' colours back from the import.
+    colours = {feature.Name: list(faces) for feature, faces in Import.insert(step, document.Name) or []}
 
     with open(table, newline="", encoding="utf-8") as f:
         rows = list(csv.DictReader(f))
@@ -61,9 +65,15 @@ def main():
         group = groups.get(route)
         if group is None:
             continue
-        placed = [o for o in group.Group if o.TypeId == "Part::Feature"]
-        check(len(placed) == len(members), "%s: %d fasteners, not %d" % (route, len(members), len(placed)))
-        for o, row in zip(placed, members):
+        placed = [o for o in group.Group if o.TypeId == "App::Part"]
+        check([o.Label for o in placed] == [row["label"] for row in members],
+              "%s: the fasteners %s, not %s" % (route, [o.Label for o in placed], [row["label"] for row in members]))
+        for fastener, row in zip(placed, members):
+            shapes = [o for o in fastener.Group if o.TypeId == "Part::Feature"]
+            check(len(shapes) == 1, "%s: one shape, not %d" % (row["label"], len(shapes)))
+            if not shapes:
+                continue
+            o = shapes[0]
             where = o.getGlobalPlacement()
             at = [float(row[k]) for k in ("part_x_mm", "part_y_mm", "part_z_mm")]
             axis = [float(row[k]) for k in ("direction_x", "direction_y", "direction_z")]
@@ -73,6 +83,8 @@ def main():
             code = row["fastener_code"]
             check(o.Label.startswith(code[:-2]), "%s: its shape %s, not %s" % (row["label"], o.Label, code))
             check(o.Shape.Solids, "%s: a solid" % row["label"])
+            red = any(len(c) >= 3 and c[0] > 0.8 and c[1] < 0.4 for c in colours.get(o.Name, []))
+            check(red == bool(row["failed_rules"]), "%s: red %s, its findings %r" % (row["label"], red, row["failed_rules"]))
 
 
 

@@ -181,9 +181,8 @@ TEST_F(Export, StepOfTheExamplePlacesEveryFastenerOnThePartAsRecorded) {
   for (std::size_t i = 0; i < points.size(); ++i) {
     const geometry::ReadComponent& c = read.components[i + 1];
     const fpdf::Point& p = points[i];
-    ASSERT_EQ(c.path.size(), 2u);
-    EXPECT_EQ(c.path[1], p.label);
-    EXPECT_EQ(c.path[0], p.label.substr(0, p.label.rfind('_')));     // its route's assembly
+    // Its route's assembly, its own named by its label, and its shape placed there.
+    EXPECT_EQ(c.path, (std::vector<std::string>{p.label.substr(0, p.label.rfind('_')), p.label, p.label}));
     EXPECT_EQ(c.prototype, p.codes.substr(p.codes.rfind(' ') + 1));  // the session maps both codes
     EXPECT_LT(distance(c.placement.origin, work.point(p.position)), 1e-6) << p.label;
     EXPECT_LT(distance(c.placement.z, work.direction(p.axis)), 1e-9) << p.label;
@@ -201,9 +200,15 @@ TEST_F(Export, PlantedFindingsAreColouredInStepAndCarriedInGltfAndCsv) {
     EXPECT_EQ(e.status, 1) << e.err;
     EXPECT_NE(e.err.find("6 findings"), std::string::npos) << e.err;
   }
+  // Every fastener by its label, 03KL27M05_01 too, which stands exactly where 03KL27M01_02 does.
   std::set<std::string> coloured;
-  for (const geometry::ReadComponent& c : geometry::read_step_assembly(step).components)
+  std::vector<std::string> labels, recorded;
+  for (const geometry::ReadComponent& c : geometry::read_step_assembly(step).components) {
     if (c.coloured && c.colour[0] > 0.8 && c.colour[1] < 0.2) coloured.insert(c.path.back());
+    if (c.path.size() == 3) labels.push_back(c.path[1] + " " + c.path[2]);
+  }
+  for (const fpdf::Point& p : points_of(PLANTED_FPDF)) recorded.push_back(p.label + " " + p.label);
+  EXPECT_EQ(labels, recorded);
   std::set<std::string> planted;
   for (const auto& [label, rule] : PLANTED) planted.insert(label);
   EXPECT_EQ(coloured, planted);
