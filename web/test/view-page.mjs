@@ -23,13 +23,12 @@ export async function openView(browser, url, viewport, { timeout = 120000 } = {}
 }
 
 // Waits until the page is drawn, clicks go through the picking tree, the table is made
-// and the route filter holds its routes.
+// and the route filter holds all its routes.
 export function ready(page, { timeout = 120000 } = {}) {
   return page.waitForFunction(
     () => {
       const z = window.zemaView;
-      const routes = document.querySelector(".zema-route-filter");
-      return !!(z?.firstFrame && z.indexReady && z.table && (!routes || routes.options.length > 1 || !z.data.blocks.length));
+      return !!(z?.firstFrame && z.indexReady && z.table && z.store.get("routesListed"));
     },
     null,
     { timeout },

@@ -633,6 +633,34 @@ describe("a recording of 50 routes and 2,913 rivets", () => {
     });
 });
 
+describe("a recording of 10,000 rivets", () => {
+  // A frame of many fasteners costs the software renderer a second at a million, and a
+  // click meanwhile is shown only once that frame is drawn: past 8,000 fasteners the page
+  // draws its first frame once, at the size the page around it leaves the view, and
+  // nothing more until asked.
+  test("draws its first frame once, at the view's own size", async () => {
+    let text = "$$HEAD, KL27.010, 02, ZEMA,  7-3-2005\r\n";
+    for (let b = 0; b < 100; b++) {
+      const route = `03KL27M${String(b).padStart(3, "0")}`;
+      text += `$$PATH, ${route}, 100\r\n`;
+      for (let k = 1; k <= 100; k++) {
+        const f = (v) => v.toFixed(5).padStart(12);
+        text += `SA 3404579D35, 095, ${route}_${String(k).padStart(2, "0")}, 0, ${f(10 * k)}, ${f(10 * b)}, ${f(0)}, ${f(0)}, ${f(0)}, ${f(1)}, 1, 0, 0\r\n`;
+      }
+    }
+    const file = join(out, "ten-thousand.fpdf");
+    writeFileSync(file, text, "latin1");
+    const { page, errors } = await open(view(file, join(out, "ten-thousand.html")), SIZES[0]);
+    assert.equal(await settled(page), 1, "frames drawn");
+    const box = await page.locator(".zema-viewer-canvas").boundingBox();
+    const scene = await page.locator(".zema-scene").boundingBox();
+    assert.ok(Math.abs(box.width - scene.width) < 1 && Math.abs(box.height - scene.height) < 1, JSON.stringify({ box, scene }));
+    assert.ok((await framed(page)).fasteners, "Fit all at the view's own size");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
 describe("a browser with no WebGL", () => {
   let plain;
   before(async () => {

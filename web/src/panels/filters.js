@@ -4,6 +4,9 @@
 // the filters hide is cleared.
 import { element } from "../pages/page-parts.js";
 import { clipCuts } from "../viewer/viewer.js";
+import { runInSteps } from "../viewer/steps.js";
+
+const ROUTES_A_STEP = 256;
 
 export function filtersPanel(store, toolbar, recording) {
   const { points, count, blocks, idsOf } = recording;
@@ -11,17 +14,21 @@ export function filtersPanel(store, toolbar, recording) {
   routeFilter.title = "Show one route only";
   routeFilter.appendChild(new Option("All routes", ""));
   const routes = [...new Set(blocks.map((b) => b.route))];
-  // The routes' options after the table, in a task of their own: a list of thousands
-  // costs a layout a tenth of a second, and neither the first frame nor a click waits
-  // for it. (The list's width is set, so that its options need not be measured.)
+  // The routes' options after the table, a few hundred at a time in tasks of their own:
+  // a list of thousands made at once costs a tenth of a second, and its style as much
+  // again, and neither the first frame nor a click waits for it. (The list's width is
+  // set, so that its options need not be measured.)
   routeFilter.classList.add("zema-route-filter");
-  const fillRoutes = () => {
-    if (routeFilter.options.length > 1) return;
-    const options = document.createDocumentFragment();
-    routes.forEach((r, k) => options.appendChild(new Option(r, String(k))));
-    routeFilter.appendChild(options);
-    store.set({ routesListed: true });
-  };
+  function* listingRoutes() {
+    for (let k = 0; k < routes.length; k += ROUTES_A_STEP) {
+      const options = document.createDocumentFragment();
+      for (let j = k; j < Math.min(routes.length, k + ROUTES_A_STEP); j++) options.appendChild(new Option(routes[j], String(j)));
+      routeFilter.appendChild(options);
+      yield;
+    }
+  }
+  let listing = null;
+  const fillRoutes = () => (listing ??= runInSteps(listingRoutes()).then(() => store.set({ routesListed: true })));
   store.watch("records", () => setTimeout(fillRoutes, 0));
   const codeFilter = element("select", "zema-filter");
   codeFilter.title = "Show one fastener code only";

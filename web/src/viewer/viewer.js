@@ -425,11 +425,17 @@ export class Viewer {
   }
 
   resize() {
+    if (this.takeContainerSize()) this.requestRender(true);
+  }
+
+  // Takes the container's size, if it changed; returns whether it did. The size observer
+  // tells the size once as it starts, the same as the viewer took: no frame again for that
+  // (a frame of a million fasteners takes the software renderer a second, and a click
+  // meanwhile is shown only once it is drawn).
+  takeContainerSize() {
     const width = Math.max(1, this.container.clientWidth);
     const height = Math.max(1, this.container.clientHeight);
-    // The size observer tells the size once as it starts, the same as the viewer took:
-    // no frame again for that (a frame of a million fasteners takes a second).
-    if (width === this.width && height === this.height) return;
+    if (width === this.width && height === this.height) return false;
     this.width = width;
     this.height = height;
     this.renderer.setSize(width, height, false);
@@ -443,7 +449,7 @@ export class Viewer {
     this.camera.bottom = -1;
     this.camera.updateProjectionMatrix();
     if (this.fittedAll && this.fasteners) this.fitAll(false);
-    this.requestRender(true);
+    return true;
   }
 
   // World units per screen pixel.
@@ -465,6 +471,10 @@ export class Viewer {
   // view has come to rest (detail), not on every frame of a drag.
   render() {
     if (!this.fasteners) return;
+    // The page around the view is made by now, and with it the view's size (its toolbar
+    // filled may have made it smaller than it was when the viewer began): the first frame
+    // is drawn at that size, not drawn again at once for it.
+    if (!this.framesDrawn && this.takeContainerSize()) this.detailDue = true;
     const pixelRatio = this.renderer.getPixelRatio();
     const perPixel = this.unitsPerPixel();
     this.uniforms.uDash.value = 14 * perPixel;
