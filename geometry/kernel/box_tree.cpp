@@ -1,7 +1,6 @@
 #include "geometry/kernel/box_tree.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace geometry {
 
@@ -48,41 +47,68 @@ bool BoxTree::meets(const Box& box, const std::array<double, 3>& a, const std::a
   return true;
 }
 
-BoxTree::BoxTree(std::vector<Box> boxes) : boxes_(std::move(boxes)) {
-  if (boxes_.empty()) return;
-  items_.resize(boxes_.size());
-  std::iota(items_.begin(), items_.end(), 0u);
-  nodes_.reserve(2 * boxes_.size() / LEAF_ITEMS + 2);
+BoxTree::BoxTree(std::vector<Box> boxes) {
+  if (boxes.empty()) return;
+  // The items are ordered by their boxes' centres alone, 16 bytes an item, so that the
+  // building reads and moves memory in runs (a part's face of many holes has a hundred
+  // thousand boundary segments); the boxes are then put in the tree's order, a leaf's
+  // side by side for the queries, and the nodes' boxes made from them, leaves first.
+  std::vector<Entry> entries(boxes.size());
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    for (int k = 0; k < 3; ++k) entries[i].centre[k] = static_cast<float>((boxes[i].low[k] + boxes[i].high[k]) / 2);
+    entries[i].item = static_cast<std::uint32_t>(i);
+  }
+  nodes_.reserve(2 * entries.size() / LEAF_ITEMS + 2);
   nodes_.emplace_back();
-  build(0, 0, static_cast<std::uint32_t>(items_.size()), 0);
+  build(entries, 0, 0, static_cast<std::uint32_t>(entries.size()), 0);
+  boxes_.reserve(entries.size());
+  items_.reserve(entries.size());
+  for (const Entry& e : entries) {
+    boxes_.push_back(boxes[e.item]);
+    items_.push_back(e.item);
+  }
+  // A node's children come after it.
+  for (std::size_t n = nodes_.size(); n-- > 0;) {
+    Node& node = nodes_[n];
+    if (node.count > 0) {
+      node.box = boxes_[node.first];
+      for (std::uint32_t i = node.first + 1; i < node.first + node.count; ++i) node.box = merged(node.box, boxes_[i]);
+    } else {
+      node.box = merged(nodes_[node.first].box, nodes_[node.first + 1].box);
+    }
+  }
 }
 
-// Fills node `node` with items [first, first + count); an inner node's two children sit
+// Makes node `node` of entries [first, first + count); an inner node's two children sit
 // side by side, so that it needs only the first one's index.
-void BoxTree::build(std::uint32_t node, std::uint32_t first, std::uint32_t count, int depth) {
-  Box box = boxes_[items_[first]];
-  for (std::uint32_t i = first + 1; i < first + count; ++i) box = merged(box, boxes_[items_[i]]);
-  nodes_[node].box = box;
+void BoxTree::build(std::vector<Entry>& entries, std::uint32_t node, std::uint32_t first, std::uint32_t count,
+                    int depth) {
   if (count <= LEAF_ITEMS || depth >= MAX_DEPTH) {
     nodes_[node].first = first;
     nodes_[node].count = count;
     return;
   }
-  // Split at the median of the box centres along the box's longest side.
+  // Split at the median of the centres along the longest side of the box that holds them.
+  std::array<float, 3> low = entries[first].centre, high = low;
+  for (std::uint32_t i = first + 1; i < first + count; ++i)
+    for (int k = 0; k < 3; ++k) {
+      low[k] = std::min(low[k], entries[i].centre[k]);
+      high[k] = std::max(high[k], entries[i].centre[k]);
+    }
   int axis = 0;
   for (int k = 1; k < 3; ++k)
-    if (box.high[k] - box.low[k] > box.high[axis] - box.low[axis]) axis = k;
-  auto centre = [&](std::uint32_t item) { return boxes_[item].low[axis] + boxes_[item].high[axis]; };
+    if (high[k] - low[k] > high[axis] - low[axis]) axis = k;
   std::uint32_t half = count / 2;
-  std::nth_element(items_.begin() + first, items_.begin() + first + half, items_.begin() + first + count,
-                   [&](std::uint32_t a, std::uint32_t b) { return centre(a) < centre(b); });
+  auto begin = entries.begin() + first;
+  std::nth_element(begin, begin + half, begin + count,
+                   [axis](const Entry& a, const Entry& b) { return a.centre[axis] < b.centre[axis]; });
   auto children = static_cast<std::uint32_t>(nodes_.size());
   nodes_.emplace_back();
   nodes_.emplace_back();
   nodes_[node].first = children;
   nodes_[node].count = 0;
-  build(children, first, half, depth + 1);
-  build(children + 1, first + half, count - half, depth + 1);
+  build(entries, children, first, half, depth + 1);
+  build(entries, children + 1, first + half, count - half, depth + 1);
 }
 
 }  // namespace geometry

@@ -31,7 +31,7 @@ class BoxTree {
       if (node.box.squared_distance(p) > limit) continue;
       if (node.count > 0) {
         for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
-          double d = boxes_[items_[i]].squared_distance(p);
+          double d = boxes_[i].squared_distance(p);
           if (d <= limit) visit(items_[i], d);
         }
       } else {
@@ -53,7 +53,7 @@ class BoxTree {
       if (!meets(node.box, a, b)) continue;
       if (node.count > 0) {
         for (std::uint32_t i = node.first; i < node.first + node.count; ++i)
-          if (meets(boxes_[items_[i]], a, b)) visit(items_[i]);
+          if (meets(boxes_[i], a, b)) visit(items_[i]);
       } else {
         stack[top++] = node.first;
         stack[top++] = node.first + 1;
@@ -69,10 +69,14 @@ class BoxTree {
     std::uint32_t first = 0;  // a leaf's first item, or an inner node's first child
     std::uint32_t count = 0;  // items of a leaf; 0 for an inner node
   };
-  void build(std::uint32_t node, std::uint32_t first, std::uint32_t count, int depth);
+  struct Entry {
+    std::array<float, 3> centre;
+    std::uint32_t item;
+  };
+  void build(std::vector<Entry>& entries, std::uint32_t node, std::uint32_t first, std::uint32_t count, int depth);
 
-  std::vector<Box> boxes_;
-  std::vector<std::uint32_t> items_;
+  std::vector<Box> boxes_;            // in the tree's order: a leaf's are boxes_[first, first + count)
+  std::vector<std::uint32_t> items_;  // the item of each
   std::vector<Node> nodes_;
 };
 

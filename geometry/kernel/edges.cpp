@@ -72,6 +72,14 @@ bool one_surface(const FaceData& a, const FaceData& b) {
 // A face's outward normal where an edge runs along it, at a fraction of the edge's length;
 // false where the surface has none there (an apex, a pole).
 bool outward_normal_along(const TopoDS_Edge& edge, const FaceData& face, double fraction, gp_Dir& normal) {
+  // A plane's normal is one everywhere: no curve of the edge in the plane is needed, which
+  // the kernel would make anew by projection at every call.
+  if (face.planar) {
+    const gp_Ax3& frame = face.plane.Position();
+    normal = frame.XDirection().Crossed(frame.YDirection());
+    if (face.reversed) normal.Reverse();
+    return true;
+  }
   double first = 0, last = 0;
   Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face.face, first, last);
   double u = 0, v = 0;

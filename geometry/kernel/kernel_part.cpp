@@ -111,7 +111,6 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
       default:
         break;
     }
-    BRepTools::UVBounds(data.face, data.u_low, data.u_high, data.v_low, data.v_high);
     for (TopExp_Explorer e(data.face, TopAbs_EDGE); e.More(); e.Next()) {
       const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
       if (BRep_Tool::Degenerated(edge) || BRep_Tool::IsClosed(edge, data.face)) continue;
@@ -136,6 +135,17 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
           data.boundary.push_back({u0, v0, u1, v1});
         }
       }
+      // Its parameters' bounds are its boundary's: the kernel's would walk every edge's
+      // curve in the plane again.
+      data.u_low = data.v_low = std::numeric_limits<double>::infinity();
+      data.u_high = data.v_high = -std::numeric_limits<double>::infinity();
+      for (const auto& seg : data.boundary) {
+        data.u_low = std::min({data.u_low, seg[0], seg[2]});
+        data.u_high = std::max({data.u_high, seg[0], seg[2]});
+        data.v_low = std::min({data.v_low, seg[1], seg[3]});
+        data.v_high = std::max({data.v_high, seg[1], seg[3]});
+      }
+      if (data.boundary.empty()) BRepTools::UVBounds(data.face, data.u_low, data.u_high, data.v_low, data.v_high);
       if (data.boundary.size() > 16) {
         std::vector<Box> segment_boxes;
         segment_boxes.reserve(data.boundary.size());
@@ -144,6 +154,8 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
                                       {std::max(seg[0], seg[2]), std::max(seg[1], seg[3]), 0}});
         data.boundary_tree = std::make_unique<BoxTree>(std::move(segment_boxes));
       }
+    } else {
+      BRepTools::UVBounds(data.face, data.u_low, data.u_high, data.v_low, data.v_high);
     }
     Bnd_Box box;
     BRepBndLib::AddOptimal(data.face, box, false, false);
