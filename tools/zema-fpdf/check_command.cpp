@@ -69,8 +69,7 @@ struct Summary {
   bool mostly_off() const { return off_part > 0 && 2 * off_part > measured; }
 };
 
-Summary summary_of(const fpdf::Recording& recording, std::size_t form_findings,
-                   const std::vector<PartFinding>& findings) {
+Summary summary_of(std::size_t with_axis, std::size_t form_findings, const std::vector<PartFinding>& findings) {
   Summary s;
   s.findings = form_findings + findings.size();
   if (form_findings > 0) s.by_rule.push_back({"form", form_findings});
@@ -80,8 +79,7 @@ Summary summary_of(const fpdf::Recording& recording, std::size_t form_findings,
     bool told = std::any_of(s.by_rule.begin(), s.by_rule.end(), [&](const auto& r) { return r.first == rule->name; });
     if (count > 0 && !told) s.by_rule.push_back({rule->name, count});
   }
-  for (const fpdf::Block& b : recording.blocks)
-    for (const fpdf::Point& p : b.points) s.measured += has_axis_length(p);
+  s.measured = with_axis;
   for (const PartFinding& f : findings) s.off_part += std::string_view(f.rule->name) == "on-surface";
   return s;
 }
@@ -258,7 +256,8 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
   if (!options.json) safe.emplace(out);
   for (const std::string& path : paths) {
     // Without a part the file is read as a stream and nothing of it is kept; against a
-    // part its points are kept, for the pitch and the duplicates.
+    // part its points are kept as the rules read them (FastenerReading), for the pitch
+    // and the duplicates.
     FormFindings form(path, options.json ? nullptr : &out);
     std::vector<PartFinding> findings;
     geometry::PlacedParts parts;  // what the file's fasteners are measured on
@@ -266,16 +265,15 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
     fpdf::Totals totals;
     std::string error;
     if (part) {
-      std::string bytes;
-      if (fpdf::read_file(path, bytes, error)) {
-        fpdf::Recording recording = fpdf::read_recording(bytes);
-        totals.blocks = recording.blocks.size();
-        for (const fpdf::Block& b : recording.blocks) totals.points += b.points_read;
-        parts = assembly_for(setup, recording);
-        findings = check_against_part(recording, parts, wcs, rules, measuring_threads(totals.points));
-        summary = summary_of(recording, recording.findings.size(), findings);
+      fpdf::InputFile file;
+      if (file.open(path, error)) {
+        FastenerReading reading(wcs, rules, file.size);
+        totals = fpdf::read_stream(file, reading);
+        parts = assembly_for(setup, reading);
+        findings = check_against_part(reading, parts, rules, measuring_threads(totals.points));
+        summary = summary_of(reading.with_axis, reading.recording.findings.size(), findings);
         if (!options.json && summary->mostly_off()) write_mostly_off(path, *summary, setup, parts, out);
-        for (const fpdf::Finding& f : recording.findings) form.finding(f);
+        for (const fpdf::Finding& f : reading.recording.findings) form.finding(f);
       }
     } else if (fpdf::read_stream(path, form, totals, error)) {
       findings = std::move(form.without_part.findings);
@@ -349,7 +347,9 @@ Run add_check_command(CLI::App& app) {
   auto options = std::make_shared<Options>();
   check->add_option("FILE", options->paths, "FPDF files")->required();
   check->add_flag("-q,--quiet", options->check.quiet, "Say nothing of a well-formed file");
-  add_part_options(*check, options->check, "Check every fastener against this part (a STEP file)");
+  add_part_options(*check, options->check,
+                   "Check every fastener against this part (a STEP file). The file is read as a stream and each "
+                   "point held as the rules read it, some 150 bytes, beside its findings (some 400 bytes each)");
   check->add_flag("--json", options->check.json, "Write the findings as JSON");
   return [options] { return written_out(check_command(options->paths, options->check, std::cout, std::cerr)); };
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -103,53 +104,122 @@ std::vector<PartFinding> check_without_part(const fpdf::Recording& recording) {
   return std::move(rules.findings);
 }
 
+namespace {
+
+// The findings by line, and at a line in the rules' order, each where it was among its
+// equals: sorted through their indices (4 bytes each) and then moved into place along the
+// permutation's cycles, where a stable sort of the findings themselves would hold a second
+// copy of them while it merges.
+void sort_findings(std::vector<PartFinding>& findings) {
+  std::vector<std::uint32_t> order(findings.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return told_before(findings[a], findings[b]); });
+  std::vector<bool> placed(order.size(), false);
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (placed[start]) continue;
+    PartFinding held = std::move(findings[start]);
+    std::size_t at = start;
+    for (;;) {
+      placed[at] = true;
+      std::size_t from = order[at];
+      if (from == start) {
+        findings[at] = std::move(held);
+        break;
+      }
+      findings[at] = std::move(findings[from]);
+      at = from;
+    }
+  }
+}
+
+Fastener fastener_of(const FastenerPoint& point, const fpdf::Point& p, std::size_t block, const WorkCoordinates& wcs,
+                     const PartRules& rules) {
+  Fastener f;
+  f.point = &point;
+  f.block = block;
+  auto rule = rules.fasteners.find(fastener_code(p.codes));
+  f.rule = rule == rules.fasteners.end() ? nullptr : &rule->second;
+  f.position = absolute_point(wcs, p.position);
+  Vec3 axis = absolute_direction(wcs, p.axis);
+  f.has_axis = has_axis_length(p);
+  if (f.has_axis) f.axis = times(axis, 1 / length(axis));
+  return f;
+}
+
+// Every rule that needs the part over the fasteners, after the findings of those that
+// don't; the findings by line.
+void measure_all_rules(const std::vector<Fastener>& fasteners, const fpdf::Recording& recording,
+                       const geometry::PlacedParts& parts, const PartRules& rules, unsigned threads,
+                       std::vector<PartFinding>& findings, std::vector<MeasuredStack>* stacks) {
+  std::vector<const Rule*> on_part;
+  for (const Rule* rule : all_rules())
+    if (rule->needs_part()) on_part.push_back(rule);
+  measure_each(fasteners, parts, threads, rules, on_part, findings, stacks);
+  for (const Rule* rule : on_part) rule->measure_all(fasteners, recording, rules, findings);
+  sort_findings(findings);
+}
+
+}  // namespace
+
 std::vector<PartFinding> check_against_part(const fpdf::Recording& recording, const geometry::Part& part,
                                             const WorkCoordinates& wcs, const PartRules& rules, unsigned threads) {
   return check_against_part(recording, geometry::PlacedParts(part), wcs, rules, threads);
 }
-
 std::vector<PartFinding> check_against_part(const fpdf::Recording& recording, const geometry::PlacedParts& parts,
                                             const WorkCoordinates& wcs, const PartRules& rules, unsigned threads,
                                             std::vector<MeasuredStack>* stacks) {
   std::vector<PartFinding> findings = check_without_part(recording);
 
   // Every point where the rules see it.
+  std::deque<FastenerPoint> points;
   std::vector<Fastener> fasteners;
   for (std::size_t b = 0; b < recording.blocks.size(); ++b)
-    for (const fpdf::Point& p : recording.blocks[b].points) {
-      Fastener f;
-      f.point = &p;
-      f.block = b;
-      auto rule = rules.fasteners.find(fastener_code(p.codes));
-      f.rule = rule == rules.fasteners.end() ? nullptr : &rule->second;
-      f.position = absolute_point(wcs, p.position);
-      Vec3 axis = absolute_direction(wcs, p.axis);
-      f.has_axis = has_axis_length(p);
-      if (f.has_axis) f.axis = times(axis, 1 / length(axis));
-      fasteners.push_back(f);
-    }
-
-  std::vector<const Rule*> on_part;
-  for (const Rule* rule : all_rules())
-    if (rule->needs_part()) on_part.push_back(rule);
-  measure_each(fasteners, parts, threads, rules, on_part, findings, stacks);
-  for (const Rule* rule : on_part) rule->measure_all(fasteners, recording, rules, findings);
-
-  std::stable_sort(findings.begin(), findings.end(), told_before);
+    for (const fpdf::Point& p : recording.blocks[b].points)
+      fasteners.push_back(fastener_of(points.emplace_back(p), p, b, wcs, rules));
+  measure_all_rules(fasteners, recording, parts, rules, threads, findings, stacks);
   return findings;
 }
 
-geometry::PlacedParts assembly_for(const PartSetup& setup, const fpdf::Recording& recording) {
+FastenerReading::FastenerReading(const WorkCoordinates& wcs, const PartRules& rules, std::uint64_t file_bytes)
+    : wcs_(wcs), rules_(rules) {
+  // The plug-in writes some 130 bytes a point line; room not filled is never touched.
+  fasteners.reserve(static_cast<std::size_t>(file_bytes / 100));
+}
+
+void FastenerReading::point(std::size_t block, const fpdf::Block&, const fpdf::Point& p) {
+  without_part.see(block, p);
+  auto shared = [&](const std::string& text) -> const std::string& { return *texts_.insert(text).first; };
+  const std::string &codes = shared(p.codes), &grip_code = shared(p.grip_code);
+  const FastenerPoint& point = points_.emplace_back(p.line, p.number, labels_.emplace_back(p.label), codes, grip_code);
+  fasteners.push_back(fastener_of(point, p, block, wcs_, rules_));
+  with_axis += fasteners.back().has_axis;
+}
+
+std::vector<PartFinding> check_against_part(FastenerReading& reading, const geometry::PlacedParts& parts,
+                                            const PartRules& rules, unsigned threads,
+                                            std::vector<MeasuredStack>* stacks) {
+  std::vector<PartFinding> findings = std::move(reading.without_part.findings);
+  reading.without_part.findings.clear();
+  measure_all_rules(reading.fasteners, reading.recording, parts, rules, threads, findings, stacks);
+  return findings;
+}
+
+namespace {
+
+// The assembly of assembly_for from the fasteners' codes and places, which `each` gives
+// as (fastener code, absolute position) when the setup has components.
+template <class Each>
+geometry::PlacedParts assembly_of(const PartSetup& setup, Each each) {
   std::vector<std::string> codes;
   std::vector<Vec3> points;  // where the recording's fasteners are, by x
   bool components = false;
   for (const SetupPart& p : setup.placed) components |= p.component_part.has_value();
   if (components)
-    for (const fpdf::Block& b : recording.blocks)
-      for (const fpdf::Point& p : b.points) {
-        codes.push_back(fastener_code(p.codes));
-        points.push_back(absolute_point(setup.wcs, p.position));
-      }
+    each([&](std::string code, const Vec3& at) {
+      codes.push_back(std::move(code));
+      points.push_back(at);
+    });
   std::sort(codes.begin(), codes.end());
   std::sort(points.begin(), points.end());
   // The plug-in records a fastener's component by its origin, five decimals of it.
@@ -170,6 +240,21 @@ geometry::PlacedParts assembly_for(const PartSetup& setup, const fpdf::Recording
     parts.add(p.name, p.part, p.placement);
   }
   return parts;
+}
+
+}  // namespace
+
+geometry::PlacedParts assembly_for(const PartSetup& setup, const fpdf::Recording& recording) {
+  return assembly_of(setup, [&](const auto& add) {
+    for (const fpdf::Block& b : recording.blocks)
+      for (const fpdf::Point& p : b.points) add(fastener_code(p.codes), absolute_point(setup.wcs, p.position));
+  });
+}
+
+geometry::PlacedParts assembly_for(const PartSetup& setup, const FastenerReading& reading) {
+  return assembly_of(setup, [&](const auto& add) {
+    for (const Fastener& f : reading.fasteners) add(fastener_code(f.point->codes), f.position);
+  });
 }
 
 bool parse_placed_part(const std::string& text, std::string& path, geometry::PartPlacement& placement,

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,45 @@ std::vector<PartFinding> check_against_part(const fpdf::Recording& recording, co
 // On one part.
 std::vector<PartFinding> check_against_part(const fpdf::Recording& recording, const geometry::Part& part,
                                             const WorkCoordinates& wcs, const PartRules& rules, unsigned threads = 1);
+
+// A file read as a stream for the check against the part, held in a compact form: the
+// header, the blocks without their points and the form's findings (`recording`), and each
+// point line as the rules read it (its line, number and label; its codes and grip code
+// held once for all the points that share them) beside its fastener. Some 150 bytes a
+// point in all — the point's 64, the fastener's 80 — where the point lines kept whole took
+// some 450 and the file's bytes besides. The rules that need no part judge each point as
+// it is read.
+class FastenerReading : public fpdf::Visitor {
+ public:
+  // `file_bytes`: the file's size, for room made at once for its fasteners, about.
+  FastenerReading(const WorkCoordinates& wcs, const PartRules& rules, std::uint64_t file_bytes = 0);
+  FastenerReading(const FastenerReading&) = delete;
+  FastenerReading& operator=(const FastenerReading&) = delete;
+
+  void header(const fpdf::Header& h) override { recording.header = h; }
+  void block(std::size_t, const fpdf::Block& b) override { recording.blocks.push_back(b); }
+  void point(std::size_t block, const fpdf::Block& b, const fpdf::Point& p) override;
+  void block_end(std::size_t, const fpdf::Block& b) override { recording.blocks.back().points_read = b.points_read; }
+  void finding(const fpdf::Finding& f) override { recording.findings.push_back(f); }
+
+  fpdf::Recording recording;  // its blocks hold no points
+  std::vector<Fastener> fasteners;
+  WithoutPart without_part;   // the findings of the rules that need no part
+  std::size_t with_axis = 0;  // the fasteners measured on the part
+
+ private:
+  const WorkCoordinates& wcs_;
+  const PartRules& rules_;
+  std::deque<std::string> labels_;
+  std::set<std::string, std::less<>> texts_;  // codes and grip codes
+  std::deque<FastenerPoint> points_;
+};
+
+// Every rule over the fasteners read: the findings by line, and at a line in the rules'
+// order, as check_against_part of the recording read whole gives them.
+std::vector<PartFinding> check_against_part(FastenerReading& reading, const geometry::PlacedParts& parts,
+                                            const PartRules& rules, unsigned threads = 1,
+                                            std::vector<MeasuredStack>* stacks = nullptr);
 
 // The threads to measure `fasteners` on: the cores this process may run on, each thread
 // with some thousands of fasteners, one for a few.
@@ -96,6 +138,7 @@ int read_part_setup(const CheckOptions& options, PartSetup& setup, std::ostream&
 // fastener code of the rules or of the recording, or whose origin lies at a recorded
 // fastener's point.
 geometry::PlacedParts assembly_for(const PartSetup& setup, const fpdf::Recording& recording);
+geometry::PlacedParts assembly_for(const PartSetup& setup, const FastenerReading& reading);
 
 // "FILE" or "FILE@PLACEMENT" of --part: the placement three numbers (a translation) or
 // twelve (the transform's three rows of four, as a session writes them), comma-separated.

@@ -208,7 +208,8 @@ void collect(Export& e) {
       f.grip = f.grip_text ? std::strtod(f.grip_text, nullptr) : 0;
       if (e.setup.part && f.placed) {
         // The stack as check measures it.
-        Fastener rules_view{&p, b, f.position, f.axis, true, nullptr};
+        FastenerPoint point(p);
+        Fastener rules_view{&point, b, f.position, f.axis, true, nullptr};
         Measures measures(*e.setup.part, rules_view);
         const geometry::Stack& stack = measures.stack();
         if (stack.found) {

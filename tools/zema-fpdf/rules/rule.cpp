@@ -76,7 +76,7 @@ std::string layer_name(const geometry::PlacedParts& parts, const geometry::Layer
   return name;
 }
 
-PartFinding finding_at(const fpdf::Point& p, const Rule& rule, std::string message) {
+PartFinding finding_at(const FastenerPoint& p, const Rule& rule, std::string message) {
   PartFinding f;
   f.line = p.line;
   f.label = utf8_of(p.label);
@@ -85,7 +85,7 @@ PartFinding finding_at(const fpdf::Point& p, const Rule& rule, std::string messa
   return f;
 }
 
-PartFinding measured_at(const fpdf::Point& p, const Rule& rule, std::string message, double value, double limit,
+PartFinding measured_at(const FastenerPoint& p, const Rule& rule, std::string message, double value, double limit,
                         std::string bound, const char* unit) {
   PartFinding f = finding_at(p, rule, std::move(message));
   f.has_measure = true;

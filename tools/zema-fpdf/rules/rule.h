@@ -67,10 +67,27 @@ class PartRules {
   std::vector<std::pair<const Limit*, double>> given_;
 };
 
+// What the rules read of a fastener's point line: its line, number, label and codes. The
+// texts are kept elsewhere — the point line's own, or the shared store of check's compact
+// reading (the codes that points share held once) — so that a file's fasteners take a
+// few dozen bytes each beside them, not a whole point line's.
+struct FastenerPoint {
+  FastenerPoint(const fpdf::Point& p)  // NOLINT: a point line is read as its fastener's
+      : line(p.line), number(p.number), label(p.label), codes(p.codes), grip_code(p.grip_code) {}
+  FastenerPoint(int line, int number, const std::string& label, const std::string& codes, const std::string& grip_code)
+      : line(line), number(number), label(label), codes(codes), grip_code(grip_code) {}
+
+  int line;
+  int number;                    // the label's point number
+  const std::string& label;      // file bytes
+  const std::string& codes;      // process and additional code, blank, fastener code (file bytes)
+  const std::string& grip_code;  // file bytes
+};
+
 // A fastener of the file where the rules see it: in absolute coordinates, its axis of
 // unit length (or none: the form check names an axis without length).
 struct Fastener {
-  const fpdf::Point* point = nullptr;
+  const FastenerPoint* point = nullptr;
   std::size_t block = 0;
   geometry::Vec3 position{}, axis{};
   bool has_axis = false;
@@ -162,8 +179,8 @@ class Rule {
 };
 
 // A finding at a point, without a measure and with one.
-PartFinding finding_at(const fpdf::Point& p, const Rule& rule, std::string message);
-PartFinding measured_at(const fpdf::Point& p, const Rule& rule, std::string message, double value, double limit,
+PartFinding finding_at(const FastenerPoint& p, const Rule& rule, std::string message);
+PartFinding measured_at(const FastenerPoint& p, const Rule& rule, std::string message, double value, double limit,
                         std::string bound, const char* unit);
 
 // The fastener code of a point line's codes (the text after the blank), as UTF-8.

@@ -370,3 +370,45 @@ TEST(CheckPart, RefusedInputsGive2AndNameTheirFile) {
 }
 
 }  // namespace
+
+// check reads a file as a stream into a compact form (its points as the rules read them,
+// the codes they share held once); it must find what the recording read whole finds, in
+// the same order, with the rules that need no part, the pitch and the duplicates too.
+TEST(CheckPart, TheCompactReadingFindsWhatTheWholeRecordingFinds) {
+  zema_fpdf::PartSetup setup;
+  std::ostringstream err;
+  ASSERT_EQ(zema_fpdf::read_part_setup(with_part(), setup, err), 0) << err.str();
+  const fs::path corpus = ZEMA_FPDF_CORPUS;
+  std::size_t found = 0;
+  for (const fs::path& path : {fs::path(PLANTED_FPDF), fs::path(EXAMPLE_FPDF), corpus / "grip_codes.fpdf",
+                               corpus / "labels.fpdf", corpus / "numbering.fpdf", corpus / "point_counts.fpdf"}) {
+    SCOPED_TRACE(path.filename().string());
+    auto told = [](const std::vector<zema_fpdf::PartFinding>& findings) {
+      std::ostringstream out;
+      for (const zema_fpdf::PartFinding& f : findings) zema_fpdf::write_part_finding("file", f, out);
+      return out.str();
+    };
+    fpdf::Recording whole = fpdf::read_recording(samples::read_bytes(path));
+    std::string expected =
+        told(zema_fpdf::check_against_part(whole, zema_fpdf::assembly_for(setup, whole), setup.wcs, setup.rules, 2));
+
+    fpdf::InputFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(path.string(), error)) << error;
+    zema_fpdf::FastenerReading reading(setup.wcs, setup.rules, file.size);
+    fpdf::Totals totals = fpdf::read_stream(file, reading);
+    EXPECT_EQ(told(zema_fpdf::check_against_part(reading, zema_fpdf::assembly_for(setup, reading), setup.rules, 2)),
+              expected);
+    found += expected.size();
+
+    std::size_t points = 0, with_axis = 0;
+    for (const fpdf::Block& b : whole.blocks)
+      for (const fpdf::Point& p : b.points) ++points, with_axis += zema_fpdf::has_axis_length(p);
+    EXPECT_EQ(totals.points, points);
+    EXPECT_EQ(reading.fasteners.size(), points);
+    EXPECT_EQ(reading.with_axis, with_axis);
+    EXPECT_EQ(reading.recording.blocks.size(), whole.blocks.size());
+    EXPECT_EQ(reading.recording.findings.size(), whole.findings.size());
+  }
+  EXPECT_GT(found, 0u) << "the planted faults";
+}

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -121,9 +122,10 @@ struct Crowd {
   }
   std::vector<PartFinding> duplicates(const PartRules& rules) {
     fasteners.clear();
+    points.clear();
     for (std::size_t b = 0; b < recording.blocks.size(); ++b) {
       Fastener f;
-      f.point = &recording.blocks[b].points[0];
+      f.point = &points.emplace_back(recording.blocks[b].points[0]);
       f.block = b;
       f.position = positions[b];
       f.axis = {0, 0, 1};
@@ -136,6 +138,7 @@ struct Crowd {
     return found;
   }
   std::vector<geometry::Vec3> positions;
+  std::deque<zema_fpdf::FastenerPoint> points;
 };
 
 Crowd crowd(const std::vector<std::pair<geometry::Vec3, std::string>>& at) {
