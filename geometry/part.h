@@ -1,6 +1,6 @@
 // A part's exact geometry, read from a STEP file: where its surface is and which way it
-// faces, what a fastener's axis passes through, how far a point is from a face's edges,
-// and a tessellation. Lengths are millimetres whatever unit the file uses.
+// faces, what a fastener's axis passes through, how far a point is from the edges where
+// the material ends, and a tessellation. Lengths are millimetres whatever unit the file uses.
 //
 // The queries look up candidate faces in a tree of the faces' boxes first and measure
 // exactly on those faces only, so that each costs a few microseconds on a part of

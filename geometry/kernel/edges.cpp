@@ -261,11 +261,11 @@ EdgeFoot KernelPart::nearest_edge(Workspace& workspace, std::span<const int> edg
   return best;
 }
 
-std::shared_ptr<const SmoothSurfaces> KernelPart::smooth_surfaces(Workspace& workspace, double smooth_angle) const {
-  if (workspace.smooth && workspace.smooth->smooth_angle == smooth_angle) return workspace.smooth;
+const SmoothSurfaces& KernelPart::smooth_surfaces(Workspace& workspace, double smooth_angle) const {
+  if (workspace.smooth && workspace.smooth->smooth_angle == smooth_angle) return *workspace.smooth;
   std::lock_guard lock(smooth_mutex_);
   for (const auto& made : smooth_)
-    if (made->smooth_angle == smooth_angle) return workspace.smooth = made;
+    if (made->smooth_angle == smooth_angle) return *(workspace.smooth = made);
 
   // Faces joined across their smooth boundaries, one surface each set.
   std::vector<int> parent(faces_.size());
@@ -308,16 +308,16 @@ std::shared_ptr<const SmoothSurfaces> KernelPart::smooth_surfaces(Workspace& wor
   // A program asks for one angle or two; a caller that asks for many keeps the last few.
   if (smooth_.size() >= 8) smooth_.erase(smooth_.begin());
   smooth_.push_back(made);
-  return workspace.smooth = made;
+  return *(workspace.smooth = made);
 }
 
 double KernelPart::edge_distance(int face, const Vec3& point, double smooth_angle) const {
   (void)faces_.at(static_cast<std::size_t>(face));
   std::shared_lock beside_others(shape_mutex_);
   Lease workspace(*this);
-  std::shared_ptr<const SmoothSurfaces> smooth = smooth_surfaces(*workspace, smooth_angle);
+  const SmoothSurfaces& smooth = smooth_surfaces(*workspace, smooth_angle);
   const SmoothSurfaces::Surface& surface =
-      smooth->surfaces[static_cast<std::size_t>(smooth->surface_of_face[static_cast<std::size_t>(face)])];
+      smooth.surfaces[static_cast<std::size_t>(smooth.surface_of_face[static_cast<std::size_t>(face)])];
   EdgeFoot nearest =
       nearest_edge(*workspace, surface.edges, surface.edge_tree.get(), gp_XYZ(point[0], point[1], point[2]));
   return std::sqrt(nearest.squared);

@@ -161,7 +161,8 @@ class KernelPart final : public Part::Impl {
   EdgeFoot nearest_edge(Workspace& workspace, std::span<const int> edges, const BoxTree* tree, const gp_XYZ& p) const;
   double squared_edge_distance(Workspace& workspace, int edge, const gp_XYZ& p, gp_XYZ& foot) const;
   // The faces gathered into smooth surfaces for an angle, made at its first use and kept.
-  std::shared_ptr<const SmoothSurfaces> smooth_surfaces(Workspace& workspace, double smooth_angle) const;
+  // The working set holds them for as long as it uses them.
+  const SmoothSurfaces& smooth_surfaces(Workspace& workspace, double smooth_angle) const;
 
   TopoDS_Shape shape_;
   std::string file_unit_;

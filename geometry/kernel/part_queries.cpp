@@ -140,6 +140,7 @@ SurfacePoint KernelPart::nearest_surface(const Vec3& point, double reach, const 
     // On a plane, cylinder, cone, sphere or torus the kernel's feet are the surface's
     // every nearest point; on other surfaces the nearest may lie on the bounds of their
     // parameters, where the face's edges run.
+    if (nearest_inside <= AS_NEAR) continue;  // on the face: no edge is nearer
     if (f.analytic && !std::isinf(nearest_of_all) &&
         (nearest_inside <= nearest_of_all || nearest_of_all > best_distance + AS_NEAR))
       continue;
