@@ -2,7 +2,7 @@
 // messages, the timer and the clock, and the contract checks at the end of a run.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "sim/data/script.h"
-#include "sim/model/host.h"
 #include "tests/support/test_support.h"
 
 namespace {
