@@ -73,6 +73,56 @@ std::string null_vertex() {
   return text.replace(at, text.find(')', at) - at, "VERTEX_POINT('',$");
 }
 
+// The rivet with the circle of its first edge a B-spline of these knots.
+std::string spline_edge(const std::string& knots) {
+  return replaced(
+      rivet(), "#27 = CIRCLE('',#28,4.3);",
+      "#27 = B_SPLINE_CURVE_WITH_KNOTS('',1,(#23,#25),.UNSPECIFIED.,.F.,.F.,(2,2)," + knots + ",.UNSPECIFIED.);");
+}
+
+// The rivet as the leaf of an assembly `depth` levels deep, each level two instances of the
+// one below: 2^depth rivets from a file of some 38 KB at 20 levels.
+std::string nested_assembly(int depth) {
+  std::string entities;
+  auto add = [&](int id, const std::string& text) { entities += "#" + std::to_string(id) + " = " + text + ";\n"; };
+  auto ref = [](int id) { return "#" + std::to_string(id); };
+  // The rivet's product definition, representation and its origin.
+  int child_definition = 5, child_representation = 10, child_origin = 11;
+  for (int level = 1; level <= depth; ++level) {
+    const int b = 100000 + 100 * level;
+    const std::string name = "'A" + std::to_string(level) + "'";
+    add(b, "PRODUCT(" + name + "," + name + ",'',(#8))");
+    add(b + 1, "PRODUCT_DEFINITION_FORMATION('',''," + ref(b) + ")");
+    add(b + 2, "PRODUCT_DEFINITION('design',''," + ref(b + 1) + ",#9)");
+    add(b + 3, "PRODUCT_DEFINITION_SHAPE(''," + std::string("''") + "," + ref(b + 2) + ")");
+    add(b + 4, "SHAPE_REPRESENTATION('',(" + ref(b + 5) + "," + ref(b + 6) + "," + ref(b + 7) + "),#173)");
+    add(b + 5, "AXIS2_PLACEMENT_3D(''," + ref(b + 8) + "," + ref(b + 9) + "," + ref(b + 10) + ")");
+    add(b + 6, "AXIS2_PLACEMENT_3D(''," + ref(b + 8) + "," + ref(b + 9) + "," + ref(b + 10) + ")");
+    add(b + 7, "AXIS2_PLACEMENT_3D(''," + ref(b + 11) + "," + ref(b + 9) + "," + ref(b + 10) + ")");
+    add(b + 8, "CARTESIAN_POINT('',(0.,0.,0.))");
+    add(b + 9, "DIRECTION('',(0.,0.,1.))");
+    add(b + 10, "DIRECTION('',(1.,0.,0.))");
+    add(b + 11, "CARTESIAN_POINT('',(" + std::to_string(level * 10) + ".,0.,0.))");
+    add(b + 12, "SHAPE_DEFINITION_REPRESENTATION(" + ref(b + 3) + "," + ref(b + 4) + ")");
+    for (int k = 0; k < 2; ++k) {
+      const int u = b + 20 + 10 * k;
+      add(u, "NEXT_ASSEMBLY_USAGE_OCCURRENCE('" + std::to_string(level) + "." + std::to_string(k) + "','',''," +
+                 ref(b + 2) + "," + ref(child_definition) + ",$)");
+      add(u + 1, "PRODUCT_DEFINITION_SHAPE('',''," + ref(u) + ")");
+      add(u + 2, "CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(" + ref(u + 3) + "," + ref(u + 1) + ")");
+      add(u + 3, "( REPRESENTATION_RELATIONSHIP('',''," + ref(child_representation) + "," + ref(b + 4) +
+                     ") REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(" + ref(u + 4) +
+                     ") SHAPE_REPRESENTATION_RELATIONSHIP() )");
+      add(u + 4,
+          "ITEM_DEFINED_TRANSFORMATION(''," + std::string("''") + "," + ref(child_origin) + "," + ref(b + 6 + k) + ")");
+    }
+    child_definition = b + 2;
+    child_representation = b + 4;
+    child_origin = b + 5;
+  }
+  return with_entities(rivet(), entities);
+}
+
 // Limits that keep a test short; each case may tighten one.
 ReadOptions quick_limits() {
   ReadOptions options;
@@ -131,6 +181,18 @@ TEST(StepReader, EveryAttackEndsInItsOwnTrueReason) {
        "has a length unit whose factor is not a finite number above 0"},
       {"a unit factor of -25.4", length_unit("-25.4"), quick_limits(),
        "has a length unit whose factor is not a finite number above 0"},
+      // A knot written NAN is no number to the kernel's parser, which reads the list
+      // without it; one too large to be a number is infinite, and refused.
+      {"NaN knots of a B-spline edge", spline_edge("(0.,NAN)"), quick_limits(), ""},
+      {"a knot of 1.E400 of a B-spline edge", spline_edge("(0.,1.E400)"), quick_limits(),
+       "has a curve knot that is not a finite number (#27)"},
+      {"a knot of 1.E400 of a B-spline surface",
+       with_entities(rivet(),
+                     "#90310 = B_SPLINE_SURFACE_WITH_KNOTS('',1,1,((#90311,#90312),(#90313,#90314)),"
+                     ".UNSPECIFIED.,.F.,.F.,.F.,(2,2),(2,2),(0.,1.),(0.,-1.E400),.UNSPECIFIED.);\n"
+                     "#90311 = CARTESIAN_POINT('',(0.,0.,0.));\n#90312 = CARTESIAN_POINT('',(0.,1.,0.));\n"
+                     "#90313 = CARTESIAN_POINT('',(1.,0.,0.));\n#90314 = CARTESIAN_POINT('',(1.,1.,0.));\n"),
+       quick_limits(), "has a surface knot that is not a finite number (#90310)"},
       {"a length unit of KELVIN", replaced(rivet(), "SI_UNIT(.MILLI.,.METRE.)", "SI_UNIT(.MILLI.,.KELVIN.)"),
        quick_limits(), "has a length unit of KELVIN, which is no length"},
 #ifndef ZEMA_SANITIZED
@@ -148,6 +210,27 @@ TEST(StepReader, EveryAttackEndsInItsOwnTrueReason) {
     EXPECT_EQ(reason.substr(0, c.reason.size()), c.reason) << c.attack;
     EXPECT_LT(seconds, c.options.limits.wall_seconds + 1) << c.attack;
   }
+}
+
+// An assembly 20 levels deep, two instances a level, is a million rivets from a file of
+// 38 KB: its reading ends within the limits with what it ran out of, never as a file that
+// is no STEP. The same assembly 3 deep reads as its eight rivets.
+TEST(StepReader, ADeeplyNestedAssemblyEndsWithinTheLimits) {
+  Part rivet_part = Part::read_step_bytes("rivet.stp", rivet(), quick_limits());
+  Part eight = Part::read_step_bytes("nested.stp", nested_assembly(3), quick_limits());
+  EXPECT_EQ(eight.face_count(), 8 * rivet_part.face_count());
+  EXPECT_EQ(eight.solid_count(), 8u);
+
+  const std::string deep = nested_assembly(20);
+  EXPECT_LT(deep.size(), 40000u);
+  ReadOptions options = quick_limits();
+  auto start = std::chrono::steady_clock::now();
+  std::string reason = refusal(deep, options);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(reason == "took more than 2 s of processor time to read" ||
+              reason == "needs more than 1 GiB of memory to read")
+      << reason;
+  EXPECT_LT(seconds, options.limits.wall_seconds + 1);
 }
 
 // What is named is what is read, once: a FIFO or a folder is refused without a wait, a link
