@@ -4,7 +4,7 @@
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 
-const source = process.env.ZEMA_SOURCE_DIR;
+export const source = process.env.ZEMA_SOURCE_DIR;
 export const parts = join(source, "examples", "parts");
 export const session = join(source, "examples", "example-session.json");
 export const rules = join(parts, "rules.json");

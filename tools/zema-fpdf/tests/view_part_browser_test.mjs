@@ -3,13 +3,15 @@
 // it lies), its see-through slider changes what shows behind it and is remembered, the
 // findings against the part are marked on exactly the planted rows and fasteners and
 // listed (a long list cut), the page asks for nothing, the measuring tool snaps to the
-// surface (and still to a fastener), markup in a finding stays text, and without WebGL
-// the rows and findings are marked all the same.
+// surface (and still to a fastener), markup in a finding stays text, a clicked fastener's
+// stack shows layer by layer with its gaps as check measured it (two plates with a gap),
+// and without WebGL the rows and findings are marked all the same.
 // Screenshots are kept in ZEMA_TEST_OUT.
 //
 // Environment: ZEMA_FPDF, ZEMA_SOURCE_DIR, ZEMA_TEST_OUT, ZEMA_WEB_MODULES.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -32,7 +34,7 @@ import {
   surfaceAt,
   viewState,
 } from "../../../web/test/view-page.mjs";
-import { EXAMPLE, ON_PART, PLANTED, PLANTED_FAULTS, session, zemaFpdf } from "./example-part.mjs";
+import { EXAMPLE, ON_PART, PLANTED, PLANTED_FAULTS, session, source, zemaFpdf } from "./example-part.mjs";
 
 const out = process.env.ZEMA_TEST_OUT;
 mkdirSync(out, { recursive: true });
@@ -419,6 +421,80 @@ describe("many findings", () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+});
+
+describe("the stack of a clicked fastener", () => {
+  // two-plates.stp: a plate of 100 × 50 × 2 mm under z = 0 and, under it, plates of 1.6 mm:
+  // on its left half 0.15 mm below it (a gap within the fit-up limit of 0.2: one stack), on
+  // its right half 0.3 mm below (past the limit: the stack ends). A rivet on each half,
+  // along +Z, in work coordinates that are the part's own.
+  const plates = join(source, "tools", "zema-fpdf", "tests", "two-plates.stp");
+  const placed = ["--part", plates, "--wcs", "0", "0", "0", "1", "0", "0", "0", "1", "0"];
+  const rivet = (k, x) => `SA 3404579D35, 095, 03PL01M01_0${k}, 0, ${[x, 25, 0, 0, 0, 1].map((v) => v.toFixed(5).padStart(12)).join(", ")}, 1, 0, 0\r\n`;
+  const file = join(out, "two-plates.fpdf");
+  writeFileSync(file, `$$HEAD, PLATES, 02, ZEMA,  7-3-2005\r\n$$PATH, 03PL01M01,  2\r\n${rivet(1, 25)}${rivet(2, 75)}`, "latin1");
+  const stackShown = (page) =>
+    page.evaluate(() => {
+      const box = document.querySelector(".zema-stack");
+      return {
+        hidden: box.hidden,
+        title: box.querySelector(".zema-stack-title")?.textContent,
+        rows: [...box.querySelectorAll("tr:not(:first-child)")].map((r) => [...r.cells].map((c) => c.textContent)),
+        beyond: [...box.querySelectorAll(".zema-stack-beyond")].map((p) => p.textContent),
+      };
+    });
+
+  for (const size of [
+    { width: 1024, height: 640 },
+    { width: 1400, height: 900 },
+  ])
+    test(`at ${size.width}×${size.height}: its layers and gaps from the head into the material, as check measured them`, async () => {
+      const made = view(file, `two-plates-${size.width}`, placed);
+      const { page, errors } = await open(made.url, browser, size);
+      assert.equal((await stackShown(page)).hidden, true, "nothing selected, no stack");
+      const cases = [
+        [
+          0,
+          "Stack at 03PL01M01_01: 3.750 mm, from -3.750 to 0.000 along its axis (2 layers, 1 gap)",
+          [
+            ["two-plates.stp", "1", "-2.000", "0.000", "2.000"],
+            ["gap", "", "-2.150", "-2.000", "0.150"],
+            ["two-plates.stp", "2", "-3.750", "-2.150", "1.600"],
+          ],
+          [],
+        ],
+        [
+          1,
+          "Stack at 03PL01M01_02: 2.000 mm, from -2.000 to 0.000 along its axis (1 layer)",
+          [["two-plates.stp", "1", "-2.000", "0.000", "2.000"]],
+          ["Past the stack's end at -2.000: a 0.300 mm gap, then 1.600 mm of two-plates.stp (solid 3), beyond the fit-up limit and not in the stack"],
+        ],
+      ];
+      for (const [i, title, rows, beyond] of cases) {
+        const p = await positionOf(page, i);
+        await page.mouse.click(p.x, p.y);
+        assert.deepEqual((await viewState(page)).selection, [i]);
+        assert.deepEqual(await stackShown(page), { hidden: false, title, rows, beyond });
+        await page.screenshot({ path: join(out, `two-plates-${i}-${size.width}x${size.height}.png`) });
+      }
+      // The page's layers are those check --json gives with its findings.
+      let json = "";
+      try {
+        execFileSync(process.env.ZEMA_FPDF, ["check", file, ...placed, "--json"], { encoding: "utf8" });
+      } catch (e) {
+        json = e.stdout; // exit 1: the findings
+      }
+      const told = JSON.parse(json)[0].findings.find((f) => f.label === "03PL01M01_01" && f.stack).stack;
+      const page0 = made.part.stacks.at.find((s) => s[0] === 3);
+      assert.deepEqual(
+        page0[3].map(([part, solid, entry, exit]) => [made.part.stacks.parts[part], solid, entry, exit]),
+        told.layers.map((l) => [l.part, l.solid, l.entry, l.exit]).map((l) => l.map((v) => (typeof v === "number" ? Math.round(v * 1e6) / 1e6 : v))),
+      );
+      await page.keyboard.press("Escape");
+      assert.equal((await stackShown(page)).hidden, true);
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
 });
 
 describe("view --part in a browser with no WebGL", () => {

@@ -24,6 +24,7 @@ import { herePanel } from "../panels/here.js";
 import { diffPanel } from "../panels/diff.js";
 import { partOfPage, partPanel } from "../panels/part.js";
 import { reviewSheetPanel } from "../panels/review-sheet.js";
+import { stackPanel } from "../panels/stack.js";
 
 const NONE = { ids: [], numbered: false };
 
@@ -110,9 +111,11 @@ export function start(data) {
   keysPanel(store);
   addressPanel(store);
   const tableBox = element("div", "zema-table-box");
+  const stackBox = element("div", "zema-stack");
   const findingsBox = element("div", "zema-findings");
-  shell.side.append(tableBox, findingsBox);
+  shell.side.append(tableBox, stackBox, findingsBox);
   const table = recordTablePanel(store, tableBox);
+  stackPanel(store, stackBox, recording, part?.stacks ?? null);
   findingsPanel(store, findingsBox, recording);
   herePanel(store, shell.side, viewer, (i) => recording.points.label(i));
 
