@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "formats/vec3.h"
+#include "tools/zema-fpdf/sort_in_place.h"
 
 namespace zema_fpdf {
 
@@ -106,33 +107,6 @@ std::vector<PartFinding> check_without_part(const fpdf::Recording& recording) {
 
 namespace {
 
-// The findings by line, and at a line in the rules' order, each where it was among its
-// equals: sorted through their indices (4 bytes each) and then moved into place along the
-// permutation's cycles, where a stable sort of the findings themselves would hold a second
-// copy of them while it merges.
-void sort_findings(std::vector<PartFinding>& findings) {
-  std::vector<std::uint32_t> order(findings.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return told_before(findings[a], findings[b]); });
-  std::vector<bool> placed(order.size(), false);
-  for (std::size_t start = 0; start < order.size(); ++start) {
-    if (placed[start]) continue;
-    PartFinding held = std::move(findings[start]);
-    std::size_t at = start;
-    for (;;) {
-      placed[at] = true;
-      std::size_t from = order[at];
-      if (from == start) {
-        findings[at] = std::move(held);
-        break;
-      }
-      findings[at] = std::move(findings[from]);
-      at = from;
-    }
-  }
-}
-
 Fastener fastener_of(const FastenerPoint& point, const fpdf::Point& p, std::size_t block, const WorkCoordinates& wcs,
                      const PartRules& rules) {
   Fastener f;
@@ -157,7 +131,8 @@ void measure_all_rules(const std::vector<Fastener>& fasteners, const fpdf::Recor
     if (rule->needs_part()) on_part.push_back(rule);
   measure_each(fasteners, parts, threads, rules, on_part, findings, stacks);
   for (const Rule* rule : on_part) rule->measure_all(fasteners, recording, rules, findings);
-  sort_findings(findings);
+  // By line, and at a line in the rules' order, each where it was among its equals.
+  stable_sort_in_place(findings, told_before);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include "formats/vec3.h"
 #include "tools/zema-fpdf/commands.h"
+#include "tools/zema-fpdf/json_stream.h"
+#include "tools/zema-fpdf/sort_in_place.h"
 
 namespace zema_fpdf {
 
@@ -678,6 +680,10 @@ DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const Di
   }
 
   double cos_limit = std::cos(options.angle_tolerance * M_PI / 180);
+  // Room for the most changes there can be, made at once (what is not filled is never
+  // touched): every fastener of NEW and those of OLD left without a partner.
+  result.changes.reserve(new_side.size() +
+                         static_cast<std::size_t>(std::count(m.new_of_old.begin(), m.new_of_old.end(), NONE)));
   for (std::size_t n = 0; n < new_side.size(); ++n) {
     PointChange c;
     c.new_point = static_cast<long>(n);
@@ -751,8 +757,7 @@ DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const Di
     return c.new_point >= 0 ? std::pair<long, long>{c.new_point, -1}
                             : std::pair<long, long>{anchor[static_cast<std::size_t>(c.old_point)], c.old_point};
   };
-  std::stable_sort(result.changes.begin(), result.changes.end(),
-                   [&](const PointChange& x, const PointChange& y) { return order(x) < order(y); });
+  stable_sort_in_place(result.changes, [&](const PointChange& x, const PointChange& y) { return order(x) < order(y); });
   for (const PointChange& c : result.changes)
     for (int k = 0; k < CHANGE_KINDS; ++k)
       if (c.kinds & (1u << k)) ++result.counts[k];
@@ -872,19 +877,24 @@ void write_diff_text(const DiffInputs& in, const DiffResult& r, std::ostream& ou
     if (r.counts[k]) out << (first ? " " : ", ") << r.counts[k] << " " << change_name(k), first = false;
   out << "\n\n";
 
-  std::vector<std::array<std::string, 5>> rows;
-  rows.push_back({"Change", "Old label", "New label", "Lines", "What"});
-  for (const PointChange& c : r.changes) {
+  // The table's rows are made twice, for the columns' widths and then to be written, so
+  // that a diff where every fastener changed holds no row of it.
+  using Row = std::array<std::string, 5>;
+  const Row head = {"Change", "Old label", "New label", "Lines", "What"};
+  auto row_of = [&](const PointChange& c) -> Row {
     Ends o = ends_of(*in.old_drawing, c.old_point), n = ends_of(*in.new_drawing, c.new_point);
     std::string lines =
         (o.point ? std::to_string(o.point->line) : "-") + " → " + (n.point ? std::to_string(n.point->line) : "-");
-    rows.push_back({kinds_text(c.kinds), terminal_text(label_of(*in.old_drawing, c.old_point)),
-                    terminal_text(label_of(*in.new_drawing, c.new_point)), lines, detail(in, c)});
-  }
+    return {kinds_text(c.kinds), terminal_text(label_of(*in.old_drawing, c.old_point)),
+            terminal_text(label_of(*in.new_drawing, c.new_point)), lines, detail(in, c)};
+  };
   std::size_t width[5] = {};
-  for (const auto& row : rows)
+  auto widen = [&](const Row& row) {
     for (int i = 0; i < 5; ++i) width[i] = std::max(width[i], columns(row[i]));
-  for (const auto& row : rows) {
+  };
+  widen(head);
+  for (const PointChange& c : r.changes) widen(row_of(c));
+  auto write_row = [&](const Row& row) {
     std::string line = " ";
     for (int i = 0; i < 5; ++i) {
       line += " " + row[i];
@@ -892,7 +902,9 @@ void write_diff_text(const DiffInputs& in, const DiffResult& r, std::ostream& ou
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out << line << "\n";
-  }
+  };
+  write_row(head);
+  for (const PointChange& c : r.changes) write_row(row_of(c));
   // Only the routes that changed: a pick only in one file, or points added, dropped or
   // out of order (a moved or re-coded fastener is in the table above).
   auto changed = [](const BlockComparison& b) {
@@ -942,33 +954,13 @@ nlohmann::json point_json(const Drawing& d, long point) {
 
 }  // namespace
 
+// Written as it is made (json_stream.h), a change and a route at a time, so that a diff
+// of files of a million fasteners is not held as a document besides: the text is what
+// dump(2) of the whole gives.
 void write_diff_json(const DiffInputs& in, const DiffResult& r, std::ostream& out) {
-  nlohmann::json doc;
-  doc["old"] = {{"file", json_text(in.old_name)},
-                {"blocks", in.old_drawing->blocks.size()},
-                {"fasteners", in.old_drawing->points.size()}};
-  doc["new"] = {{"file", json_text(in.new_name)},
-                {"blocks", in.new_drawing->blocks.size()},
-                {"fasteners", in.new_drawing->points.size()}};
-  doc["tolerance"] = {{"position", in.options.tolerance}, {"angle", in.options.angle_tolerance}};
-  if (r.fit) {
-    const RigidFit& f = *r.fit;
-    doc["fit"] = {{"rotation",
-                   {{f.rotation[0][0], f.rotation[0][1], f.rotation[0][2]},
-                    {f.rotation[1][0], f.rotation[1][1], f.rotation[1][2]},
-                    {f.rotation[2][0], f.rotation[2][1], f.rotation[2][2]}}},
-                  {"translation", {f.translation[0], f.translation[1], f.translation[2]}},
-                  {"angle", f.angle},
-                  {"axis", {f.axis[0], f.axis[1], f.axis[2]}},
-                  {"pairs", f.pairs},
-                  {"rms", f.rms}};
-  } else {
-    doc["fit"] = nullptr;
-  }
-  nlohmann::json counts = nlohmann::json::object();
-  for (int k = 0; k < CHANGE_KINDS; ++k) counts[change_name(k)] = r.counts[k];
-  doc["summary"] = {{"changed", r.changes.size()}, {"unchanged", r.unchanged}, {"kinds", counts}};
-  nlohmann::json changes = nlohmann::json::array();
+  JsonStream json(out, 2);
+  json.begin_object();
+  json.key("changes").begin_array();
   for (const PointChange& c : r.changes) {
     nlohmann::json kinds = nlohmann::json::array();
     for (int k = 0; k < CHANGE_KINDS; ++k)
@@ -981,21 +973,47 @@ void write_diff_json(const DiffInputs& in, const DiffResult& r, std::ostream& ou
       change["turned"] = c.angle;
       change["fields"] = c.fields;
     }
-    changes.push_back(change);
+    json.value(change);
   }
-  doc["changes"] = changes;
-  nlohmann::json blocks = nlohmann::json::array();
+  json.end_array();
+  json.key("fit");
+  if (r.fit) {
+    const RigidFit& f = *r.fit;
+    json.value({{"rotation",
+                 {{f.rotation[0][0], f.rotation[0][1], f.rotation[0][2]},
+                  {f.rotation[1][0], f.rotation[1][1], f.rotation[1][2]},
+                  {f.rotation[2][0], f.rotation[2][1], f.rotation[2][2]}}},
+                {"translation", {f.translation[0], f.translation[1], f.translation[2]}},
+                {"angle", f.angle},
+                {"axis", {f.axis[0], f.axis[1], f.axis[2]}},
+                {"pairs", f.pairs},
+                {"rms", f.rms}});
+  } else {
+    json.value(nullptr);
+  }
+  json.key("new").value({{"file", json_text(in.new_name)},
+                         {"blocks", in.new_drawing->blocks.size()},
+                         {"fasteners", in.new_drawing->points.size()}});
+  json.key("old").value({{"file", json_text(in.old_name)},
+                         {"blocks", in.old_drawing->blocks.size()},
+                         {"fasteners", in.old_drawing->points.size()}});
+  json.key("routes").begin_array();
   for (const BlockComparison& b : r.blocks)
-    blocks.push_back({{"route", utf8(std::string(b.route))},
-                      {"ordinal", b.ordinal},
-                      {"old_block", b.old_block < 0 ? nlohmann::json(nullptr) : nlohmann::json(b.old_block + 1)},
-                      {"new_block", b.new_block < 0 ? nlohmann::json(nullptr) : nlohmann::json(b.new_block + 1)},
-                      {"kept", b.kept},
-                      {"added", b.added},
-                      {"dropped", b.dropped},
-                      {"reordered", b.reordered}});
-  doc["routes"] = blocks;
-  out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    json.value({{"route", utf8(std::string(b.route))},
+                {"ordinal", b.ordinal},
+                {"old_block", b.old_block < 0 ? nlohmann::json(nullptr) : nlohmann::json(b.old_block + 1)},
+                {"new_block", b.new_block < 0 ? nlohmann::json(nullptr) : nlohmann::json(b.new_block + 1)},
+                {"kept", b.kept},
+                {"added", b.added},
+                {"dropped", b.dropped},
+                {"reordered", b.reordered}});
+  json.end_array();
+  nlohmann::json counts = nlohmann::json::object();
+  for (int k = 0; k < CHANGE_KINDS; ++k) counts[change_name(k)] = r.counts[k];
+  json.key("summary").value({{"changed", r.changes.size()}, {"unchanged", r.unchanged}, {"kinds", counts}});
+  json.key("tolerance").value({{"position", in.options.tolerance}, {"angle", in.options.angle_tolerance}});
+  json.end_object();
+  out << "\n";
 }
 
 namespace {
