@@ -8,18 +8,14 @@
 #include <sstream>
 
 #include "tools/zema-fpdf/tests/fpdf_samples.h"
+#include "tools/zema-fpdf/tests/part_fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zema_fpdf::CheckOptions;
 
-const fs::path SOURCE = ZEMA_SOURCE_DIR;
-const std::string EXAMPLE_FPDF = (SOURCE / "tests/golden/example/expected/zema.fpdf").string();
-const std::string PLANTED_FPDF = (SOURCE / "examples/parts/planted.fpdf").string();
-const std::string PART = (SOURCE / "examples/parts/KL27.010.stp").string();
-const std::string SESSION = (SOURCE / "examples/example-session.json").string();
-const std::string RULES = (SOURCE / "examples/parts/rules.json").string();
+using namespace part_fixtures;
 
 struct Result {
   int status;
@@ -82,7 +78,7 @@ TEST(CheckPart, SessionGivesThePartWhateverTheLetterCaseOfItsName) {
 TEST(CheckPart, WcsGivenAsNumbersIsTheSessions) {
   CheckOptions o = with_part();
   o.session_path.clear();
-  o.wcs = {1000, -500, 300, 0.866025, 0.5, 0, -0.5, 0.866025, 0};
+  o.wcs = WCS;
   EXPECT_EQ(check({EXAMPLE_FPDF}, o).status, 0);
   o.wcs = {0, 0, 0, 1, 0, 0, 0, 1, 0};  // the absolute system: every fastener is off the part
   Result r = check({EXAMPLE_FPDF}, o);

@@ -18,6 +18,7 @@
 
 #include "geometry/export/assembly_export.h"
 #include "tools/zema-fpdf/tests/fpdf_samples.h"
+#include "tools/zema-fpdf/tests/part_fixtures.h"
 
 namespace {
 
@@ -26,20 +27,9 @@ using geometry::Vec3;
 using zema_fpdf::ExportFormat;
 using zema_fpdf::ExportOptions;
 
-const fs::path SOURCE = ZEMA_SOURCE_DIR;
-const std::string EXAMPLE_FPDF = (SOURCE / "tests/golden/example/expected/zema.fpdf").string();
-const std::string PLANTED_FPDF = (SOURCE / "examples/parts/planted.fpdf").string();
-const std::string PART = (SOURCE / "examples/parts/KL27.010.stp").string();
-const std::string SESSION = (SOURCE / "examples/example-session.json").string();
-const std::string RULES = (SOURCE / "examples/parts/rules.json").string();
+using namespace part_fixtures;
 
-// The planted faults (examples/parts/README.md): label → rule.
-const std::map<std::string, std::string> PLANTED = {{"03KL27M01_03", "on-surface"},    {"03KL27M01_05", "normal"},
-                                                    {"04KL27B03_01", "edge-distance"}, {"03KL27M04_02", "pitch"},
-                                                    {"03KL27M05_01", "duplicate"},     {"03KL27M06_01", "grip"}};
-
-// The example's work coordinate system (examples/example-session.json).
-const Vec3 ORIGIN{1000.0, -500.0, 300.0}, WORK_X{0.866025, 0.5, 0}, WORK_Y{-0.5, 0.866025, 0};
+const Vec3 ORIGIN{WCS[0], WCS[1], WCS[2]}, WORK_X{WCS[3], WCS[4], WCS[5]}, WORK_Y{WCS[6], WCS[7], WCS[8]};
 
 double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Vec3 unit(const Vec3& v) {
@@ -360,8 +350,8 @@ TEST_F(Export, AHostileStepFileEndsTheExportAsItEndsCheck) {
   session["geometry"]["D:\\fasteners\\3404579D35.prt"] = "attack.stp";
   std::string session_path = out("session.json");
   std::ofstream(session_path) << session.dump();
-  const std::vector<std::string> wcs = {"--wcs", "1000", "-500", "300",      "0.866025",
-                                        "0.5",   "0",    "-0.5", "0.866025", "0"};
+  std::vector<std::string> wcs = {"--wcs"};
+  for (double n : WCS) wcs.push_back(std::to_string(n));
   auto zema_fpdf = [](std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), ZEMA_FPDF_PATH);
     return test::run_process(arguments);
