@@ -41,6 +41,13 @@ struct Placement {
   Vec3 origin{0, 0, 0}, x{1, 0, 0}, z{0, 0, 1};
 };
 
+// A part the fasteners are on, where it stands in the assembly (a part alone: where it is).
+struct AssemblyPart {
+  std::string name;  // its product's name
+  Part part;         // its STEP file, read
+  Placement placement;
+};
+
 struct PlacedFastener {
   std::string name;   // its label (UTF-8)
   std::size_t shape;  // in Assembly::shapes
@@ -51,9 +58,8 @@ struct PlacedFastener {
 };
 
 struct Assembly {
-  std::string name;          // the root's name (the recording's)
-  std::optional<Part> part;  // the part's STEP file, read; none: no part
-  std::string part_name;     // its product's name
+  std::string name;                 // the root's name (the recording's)
+  std::vector<AssemblyPart> parts;  // none: the fasteners alone
   std::vector<FastenerShape> shapes;
   std::vector<std::string> groups;  // the routes, each an assembly of its fasteners
   std::vector<PlacedFastener> fasteners;

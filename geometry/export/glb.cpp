@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "geometry/export/export_shapes.h"
@@ -101,12 +102,12 @@ void number(std::string& out, double value) {
   out.append(text, error == std::errc() ? end : text);
 }
 
-// A fastener's node: its name, the matrix (column by column) of its placement, its extras.
-void write_node(std::string& out, const PlacedFastener& f, std::size_t mesh) {
-  const Placement& p = f.placement;
+// A node of a mesh: its name, the matrix (column by column) of its placement, its extras.
+void write_node(std::string& out, const std::string& name, const Placement& p, std::size_t mesh,
+                const std::string& extras = {}) {
   Vec3 y{p.z[1] * p.x[2] - p.z[2] * p.x[1], p.z[2] * p.x[0] - p.z[0] * p.x[2], p.z[0] * p.x[1] - p.z[1] * p.x[0]};
   out += "{\"name\":";
-  out += nlohmann::json(f.name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  out += nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   out += ",\"mesh\":" + std::to_string(mesh) + ",\"matrix\":[";
   const Vec3* columns[3] = {&p.x, &y, &p.z};
   for (const Vec3* c : columns) {
@@ -115,7 +116,7 @@ void write_node(std::string& out, const PlacedFastener& f, std::size_t mesh) {
   }
   for (double v : p.origin) number(out, v), out += ',';
   out += "1]";
-  if (!f.extras.empty()) out += ",\"extras\":" + f.extras;
+  if (!extras.empty()) out += ",\"extras\":" + extras;
   out += '}';
 }
 
@@ -151,14 +152,19 @@ void write_glb(const Assembly& assembly, std::ostream& out, double deflection) {
                              {"indices", p.indices},
                              {"material", material}}}}};
   };
-  std::string nodes;  // the fasteners' and the routes' nodes, after the root (0) and the part (1)
+  std::string nodes;  // after the root (0): the parts', then the routes' and the fasteners'
   std::vector<std::string> root_children;
   try {
     quiet_kernel_messages();
-    bool has_part = assembly.part.has_value();
-    if (has_part) {
-      Buffers::Primitive p = buffers.add(mesh_of(*assembly.part, deflection));
-      meshes.push_back(mesh_entry(assembly.part_name, p, 0));
+    // A part's mesh, once for a part placed more than once; its nodes 1, 2, …
+    std::map<const Part::Impl*, std::size_t> part_meshes;
+    for (std::size_t i = 0; i < assembly.parts.size(); ++i) {
+      const AssemblyPart& part = assembly.parts[i];
+      auto [mesh, made] = part_meshes.emplace(&part.part.impl(), meshes.size());
+      if (made) meshes.push_back(mesh_entry(part.name, buffers.add(mesh_of(part.part, deflection)), 0));
+      nodes += ',';
+      write_node(nodes, part.name, part.placement, mesh->second);
+      root_children.push_back(std::to_string(i + 1));
     }
     // Each shape's mesh, and its flagged twin over the same accessors where some fastener needs it.
     std::vector<std::size_t> plain(assembly.shapes.size()), flagged(assembly.shapes.size(), SIZE_MAX);
@@ -175,10 +181,9 @@ void write_glb(const Assembly& assembly, std::ostream& out, double deflection) {
       }
     }
 
-    // Nodes: 0 the root (millimetres to metres, +Z to +Y), 1 the part, then each group
+    // Nodes: 0 the root (millimetres to metres, +Z to +Y), the parts, then each group
     // followed by its fasteners.
-    std::size_t next = has_part ? 2 : 1;
-    if (has_part) root_children.push_back("1");
+    std::size_t next = assembly.parts.size() + 1;
     std::vector<std::vector<std::size_t>> members(assembly.groups.size());
     for (std::size_t i = 0; i < assembly.fasteners.size(); ++i) members.at(assembly.fasteners[i].group).push_back(i);
     for (std::size_t g = 0; g < assembly.groups.size(); ++g) {
@@ -195,7 +200,7 @@ void write_glb(const Assembly& assembly, std::ostream& out, double deflection) {
       for (std::size_t i : members[g]) {
         const PlacedFastener& f = assembly.fasteners[i];
         nodes += ',';
-        write_node(nodes, f, f.flagged ? flagged[f.shape] : plain[f.shape]);
+        write_node(nodes, f.name, f.placement, f.flagged ? flagged[f.shape] : plain[f.shape], f.extras);
         ++next;
       }
     }
@@ -216,10 +221,6 @@ void write_glb(const Assembly& assembly, std::ostream& out, double deflection) {
   for (std::size_t k = 0; k < root_children.size(); ++k) root_text += (k ? "," : "") + root_children[k];
   root_text += "]}";
   json += root_text;
-  if (assembly.part)
-    json += ",{\"name\":" +
-            nlohmann::json(assembly.part_name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-            ",\"mesh\":0}";
   json += nodes;
   json += "],\"meshes\":" + meshes.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   json += ",\"materials\":" + materials.dump();

@@ -25,6 +25,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "geometry/export/export_shapes.h"
 
@@ -59,11 +60,16 @@ void write_step_assembly(const Assembly& assembly, const std::string& path) {
 
     TDF_Label root = shapes->NewShape();
     name(root, assembly.name);
-    if (assembly.part) {
-      TDF_Label part = shapes->AddShape(shape_of(*assembly.part), false);
-      name(part, assembly.part_name);
-      colours->SetColor(part, PART_COLOUR, XCAFDoc_ColorGen);
-      name(shapes->AddComponent(root, part, TopLoc_Location()), assembly.part_name);
+    // A part placed more than once is one product.
+    std::map<const Part::Impl*, TDF_Label> products;
+    for (const AssemblyPart& p : assembly.parts) {
+      TDF_Label& product = products[&p.part.impl()];
+      if (product.IsNull()) {
+        product = shapes->AddShape(shape_of(p.part), false);
+        name(product, p.name);
+        colours->SetColor(product, PART_COLOUR, XCAFDoc_ColorGen);
+      }
+      name(shapes->AddComponent(root, product, TopLoc_Location(placement_transform(p.placement))), p.name);
     }
     // The writer finds each instance's representation by walking every instance of its
     // prototype written before it: the time grows with the square of a prototype's

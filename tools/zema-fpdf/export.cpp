@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <unordered_map>
 
 #include "geometry/export/assembly_export.h"
@@ -166,6 +167,7 @@ struct Export {
   bool absolute = false;   // work coordinates given: the part's absolute frame
   PartSetup setup;
   fpdf::Recording recording;
+  geometry::PlacedParts parts;  // the material, as check takes it
   std::vector<Handed> fasteners;
   std::size_t findings = 0;
 };
@@ -173,8 +175,20 @@ struct Export {
 void collect(Export& e) {
   const WorkCoordinates& w = e.setup.wcs;
   Vec3 work_x = e.absolute ? w.x : Vec3{1, 0, 0}, work_y = e.absolute ? w.y : Vec3{0, 1, 0};
-  std::vector<PartFinding> findings =
-      e.setup.part ? check_against_part(e.recording, *e.setup.part, w, e.setup.rules) : check_without_part(e.recording);
+  // The findings and stacks of check, on the parts check measures on.
+  std::vector<PartFinding> findings;
+  std::vector<MeasuredStack> measured;
+  if (e.setup.part) {
+    e.parts = assembly_for(e.setup, e.recording);
+    std::size_t points = 0;
+    for (const fpdf::Block& b : e.recording.blocks) points += b.points.size();
+    findings = check_against_part(e.recording, e.parts, w, e.setup.rules, measuring_threads(points), &measured);
+  } else {
+    findings = check_without_part(e.recording);
+  }
+  std::unordered_map<int, const geometry::Stack*> stacks;
+  for (const MeasuredStack& m : measured)
+    if (m.stack) stacks[m.line] = m.stack.get();
   e.findings = findings.size() + e.recording.findings.size();
   std::unordered_map<int, std::size_t> by_line;
   for (std::size_t b = 0; b < e.recording.blocks.size(); ++b) {
@@ -206,23 +220,11 @@ void collect(Export& e) {
         f.diameter = rule->second.diameter;
       f.grip_text = fpdf::grip_length_of(p.grip_code);
       f.grip = f.grip_text ? std::strtod(f.grip_text, nullptr) : 0;
-      if (e.setup.part && f.placed) {
-        // The stack as check measures it.
-        FastenerPoint point(p);
-        Fastener rules_view{&point, b, f.position, f.axis, true, nullptr};
-        Measures measures(*e.setup.part, rules_view);
-        const geometry::Stack& stack = measures.stack();
-        if (stack.found) {
-          f.measure.known = true;
-          f.measure.stack = stack.thickness();
-          std::vector<double> along;
-          for (const Vec3& at : stack.points) along.push_back(dot(plus(at, times(f.position, -1)), f.axis));
-          std::sort(along.begin(), along.end());
-          // Each layer is entered and left in turn: the space between one's exit and the next's entry is a gap.
-          f.measure.layers = std::max<std::size_t>(1, along.size() / 2);
-          for (std::size_t i = 2; i + 1 < along.size(); i += 2)
-            f.measure.gaps += std::max(0.0, along[i] - along[i - 1]);
-        }
+      if (auto stack = stacks.find(p.line); stack != stacks.end() && stack->second->found) {
+        f.measure.known = true;
+        f.measure.stack = stack->second->thickness();
+        f.measure.layers = stack->second->layers.size();
+        for (const geometry::Gap& gap : stack->second->gaps) f.measure.gaps += gap.width();
       }
       by_line[p.line] = e.fasteners.size();
       e.fasteners.push_back(std::move(f));
@@ -299,7 +301,9 @@ nlohmann::json source(const std::string& role, const std::string& path) {
 
 nlohmann::json csv_note(const Export& e, const ExportOptions& options) {
   nlohmann::json sources = nlohmann::json::array({source("recording", e.path)});
-  if (!e.setup.part_path.empty()) sources.push_back(source("part", e.setup.part_path));
+  std::set<std::string> parts;  // each part's file once, however often it is placed
+  for (const SetupPart& p : e.setup.placed)
+    if (parts.insert(p.path).second) sources.push_back(source("part", p.path));
   if (!options.part.session_path.empty()) sources.push_back(source("session", options.part.session_path));
   if (!options.part.rules_path.empty()) sources.push_back(source("rules", options.part.rules_path));
   nlohmann::json note = {
@@ -337,8 +341,18 @@ struct Unreadable : std::runtime_error {
 geometry::Assembly assembly_of(const Export& e, const ExportOptions& options, std::ostream& err) {
   geometry::Assembly a;
   a.name = e.name;
-  a.part = e.setup.part;
-  a.part_name = std::filesystem::path(e.setup.part_path).stem().string();
+  for (std::size_t i = 0; i < e.parts.size(); ++i) {
+    const geometry::PlacedPart& placed = e.parts[i];
+    // A part's file by its name without the extension, as its product; a session's component by its instance.
+    std::filesystem::path name(placed.name);
+    std::string extension = folded(name.extension().string());
+    const geometry::PartPlacement& at = placed.placement;
+    a.parts.push_back({extension == ".stp" || extension == ".step" ? name.stem().string() : placed.name,
+                       placed.part,
+                       {at.translation,
+                        {at.rotation[0][0], at.rotation[1][0], at.rotation[2][0]},
+                        {at.rotation[0][2], at.rotation[1][2], at.rotation[2][2]}}});
+  }
   a.description = "zema-fpdf export of " + std::filesystem::path(e.path).filename().string() + ": millimetres, in " +
                   frame_words(e) + "; each fastener placed at its reference point, Z along its axis; " + X_RULE;
   // The STEP header holds ASCII: the file's name may not be.

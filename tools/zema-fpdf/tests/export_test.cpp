@@ -281,6 +281,40 @@ TEST_F(Export, CsvGivesBothFramesTheStackAndANoteOfItsSources) {
   EXPECT_EQ(roles, (std::vector<std::string>{"recording", "part", "session", "rules"}));
 }
 
+// Parts placed together are measured and written as check takes them: each at its
+// placement (one product for a part placed twice), the findings check finds on them.
+TEST_F(Export, PartsPlacedTogetherAreWrittenWhereTheyStandWithChecksFindings) {
+  zema_fpdf::CheckOptions parts;
+  parts.parts = {PART, PART + "@0,0,500"};
+  parts.session_path = SESSION;
+  parts.rules_path = RULES;
+  std::ostringstream check_out, check_err;
+  int check_status = zema_fpdf::check_command({PLANTED_FPDF}, parts, check_out, check_err);
+  std::map<ExportFormat, std::string> written = {{ExportFormat::STEP, out("two.step")},
+                                                 {ExportFormat::GLTF, out("two.glb")}};
+  for (const auto& [format, path] : written) {
+    ExportOptions options;
+    options.format = format;
+    options.output = path;
+    options.part = parts;
+    std::ostringstream err;
+    EXPECT_EQ(zema_fpdf::export_command(PLANTED_FPDF, options, err), check_status) << err.str();
+  }
+  geometry::ReadAssembly read = geometry::read_step_assembly(written[ExportFormat::STEP]);
+  ASSERT_GE(read.components.size(), 2u);
+  for (int i : {0, 1}) {
+    EXPECT_EQ(read.components[i].path, std::vector<std::string>{"KL27.010"}) << i;
+    EXPECT_EQ(read.components[i].prototype, "KL27.010") << i;
+    EXPECT_LT(distance(read.components[i].placement.origin, {0, 0, i * 500.0}), 1e-9) << i;
+  }
+  nlohmann::json gltf = glb_json(written[ExportFormat::GLTF]);
+  ASSERT_TRUE(gltf.is_object());
+  EXPECT_EQ(gltf["nodes"][1]["mesh"], 0);
+  EXPECT_EQ(gltf["nodes"][2]["mesh"], 0);
+  std::vector<double> m = gltf["nodes"][2]["matrix"];
+  EXPECT_LT(distance({m[12], m[13], m[14]}, {0, 0, 500}), 1e-9);
+}
+
 // A fastener's frame of many axes: the Z-Y-Z angles give back its axis and its x.
 TEST(EulerZYZ, AnglesGiveBackTheAxisAndXEverywhereIncludingThePoles) {
   std::vector<Vec3> axes = {{0, 0, 1},    {0, 0, -1},    {1, 0, 0},       {-1, 0, 0},      {0, 1, 0},
