@@ -50,6 +50,19 @@ void quiet_kernel_messages() {
   (void)quiet;
 }
 
+const BoxTree* FaceData::boundary_boxes() const {
+  if (!boundary_tree) return nullptr;
+  std::call_once(boundary_tree->made, [this] {
+    std::vector<Box> segment_boxes;
+    segment_boxes.reserve(boundary.size());
+    for (const auto& seg : boundary)
+      segment_boxes.push_back(Box{{std::min(seg[0], seg[2]), std::min(seg[1], seg[3]), 0},
+                                  {std::max(seg[0], seg[2]), std::max(seg[1], seg[3]), 0}});
+    boundary_tree->tree = std::make_unique<BoxTree>(std::move(segment_boxes));
+  });
+  return boundary_tree->tree.get();
+}
+
 // Even-odd: the boundary's segments crossed by the ray from the point (u, v) along +u; a
 // point within the kernel's tolerance of the boundary lies on the face.
 bool FaceData::contains(const gp_XYZ& point) const {
@@ -64,11 +77,11 @@ bool FaceData::contains(const gp_XYZ& point) const {
     if (eu * eu + ev * ev <= linear_tolerance() * linear_tolerance()) on_boundary = true;
     if ((v0 > v) != (v1 > v) && u0 + (v - v0) * du / dv > u) ++crossings;
   };
-  if (boundary_tree) {
+  if (const BoxTree* tree = boundary_boxes()) {
     double far = std::max(u_high, u) + 1;
-    boundary_tree->along({u - linear_tolerance(), v, 0}, {far, v, 0}, [&](std::uint32_t i) { visit(boundary[i]); });
+    tree->along({u - linear_tolerance(), v, 0}, {far, v, 0}, [&](std::uint32_t i) { visit(boundary[i]); });
     if (!on_boundary)
-      boundary_tree->near({u, v, 0}, linear_tolerance(), [&](std::uint32_t i, double) {
+      tree->near({u, v, 0}, linear_tolerance(), [&](std::uint32_t i, double) {
         const auto& seg = boundary[i];
         if ((seg[1] > v) == (seg[3] > v)) visit(seg);  // not counted by the ray already
       });
@@ -146,14 +159,7 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
         data.v_high = std::max({data.v_high, seg[1], seg[3]});
       }
       if (data.boundary.empty()) BRepTools::UVBounds(data.face, data.u_low, data.u_high, data.v_low, data.v_high);
-      if (data.boundary.size() > 16) {
-        std::vector<Box> segment_boxes;
-        segment_boxes.reserve(data.boundary.size());
-        for (const auto& seg : data.boundary)
-          segment_boxes.push_back(Box{{std::min(seg[0], seg[2]), std::min(seg[1], seg[3]), 0},
-                                      {std::max(seg[0], seg[2]), std::max(seg[1], seg[3]), 0}});
-        data.boundary_tree = std::make_unique<BoxTree>(std::move(segment_boxes));
-      }
+      if (data.boundary.size() > 16) data.boundary_tree = std::make_unique<FaceData::BoundaryTree>();
     } else {
       BRepTools::UVBounds(data.face, data.u_low, data.u_high, data.v_low, data.v_high);
     }

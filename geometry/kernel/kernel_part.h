@@ -56,8 +56,17 @@ struct FaceData {
   gp_Pln plane;
   gp_Dir outward;                               // the plane's normal out of the material
   std::vector<std::array<double, 4>> boundary;  // u0 v0 u1 v1
-  std::unique_ptr<BoxTree> boundary_tree;       // for many segments
   bool contains(const gp_XYZ& point) const;     // a point of the plane
+
+  // Many segments are looked up in a tree of their boxes, made at the face's first test
+  // (by whichever thread asks first): most faces of a part are never asked about, and a
+  // skin's of two thousand holes takes tens of milliseconds to make.
+  struct BoundaryTree {
+    std::once_flag made;
+    std::unique_ptr<BoxTree> tree;
+  };
+  std::unique_ptr<BoundaryTree> boundary_tree;  // for many segments
+  const BoxTree* boundary_boxes() const;
 };
 
 // How far an edge's polyline may stray from its curve: the polyline draws the edge, closes
