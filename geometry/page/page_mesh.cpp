@@ -48,11 +48,11 @@ nlohmann::json page_mesh(const Mesh& mesh, const Affine& placement) {
           {"edgeStarts", bytes_of(starts)}};
 }
 
-Mesh page_tessellation(const Part& part) {
+Mesh page_tessellation(const Part& part, double smooth_angle) {
   auto [low, high] = part.bounds();
   double diagonal = std::hypot(high[0] - low[0], high[1] - low[1], high[2] - low[2]);
   // A thousandth of the part's size, but never finer than a hundredth of a millimetre.
-  return part.tessellate(std::max(diagonal * 1e-3, 0.01));
+  return part.tessellate(std::max(diagonal * 1e-3, 0.01), smooth_angle);
 }
 
 }  // namespace geometry

@@ -31,7 +31,8 @@ nlohmann::json page_mesh(const Mesh& mesh, const Affine& placement = IDENTITY);
 
 // The tessellation a page draws of a part: fine enough that a curved face looks round at
 // the zoom that shows a fastener, coarse enough that a part of thousands of faces stays
-// some megabytes.
-Mesh page_tessellation(const Part& part);
+// some megabytes. Its edge outline is of the edges where the material ends for the smooth
+// angle (Part::edge_distance).
+Mesh page_tessellation(const Part& part, double smooth_angle = Part::SMOOTH_ANGLE);
 
 }  // namespace geometry

@@ -293,6 +293,11 @@ TEST(Part, TessellationOutlinesTheTrueEdgesOnly) {
   EXPECT_EQ(geometry::part_of_shape(split_plate()).tessellate(0.1).edge_starts.size(), 16u + 1);
   // The cylinder's two circles, each two halves; no seam, no split line.
   EXPECT_EQ(geometry::part_of_shape(split_cylinder()).tessellate(0.1).edge_starts.size(), 4u + 1);
+  // The bent plate's 18 edges but the two lines where its flat turns tangent into the bend,
+  // which a smooth angle of 0 keeps.
+  Part bent = geometry::part_of_shape(bent_plate());
+  EXPECT_EQ(bent.tessellate(0.1).edge_starts.size(), 16u + 1);
+  EXPECT_EQ(bent.tessellate(0.1, 0).edge_starts.size(), 18u + 1);
 }
 
 // An edge of one face only, as a surface model has, is where the material ends; a

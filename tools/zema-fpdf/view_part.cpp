@@ -8,6 +8,7 @@
 
 #include "geometry/page/page_mesh.h"
 #include "tools/zema-fpdf/commands.h"
+#include "tools/zema-fpdf/rules/registry.h"
 
 namespace zema_fpdf {
 
@@ -67,7 +68,7 @@ PartElement part_element(PartSetup& setup, const fpdf::Recording& recording, con
       {"file", std::filesystem::path(setup.part_path).filename().string()},
       {"unit", part.file_unit()},
       {"faces", part.face_count()},
-      {"mesh", geometry::page_mesh(geometry::page_tessellation(part),
+      {"mesh", geometry::page_mesh(geometry::page_tessellation(part, smooth_angle(setup.rules)),
                                    geometry::into_frame(setup.wcs.origin, setup.wcs.x, setup.wcs.y, setup.wcs.z))},
       {"findings", std::move(findings)},
       {"stacks", page_stacks(stacks, parts, drawn)}};

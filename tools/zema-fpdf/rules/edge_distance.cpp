@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "tools/zema-fpdf/rules/registry.h"
 #include "tools/zema-fpdf/rules/rule.h"
 #include "tools/zema-fpdf/rules/words.h"
 
@@ -52,6 +53,8 @@ class EdgeDistance : public Rule {
 };
 
 }  // namespace
+
+double smooth_angle(const PartRules& rules) { return rules[SMOOTH_ANGLE]; }
 
 const Rule& edge_distance_rule() {
   static const EdgeDistance rule;

@@ -24,6 +24,10 @@ class WithoutPart {
   std::vector<const Rule*> told_;  // in this block
 };
 
+// The smooth angle edge-distance judges by: where the surface goes on, there is no edge
+// (the page's edge outline draws the same edges).
+double smooth_angle(const PartRules& rules);
+
 // A finding's place among those at its line: its rule's place in the list.
 bool told_before(const PartFinding& a, const PartFinding& b);
 
