@@ -11,6 +11,7 @@
 // Nothing else of the module is seen from outside it.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "geometry/part.h"
@@ -26,8 +27,8 @@ struct Part::Impl {
   virtual std::size_t solid_count() const = 0;
   virtual std::array<Vec3, 2> bounds() const = 0;
   virtual SurfacePoint nearest_surface(const Vec3& point, double reach, const Vec3& axis) const = 0;
-  virtual LayersAlong layers_along(const Vec3& point, const Vec3& axis, double reach) const = 0;
-  virtual double edge_distance(int face, const Vec3& point, double smooth_angle) const = 0;
+  virtual LayersAlong layers_along(const Vec3& point, const Vec3& axis, double reach, double hole_diameter) const = 0;
+  virtual double edge_distance(int face, const Vec3& point, double smooth_angle, std::span<const int> beside) const = 0;
   virtual Mesh tessellate(double deflection, double smooth_angle) const = 0;
 };
 

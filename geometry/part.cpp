@@ -146,14 +146,17 @@ std::array<Vec3, 2> Part::bounds() const { return impl_->bounds(); }
 SurfacePoint Part::nearest_surface(const Vec3& point, double reach, const Vec3& axis) const {
   return impl_->nearest_surface(point, reach, axis);
 }
-LayersAlong Part::layers_along(const Vec3& point, const Vec3& axis, double reach) const {
-  return impl_->layers_along(point, axis, reach);
+LayersAlong Part::layers_along(const Vec3& point, const Vec3& axis, double reach, double hole_diameter) const {
+  return impl_->layers_along(point, axis, reach, hole_diameter);
 }
-Stack Part::stack_along(const Vec3& point, const Vec3& axis, double reach, double gap_max) const {
-  return stack_of(layers_along(point, axis, reach), gap_max);
+Stack Part::stack_along(const Vec3& point, const Vec3& axis, double reach, double gap_max, double hole_diameter) const {
+  return stack_of(layers_along(point, axis, reach, hole_diameter), gap_max);
 }
 double Part::edge_distance(int face, const Vec3& point, double smooth_angle) const {
-  return impl_->edge_distance(face, point, smooth_angle);
+  return impl_->edge_distance(face, point, smooth_angle, {});
+}
+double Part::edge_distance(int face, const Vec3& point, double smooth_angle, std::span<const int> beside) const {
+  return impl_->edge_distance(face, point, smooth_angle, beside);
 }
 Mesh Part::tessellate(double deflection, double smooth_angle) const {
   return impl_->tessellate(deflection, smooth_angle);

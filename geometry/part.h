@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,8 +82,9 @@ struct SurfacePoint {
 struct Layer {
   double entry = 0, exit = 0;
   double thickness() const { return exit - entry; }
-  int part = 0;    // the part's place in its assembly (0 for a part alone)
-  int solid = -1;  // the solid of that part
+  int part = 0;       // the part's place in its assembly (0 for a part alone)
+  int solid = -1;     // the solid of that part
+  bool hole = false;  // the length of a modelled hole the line runs inside, not material it crosses
 };
 
 // Air between two layers along the line: from the end of the material before it to the
@@ -105,6 +107,11 @@ struct Crossing {
 struct LayersAlong {
   std::vector<Layer> layers;
   std::vector<Crossing> crossings;
+  // A modelled hole the line runs inside, looked for where a fastener's diameter is
+  // given: its faces (each a layer of its solid, from end to end along the line, and the
+  // faces it opens into crossings at its ends) and its axis, along the line's sense.
+  std::vector<int> hole_faces;
+  Vec3 hole_axis{};
 };
 
 // Material beyond a stack's end along the line, past a gap wider than the fit-up limit:
@@ -128,6 +135,11 @@ struct Stack {
   Beyond before, after;       // material past a wider gap before the entry and after the exit
   std::vector<int> faces;     // the faces crossed from entry to exit, in order
   std::vector<Vec3> points;   // where it crosses them
+  // The modelled hole the axis runs in, when the stack is its: its faces, whose rims are
+  // no edge of the material, and its axis (LayersAlong's).
+  std::vector<int> hole_faces;
+  Vec3 hole_axis{};
+  bool in_hole() const { return !hole_faces.empty(); }
 };
 
 // Two layers nearer than this along a line touch: no gap between them.
@@ -169,8 +181,11 @@ class Part {
   // The material along the line through `point` with direction `axis` (any length but
   // zero), looked for within `reach` on either side: every layer, and the stack of
   // those closer than `gap_max` to each other (stack_of).
-  LayersAlong layers_along(const Vec3& point, const Vec3& axis, double reach) const;
-  Stack stack_along(const Vec3& point, const Vec3& axis, double reach, double gap_max = DEFAULT_GAP_MAX) const;
+  // With a fastener's `hole_diameter`, a modelled hole of about that diameter that the
+  // line runs inside is material too: its length is the stack (LayersAlong::hole_faces).
+  LayersAlong layers_along(const Vec3& point, const Vec3& axis, double reach, double hole_diameter = 0) const;
+  Stack stack_along(const Vec3& point, const Vec3& axis, double reach, double gap_max = DEFAULT_GAP_MAX,
+                    double hole_diameter = 0) const;
   static constexpr double DEFAULT_GAP_MAX = 0.2;
 
   // The distance from a point to the nearest edge where the material ends of the smooth
@@ -181,6 +196,9 @@ class Part {
   // `smooth_angle` degrees; nor is a seam. An edge of one face only (a surface model's
   // free edge) is one.
   double edge_distance(int face, const Vec3& point, double smooth_angle = SMOOTH_ANGLE) const;
+  // The same but for the edges it shares with the faces `beside` (a fastener's own
+  // modelled hole, whose rim is no edge of the material around it).
+  double edge_distance(int face, const Vec3& point, double smooth_angle, std::span<const int> beside) const;
   // The smooth angle a caller without its own takes: the normal rule's own tolerance, so
   // that a fastener square to the surface on one side of a joint is square to it on the
   // other within that tolerance.

@@ -167,7 +167,7 @@ SurfacePoint PlacedParts::nearest_surface(const Vec3& point, double reach, const
   return best;
 }
 
-LayersAlong PlacedParts::layers_along(const Vec3& point, const Vec3& axis, double reach) const {
+LayersAlong PlacedParts::layers_along(const Vec3& point, const Vec3& axis, double reach, double hole_diameter) const {
   LayersAlong all;
   double size = std::sqrt(dot(axis, axis));
   Vec3 unit = {axis[0] / size, axis[1] / size, axis[2] / size};
@@ -177,9 +177,9 @@ LayersAlong PlacedParts::layers_along(const Vec3& point, const Vec3& axis, doubl
     if (!meets(boxes_[i], a, b, BOX_MARGIN)) continue;
     const PlacedPart& p = parts_[i];
     bool moved = !p.placement.identity();
-    LayersAlong along = moved
-                            ? p.part.layers_along(p.placement.own_point(point), p.placement.own_direction(unit), reach)
-                            : p.part.layers_along(point, unit, reach);
+    LayersAlong along =
+        moved ? p.part.layers_along(p.placement.own_point(point), p.placement.own_direction(unit), reach, hole_diameter)
+              : p.part.layers_along(point, unit, reach, hole_diameter);
     for (Layer& l : along.layers) {
       l.part = static_cast<int>(i);
       all.layers.push_back(l);
@@ -189,20 +189,27 @@ LayersAlong PlacedParts::layers_along(const Vec3& point, const Vec3& axis, doubl
       if (moved) c.at = p.placement.point(c.at);
       all.crossings.push_back(c);
     }
+    for (int face : along.hole_faces) all.hole_faces.push_back(face + first_face_[i]);
+    if (!along.hole_faces.empty()) all.hole_axis = moved ? p.placement.direction(along.hole_axis) : along.hole_axis;
   }
   return all;
 }
 
-Stack PlacedParts::stack_along(const Vec3& point, const Vec3& axis, double reach, double gap_max) const {
-  return stack_of(layers_along(point, axis, reach), gap_max);
+Stack PlacedParts::stack_along(const Vec3& point, const Vec3& axis, double reach, double gap_max,
+                               double hole_diameter) const {
+  return stack_of(layers_along(point, axis, reach, hole_diameter), gap_max);
 }
 
-double PlacedParts::edge_distance(int face, const Vec3& point, double smooth_angle) const {
+double PlacedParts::edge_distance(int face, const Vec3& point, double smooth_angle, std::span<const int> beside) const {
   int part = part_of_face(face);
   if (part < 0) return std::numeric_limits<double>::infinity();
   const PlacedPart& p = parts_[static_cast<std::size_t>(part)];
-  return p.part.edge_distance(face - first_face_[static_cast<std::size_t>(part)],
-                              p.placement.identity() ? point : p.placement.own_point(point), smooth_angle);
+  int first = first_face_[static_cast<std::size_t>(part)];
+  std::vector<int> own;  // the faces beside it of its own part, by its own numbers
+  for (int b : beside)
+    if (part_of_face(b) == part) own.push_back(b - first);
+  return p.part.edge_distance(face - first, p.placement.identity() ? point : p.placement.own_point(point), smooth_angle,
+                              own);
 }
 
 }  // namespace geometry

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,9 +60,11 @@ class PlacedParts {
 
   // As Part's, over every part; SurfacePoint::part and Layer::part name the part.
   SurfacePoint nearest_surface(const Vec3& point, double reach, const Vec3& axis = {}) const;
-  LayersAlong layers_along(const Vec3& point, const Vec3& axis, double reach) const;
-  Stack stack_along(const Vec3& point, const Vec3& axis, double reach, double gap_max = Part::DEFAULT_GAP_MAX) const;
-  double edge_distance(int face, const Vec3& point, double smooth_angle = Part::SMOOTH_ANGLE) const;
+  LayersAlong layers_along(const Vec3& point, const Vec3& axis, double reach, double hole_diameter = 0) const;
+  Stack stack_along(const Vec3& point, const Vec3& axis, double reach, double gap_max = Part::DEFAULT_GAP_MAX,
+                    double hole_diameter = 0) const;
+  double edge_distance(int face, const Vec3& point, double smooth_angle = Part::SMOOTH_ANGLE,
+                       std::span<const int> beside = {}) const;
 
  private:
   std::vector<PlacedPart> parts_;

@@ -85,6 +85,12 @@ Stack stack_of(LayersAlong along, double gap_max) {
     const Group& g = groups[chosen + 1];
     stack.after = beyond(g, g.entry - stack.exit, layers[g.first]);
   }
+  for (const Layer& l : stack.layers)
+    if (l.hole) {
+      stack.hole_faces = along.hole_faces;
+      stack.hole_axis = along.hole_axis;
+      break;
+    }
   std::sort(along.crossings.begin(), along.crossings.end(),
             [](const Crossing& x, const Crossing& y) { return x.t < y.t; });
   for (const Crossing& c : along.crossings)

@@ -232,10 +232,12 @@ double KernelPart::squared_edge_distance(Workspace& workspace, int index, const 
 }
 
 EdgeFoot KernelPart::nearest_edge(Workspace& workspace, std::span<const int> edges, const BoxTree* tree,
-                                  const gp_XYZ& p) const {
+                                  const gp_XYZ& p, std::span<const int> beside) const {
   EdgeFoot best;
   Vec3 point = vec_of(p);
   auto consider = [&](int e) {
+    for (int face : edges_[static_cast<std::size_t>(e)].faces)
+      if (face >= 0 && std::find(beside.begin(), beside.end(), face) != beside.end()) return;
     gp_XYZ foot;
     double squared = squared_edge_distance(workspace, e, p, foot);
     if (squared < best.squared) best = {squared, e, foot};
@@ -311,7 +313,7 @@ const SmoothSurfaces& KernelPart::smooth_surfaces(Workspace& workspace, double s
   return *(workspace.smooth = made);
 }
 
-double KernelPart::edge_distance(int face, const Vec3& point, double smooth_angle) const {
+double KernelPart::edge_distance(int face, const Vec3& point, double smooth_angle, std::span<const int> beside) const {
   (void)faces_.at(static_cast<std::size_t>(face));
   std::shared_lock beside_others(shape_mutex_);
   Lease workspace(*this);
@@ -319,7 +321,7 @@ double KernelPart::edge_distance(int face, const Vec3& point, double smooth_angl
   const SmoothSurfaces::Surface& surface =
       smooth.surfaces[static_cast<std::size_t>(smooth.surface_of_face[static_cast<std::size_t>(face)])];
   EdgeFoot nearest =
-      nearest_edge(*workspace, surface.edges, surface.edge_tree.get(), gp_XYZ(point[0], point[1], point[2]));
+      nearest_edge(*workspace, surface.edges, surface.edge_tree.get(), gp_XYZ(point[0], point[1], point[2]), beside);
   return std::sqrt(nearest.squared);
 }
 

@@ -23,6 +23,7 @@
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Circ.hxx>
+#include <gp_Lin.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_XYZ.hxx>
@@ -143,11 +144,18 @@ class KernelPart final : public Part::Impl {
   std::size_t solid_count() const override { return solids_; }
   std::array<Vec3, 2> bounds() const override { return {bounds_.low, bounds_.high}; }
   SurfacePoint nearest_surface(const Vec3& point, double reach, const Vec3& axis) const override;
-  LayersAlong layers_along(const Vec3& point, const Vec3& axis, double reach) const override;
-  double edge_distance(int face, const Vec3& point, double smooth_angle) const override;
+  LayersAlong layers_along(const Vec3& point, const Vec3& axis, double reach, double hole_diameter) const override;
+  double edge_distance(int face, const Vec3& point, double smooth_angle, std::span<const int> beside) const override;
   Mesh tessellate(double deflection, double smooth_angle) const override;
 
   friend Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit);
+
+  // A face the line runs inside as the hole a fastener of `diameter` sits in: its extent
+  // along the line added to `hole` as a layer of its solid, its axis in `hole_axis`.
+  bool is_hole(const FaceData& f, const gp_Lin& line, double diameter, double reach, std::vector<Layer>& hole,
+               Vec3& hole_axis) const;
+  // The hole's layers, a solid's faces joined, and the faces it opens into as crossings.
+  void add_hole(LayersAlong& along, std::vector<Layer>& hole, const gp_Lin& line) const;
   friend const TopoDS_Shape& shape_of(const Part& part);
 
  private:
@@ -167,7 +175,9 @@ class KernelPart final : public Part::Impl {
 
   // The point nearest to `p` of the edges given (by index into edges_; `tree` over their
   // boxes, or none for a few), measured on the exact curves.
-  EdgeFoot nearest_edge(Workspace& workspace, std::span<const int> edges, const BoxTree* tree, const gp_XYZ& p) const;
+  // The edges shared with a face of `beside` left out.
+  EdgeFoot nearest_edge(Workspace& workspace, std::span<const int> edges, const BoxTree* tree, const gp_XYZ& p,
+                        std::span<const int> beside = {}) const;
   double squared_edge_distance(Workspace& workspace, int edge, const gp_XYZ& p, gp_XYZ& foot) const;
   // The faces gathered into smooth surfaces for an angle, made at its first use and kept.
   // The working set holds them for as long as it uses them.

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include <GeomAdaptor_Surface.hxx>
 #include <GeomLProp_SLProps.hxx>
+#include <gp_Cylinder.hxx>
 #include <gp_Lin.hxx>
 
 #include "geometry/kernel/kernel_part.h"
@@ -156,7 +158,7 @@ SurfacePoint KernelPart::nearest_surface(const Vec3& point, double reach, const 
   return best;
 }
 
-LayersAlong KernelPart::layers_along(const Vec3& point, const Vec3& axis, double reach) const {
+LayersAlong KernelPart::layers_along(const Vec3& point, const Vec3& axis, double reach, double hole_diameter) const {
   std::shared_lock beside_others(shape_mutex_);
   Lease workspace(*this);
   gp_Dir direction(axis[0], axis[1], axis[2]);
@@ -172,10 +174,16 @@ LayersAlong KernelPart::layers_along(const Vec3& point, const Vec3& axis, double
     gp_XYZ at;
   };
   std::vector<Meeting> crossings;
+  LayersAlong along;
+  std::vector<Layer> hole;  // the hole's faces' extents along the line, by face
   tree_.along(a, b, [&](std::uint32_t face) {
     const FaceData& f = faces_[face];
     FaceTools& t = workspace->faces[face];
     if (f.solid < 0) return;
+    if (hole_diameter > 0 && !f.planar && is_hole(f, line, hole_diameter, reach, hole, along.hole_axis)) {
+      along.hole_faces.push_back(static_cast<int>(face));
+      return;
+    }
     if (f.planar) {
       const gp_Ax3& frame = f.plane.Position();
       double across = direction.XYZ().Dot(frame.Direction().XYZ());
@@ -210,7 +218,6 @@ LayersAlong KernelPart::layers_along(const Vec3& point, const Vec3& axis, double
 
   // Each solid's runs of material along the line: a line through an edge or a vertex
   // meets each face there, so a crossing that repeats the one before it is one crossing.
-  LayersAlong along;
   for (std::size_t i = 0; i < crossings.size();) {
     std::size_t end = i;
     while (end < crossings.size() && crossings[end].solid == crossings[i].solid) ++end;
@@ -234,7 +241,84 @@ LayersAlong KernelPart::layers_along(const Vec3& point, const Vec3& axis, double
   }
   along.crossings.reserve(crossings.size());
   for (const Meeting& c : crossings) along.crossings.push_back({c.t, c.face, vec_of(c.at)});
+  if (!hole.empty()) add_hole(along, hole, line);
   return along;
+}
+
+namespace {
+
+// A cylindrical face is the hole a fastener of diameter D sits in when its axis lies
+// along the fastener's within a degree and a tenth of D (and 0.1 mm) of it, its diameter
+// is D within that, and the material lies outside it.
+constexpr double HOLE_ANGLE_COSINE = 0.99984769515639124;  // 1°
+double hole_fit(double diameter) { return 0.1 * diameter + 0.1; }
+
+}  // namespace
+
+bool KernelPart::is_hole(const FaceData& f, const gp_Lin& line, double diameter, double reach, std::vector<Layer>& hole,
+                         Vec3& hole_axis) const {
+  GeomAdaptor_Surface surface(f.surface);
+  if (surface.GetType() != GeomAbs_Cylinder) return false;
+  gp_Cylinder cylinder = surface.Cylinder();
+  const gp_Dir& along = cylinder.Axis().Direction();
+  const gp_Dir& direction = line.Direction();
+  double cosine = along.Dot(direction);
+  if (std::abs(cosine) < HOLE_ANGLE_COSINE) return false;
+  double fit = hole_fit(diameter);
+  if (std::abs(2 * cylinder.Radius() - diameter) > fit) return false;
+  gp_XYZ from_point = cylinder.Location().XYZ() - line.Location().XYZ();
+  gp_XYZ across = from_point - direction.XYZ() * from_point.Dot(direction.XYZ());
+  if (across.Modulus() > fit) return false;
+  // A hole's face turns its outward normal towards its axis; a pin's away from it.
+  double u = 0.5 * (f.u_low + f.u_high), v = 0.5 * (f.v_low + f.v_high);
+  gp_Pnt on;
+  gp_Vec du, dv;
+  f.surface->D1(u, v, on, du, dv);
+  gp_XYZ normal = du.Crossed(dv).XYZ();
+  if (f.reversed) normal.Reverse();
+  gp_XYZ to_axis =
+      cylinder.Location().XYZ() + along.XYZ() * (on.XYZ() - cylinder.Location().XYZ()).Dot(along.XYZ()) - on.XYZ();
+  if (normal.Dot(to_axis) <= 0) return false;
+  // Its extent along the line: its v along the cylinder's axis.
+  double t0 = from_point.Dot(direction.XYZ()) + f.v_low * cosine,
+         t1 = from_point.Dot(direction.XYZ()) + f.v_high * cosine;
+  if (std::max(t0, t1) < -reach || std::min(t0, t1) > reach) return false;
+  hole.push_back({std::min(t0, t1), std::max(t0, t1), 0, f.solid, true});
+  hole_axis = vec_of(along.XYZ() * (cosine < 0 ? -1.0 : 1.0));
+  return true;
+}
+
+void KernelPart::add_hole(LayersAlong& along, std::vector<Layer>& hole, const gp_Lin& line) const {
+  // The faces of one solid around the hole (a cylinder written as two halves) are one
+  // layer of it.
+  std::sort(hole.begin(), hole.end(),
+            [](const Layer& x, const Layer& y) { return x.solid != y.solid ? x.solid < y.solid : x.entry < y.entry; });
+  std::vector<Layer> merged;
+  for (const Layer& l : hole) {
+    if (!merged.empty() && merged.back().solid == l.solid && l.entry <= merged.back().exit + REPEATED)
+      merged.back().exit = std::max(merged.back().exit, l.exit);
+    else
+      merged.push_back(l);
+  }
+  along.layers.insert(along.layers.end(), merged.begin(), merged.end());
+  // The faces the hole opens into at its ends (a plate's faces around it), crossed where
+  // the line meets their planes: where the fastener's edge distance is measured.
+  const gp_XYZ& direction = line.Direction().XYZ();
+  for (int hole_face : along.hole_faces)
+    for (int e : faces_[static_cast<std::size_t>(hole_face)].edges)
+      for (int end : edges_[static_cast<std::size_t>(e)].faces) {
+        if (end < 0 || end == hole_face) continue;
+        const FaceData& f = faces_[static_cast<std::size_t>(end)];
+        if (!f.planar || std::find(along.hole_faces.begin(), along.hole_faces.end(), end) != along.hole_faces.end())
+          continue;
+        const gp_Ax3& frame = f.plane.Position();
+        double across = direction.Dot(frame.Direction().XYZ());
+        if (std::abs(across) < 1e-12) continue;
+        double t = (frame.Location().XYZ() - line.Location().XYZ()).Dot(frame.Direction().XYZ()) / across;
+        bool known = false;
+        for (const Crossing& c : along.crossings) known |= c.face == end;
+        if (!known) along.crossings.push_back({t, end, vec_of(line.Location().XYZ() + direction * t)});
+      }
 }
 
 }  // namespace geometry

@@ -39,7 +39,7 @@ class EdgeDistance : public Rule {
     const geometry::Stack& stack = measures.stack();
     if (stack.found) {
       for (std::size_t k = 0; k < stack.faces.size(); ++k)
-        edge = std::min(edge, measures.part().edge_distance(stack.faces[k], stack.points[k], smooth));
+        edge = std::min(edge, measures.part().edge_distance(stack.faces[k], stack.points[k], smooth, stack.hole_faces));
     } else if (const geometry::SurfacePoint& surface = measures.surface(); surface.found) {
       edge = measures.part().edge_distance(surface.face, surface.foot, smooth);
     }

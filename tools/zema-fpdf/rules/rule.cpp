@@ -54,17 +54,39 @@ Measures::Measures(const geometry::Part& part, const Fastener& fastener)
 }
 
 const geometry::SurfacePoint& Measures::surface() {
-  if (!surface_) {
-    surface_ = parts_.nearest_surface(fastener_.position, NEAR_REACH, fastener_.axis);
-    if (!surface_->found) surface_ = parts_.nearest_surface(fastener_.position, FAR_REACH, fastener_.axis);
+  if (surface_) return *surface_;
+  const geometry::Stack& stack = this->stack();
+  if (stack.in_hole()) {
+    // A fastener in its modelled hole sits at the hole's end nearer to its reference
+    // point, where the part's surface goes on around the hole: the end's distance along
+    // the axis, its normal the hole's axis out of the material there.
+    bool at_exit = std::abs(stack.exit) <= std::abs(stack.entry);
+    double t = at_exit ? stack.exit : stack.entry;
+    geometry::SurfacePoint s;
+    s.found = true;
+    s.distance = std::abs(t);
+    for (int i = 0; i < 3; ++i) {
+      s.foot[i] = fastener_.position[i] + fastener_.axis[i] * t;
+      s.normal[i] = stack.hole_axis[i] * (at_exit ? 1 : -1);
+    }
+    std::size_t end = at_exit ? stack.faces.size() - 1 : 0;
+    if (!stack.faces.empty()) {
+      s.face = stack.faces[end];
+      s.part = parts_.part_of_face(s.face);
+    }
+    surface_ = s;
+    return *surface_;
   }
+  surface_ = parts_.nearest_surface(fastener_.position, NEAR_REACH, fastener_.axis);
+  if (!surface_->found) surface_ = parts_.nearest_surface(fastener_.position, FAR_REACH, fastener_.axis);
   return *surface_;
 }
 
 const std::shared_ptr<const geometry::Stack>& Measures::shared_stack() {
   if (!stack_)
-    stack_ = std::make_shared<const geometry::Stack>(parts_.stack_along(
-        fastener_.position, fastener_.axis, std::max(FAR_REACH, 3 * grip_), rules_[gap_max_limit()]));
+    stack_ = std::make_shared<const geometry::Stack>(parts_.stack_along(fastener_.position, fastener_.axis,
+                                                                        std::max(FAR_REACH, 3 * grip_),
+                                                                        rules_[gap_max_limit()], fastener_.diameter()));
   return stack_;
 }
 

@@ -60,7 +60,8 @@ const std::string& plate_with_flange() {
         "3404680D40": {"diameter": 4, "grip_allowance": 2.5},
         "163768D40": {"diameter": 4, "grip_allowance": 2.75},
         "3004787D50": {"diameter": 5},
-        "3404680D35": {"diameter": 3.5, "grip_allowance": 6}}})");
+        "3404680D35": {"diameter": 3.5, "grip_allowance": 6},
+        "3404480D40": {"diameter": 4, "grip_allowance": 5.9}}})");
     return file.string();
   }();
   return path;
@@ -741,6 +742,47 @@ TEST(CheckPartRules, a_skin_and_a_stringer_placed_give_the_stack_of_one_fused_fi
   EXPECT_EQ(layers(placed), (std::vector<std::string>{"stringer.stp 1.600", "skin.stp 2.000"}));
   std::string message = session["findings"][0]["message"];
   EXPECT_NE(message.find("3.600 mm (1.600 mm of STRINGER-1, 2.000 mm of skin.stp)"), std::string::npos) << message;
+}
+
+// A rivet in its own modelled hole: plates of 2.0 and 1.6 mm, each with a Ø4 hole at
+// (20, 20), a rivet 3404480D40 (D 4, allowance 5.9: grip 9.5 fits 3.6) in it. The hole's
+// length is its stack, the hole's end its surface and the hole's axis its normal, and
+// its own rim is no edge: set square in the hole it passes every rule; the plates' edges
+// are 20 mm away.
+TEST(CheckPartRules, a_rivet_in_its_modelled_hole_passes) {
+  fs::path file = fs::path(plate_with_flange()).parent_path() / "holed.stp";
+  TopoDS_Compound plates;
+  BRep_Builder builder;
+  builder.MakeCompound(plates);
+  TopoDS_Shape rod = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(20, 20, -10), gp::DZ()), 2, 20).Shape();
+  builder.Add(plates, BRepAlgoAPI_Cut(BRepPrimAPI_MakeBox(gp_Pnt(0, 0, -2), gp_Pnt(40, 40, 0)).Shape(), rod).Shape());
+  builder.Add(plates,
+              BRepAlgoAPI_Cut(BRepPrimAPI_MakeBox(gp_Pnt(0, 0, -3.6), gp_Pnt(40, 40, -2)).Shape(), rod).Shape());
+  geometry::write_step(plates, file.string(), "2005-03-07T10:15:00");
+  const double tilt = 0.8 * M_PI / 180;
+  struct HoleCase {
+    const char* name;
+    Fastener fastener;
+    std::map<std::string, double> expected;  // rule: measured
+  } cases[] = {
+      {"square in its hole, from the top", {{20, 20, 0}, {0, 0, 1}, "3404480D40", "095"}, {}},
+      {"from below", {{20, 20, -3.6}, {0, 0, -1}, "3404480D40", "095"}, {}},
+      {"0.3 mm off its hole's axis", {{20.3, 20, 0}, {0, 0, 1}, "3404480D40", "095"}, {}},
+      {"tilted 0.8° in it", {{20, 20, 0}, {std::sin(tilt), 0, std::cos(tilt)}, "3404480D40", "095"}, {{"normal", 0.8}}},
+      {"at the interface inside its hole", {{20, 20, -2}, {0, 0, 1}, "3404480D40", "095"}, {{"on-surface", 1.6}}},
+      {"a grip too long for its hole", {{20, 20, 0}, {0, 0, 1}, "3404480D40", "011"}, {{"grip", 3.6}}},
+  };
+  for (const HoleCase& c : cases) {
+    std::vector<std::vector<int>> lines;
+    nlohmann::json report = report_of(file.string(), "holed", {{"03R10", {c.fastener}}}, lines);
+    std::map<std::string, double> found;
+    for (const nlohmann::json& f : report["findings"]) found[f["rule"]] = f.value("measured", -1.0);
+    EXPECT_EQ(found.size(), c.expected.size()) << c.name << ": " << report["findings"].dump(1);
+    for (const auto& [rule, measured] : c.expected) {
+      ASSERT_TRUE(found.count(rule)) << c.name << ": " << rule;
+      EXPECT_NEAR(found[rule], measured, 2e-3) << c.name << ": " << rule;
+    }
+  }
 }
 
 }  // namespace
