@@ -1,5 +1,6 @@
 // make-example-part: makes the bundled example's STEP files, the work part KL27.010 and
-// the two fastener parts, with Open CASCADE.
+// the two fastener parts, with Open CASCADE; with --panel, the benchmark's large panel
+// (panel.h) instead.
 //
 // The work part is a flat skin panel with an L stringer and, under the bolt row, a
 // fitting, fused into one solid. It is built in the panel's own frame (u along the
@@ -17,9 +18,11 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include <BRepAlgoAPI_Common.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
@@ -28,10 +31,14 @@
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRep_Builder.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <TopTools_ListOfShape.hxx>
+#include <TopoDS_Compound.hxx>
 #include <gp_Ax3.hxx>
 
 #include "geometry/kernel/shape.h"
+#include "tools/make-example-part/panel.h"
 
 namespace {
 
@@ -98,11 +105,46 @@ TopoDS_Shape bolt() {
   return unified(fused(fused(head, shank), nut));
 }
 
+// The benchmark's panel: the skin cut by all its holes at once (one Boolean operation
+// with every hole a tool), and the doubler a solid of its own beside it.
+TopoDS_Shape large_panel() {
+  using namespace panel;
+  TopTools_ListOfShape skin, holes;
+  skin.Append(box(0, 0, -SKIN, LENGTH, WIDTH, 0));
+  for (int j = 0; j < HOLE_ROWS; ++j)
+    for (int i = 0; i < HOLES_A_ROW; ++i) {
+      gp_Pnt centre(HOLE_X0 + i * HOLE_PITCH, HOLE_Y0 + j * HOLE_ROW_PITCH, -SKIN - 1);
+      holes.Append(BRepPrimAPI_MakeCylinder(gp_Ax2(centre, gp::DZ()), HOLE_DIAMETER / 2, SKIN + 2).Shape());
+    }
+  BRepAlgoAPI_Cut cut;
+  cut.SetArguments(skin);
+  cut.SetTools(holes);
+  cut.Build();
+  if (!cut.IsDone()) throw std::runtime_error("the panel's holes can't be cut");
+  TopoDS_Compound both;
+  BRep_Builder builder;
+  builder.MakeCompound(both);
+  builder.Add(both, cut.Shape());
+  builder.Add(both, box(DOUBLER_X0, DOUBLER_Y0, -SKIN - DOUBLER, DOUBLER_X1, DOUBLER_Y1, -SKIN));
+  return both;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--panel") {
+    try {
+      geometry::write_step(large_panel(), argv[2], TIME_STAMP);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "make-example-part: %s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make-example-part FOLDER\n  writes KL27.010.stp, 3404579D35.stp, 3004787D50.stp\n");
+    std::fprintf(stderr,
+                 "usage: make-example-part FOLDER\n  writes KL27.010.stp, 3404579D35.stp, 3004787D50.stp\n"
+                 "       make-example-part --panel FILE\n  writes the benchmark's panel of 1,972 faces\n");
     return 2;
   }
   std::filesystem::path folder = argv[1];
