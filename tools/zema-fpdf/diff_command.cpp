@@ -74,7 +74,8 @@ Run add_diff_command(CLI::App& app) {
   auto* diff = app.add_subcommand(
       "diff",
       "What changed from OLD to NEW: fasteners added, removed, moved, turned, re-coded, relabeled, moved to another "
-      "route or place in it (holds both files' points, at most 100 bytes each, at most 4,000,000 a file). Exit status: "
+      "route or place in it (holds both files' points, at most 100 bytes each, and some 90 bytes a change found; at "
+      "most 4,000,000 fasteners a file). Exit status: "
       "0 "
       "nothing changed, 1 "
       "something did, 2 a file can't be read or the command line is wrong");
