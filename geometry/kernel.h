@@ -8,7 +8,9 @@
 // programs call goes into Kernel below, after the members there are (a new member at
 // the end, so that the table's layout only grows), and a function of geometry/part.h
 // (or a header of its own beside it, kernel-free) forwards to it through kernel().
-// Nothing else of the module is seen from outside it.
+// Nothing else of the module is seen by the programs. Kernel code outside it (the
+// exports' module, geometry/export/) links it and takes a read part's shape through
+// kernel/shape.h.
 #pragma once
 
 #include <span>
