@@ -22,7 +22,8 @@ void add_part_options(CLI::App& command, CheckOptions& options, const std::strin
       ->allow_extra_args(false);
   command.add_option("--session", options.session_path,
                      "The session file whose work coordinate system the file was recorded in (and whose geometry "
-                     "gives the part, without --part)");
+                     "gives the parts, without --part: the work part and each component's at its transform, the "
+                     "fasteners' own left out)");
   command.add_option("--wcs", options.wcs, "The work coordinate system: origin, x axis, y axis")
       ->expected(9)
       ->type_name("OX OY OZ XX XY XZ YX YY YZ");
