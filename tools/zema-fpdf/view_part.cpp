@@ -8,6 +8,7 @@
 
 #include "geometry/page/page_mesh.h"
 #include "tools/zema-fpdf/commands.h"
+#include "tools/zema-fpdf/json_stream.h"
 #include "tools/zema-fpdf/rules/registry.h"
 
 namespace zema_fpdf {
@@ -17,32 +18,51 @@ namespace {
 // A length along an axis to the micrometre: the page shows thousandths, and its data stays short.
 double micrometres(double mm) { return std::round(mm * 1e6) / 1e6; }
 
-// The drawn fasteners' stacks, short (web/src/panels/stack.js reads them):
-//   {"parts": [name, …], "at": [[line, entry, exit, layers, gaps, before, after], …]}
+// The drawn fasteners' stacks, short (web/src/panels/stack.js reads them), written as they
+// are met, so that a page of many fasteners holds no JSON of them:
+//   {"at": [[line, entry, exit, layers, gaps, before, after], …], "parts": [name, …]}
 // layers [[part, solid, entry, exit], …] (part its place in "parts", solid from 1 within
 // it), gaps [[from, to], …], before and after null or [gap, thickness, part, solid]: the
 // material past a gap wider than the fit-up limit. Along the axis from the point, in mm.
-nlohmann::json page_stacks(const std::vector<MeasuredStack>& stacks, const geometry::PlacedParts& parts,
-                           const std::unordered_set<int>& drawn) {
-  nlohmann::json names = nlohmann::json::array();
-  for (std::size_t i = 0; i < parts.size(); ++i) names.push_back(json_text(parts[i].name));
-  auto beyond = [](const geometry::Beyond& b) {
-    return b.found ? nlohmann::json{micrometres(b.gap), micrometres(b.thickness), b.first.part, b.first.solid + 1}
-                   : nlohmann::json();
+void write_page_stacks(JsonStream& json, const std::vector<MeasuredStack>& stacks, const geometry::PlacedParts& parts,
+                       const std::unordered_set<int>& drawn) {
+  auto length = [&](double mm) { json.value(micrometres(mm)); };
+  auto beyond = [&](const geometry::Beyond& b) {
+    if (!b.found) return void(json.value(nullptr));
+    json.begin_array();
+    length(b.gap);
+    length(b.thickness);
+    json.integer(b.first.part).integer(b.first.solid + 1).end_array();
   };
-  nlohmann::json at = nlohmann::json::array();
+  json.begin_object().key("at").begin_array();
   for (const MeasuredStack& m : stacks) {
     if (!m.stack || !m.stack->found || !drawn.count(m.line)) continue;
     const geometry::Stack& s = *m.stack;
-    nlohmann::json layers = nlohmann::json::array();
-    for (const geometry::Layer& l : s.layers)
-      layers.push_back({l.part, l.solid + 1, micrometres(l.entry), micrometres(l.exit)});
-    nlohmann::json gaps = nlohmann::json::array();
-    for (const geometry::Gap& g : s.gaps) gaps.push_back({micrometres(g.from), micrometres(g.to)});
-    at.push_back({m.line, micrometres(s.entry), micrometres(s.exit), std::move(layers), std::move(gaps),
-                  beyond(s.before), beyond(s.after)});
+    json.begin_array().integer(m.line);
+    length(s.entry);
+    length(s.exit);
+    json.begin_array();
+    for (const geometry::Layer& l : s.layers) {
+      json.begin_array().integer(l.part).integer(l.solid + 1);
+      length(l.entry);
+      length(l.exit);
+      json.end_array();
+    }
+    json.end_array().begin_array();
+    for (const geometry::Gap& g : s.gaps) {
+      json.begin_array();
+      length(g.from);
+      length(g.to);
+      json.end_array();
+    }
+    json.end_array();
+    beyond(s.before);
+    beyond(s.after);
+    json.end_array();
   }
-  return {{"parts", std::move(names)}, {"at", std::move(at)}};
+  json.end_array().key("parts").begin_array();
+  for (std::size_t i = 0; i < parts.size(); ++i) json.value(json_text(parts[i].name));
+  json.end_array().end_object();
 }
 
 }  // namespace
@@ -64,17 +84,21 @@ PartElement part_element(PartSetup& setup, const fpdf::Recording& recording, con
                         {"message", f.message + measure_text(f)}});
   }
   std::size_t count = findings.size();
-  nlohmann::json data = {
-      {"file", std::filesystem::path(setup.part_path).filename().string()},
-      {"unit", part.file_unit()},
-      {"faces", part.face_count()},
-      {"mesh", geometry::page_mesh(geometry::page_tessellation(part, smooth_angle(setup.rules)),
-                                   geometry::into_frame(setup.wcs.origin, setup.wcs.x, setup.wcs.y, setup.wcs.z))},
-      {"findings", std::move(findings)},
-      {"stacks", page_stacks(stacks, parts, drawn)}};
+  // The members in the order of their keys, as the writer wants them.
   std::ostringstream element;
   element << "<script type=\"application/json\" id=\"zema-part-data\">";
-  write_json_for_script(data, element);
+  JsonStream json(element, -1, true);
+  json.begin_object();
+  json.key("faces").integer(static_cast<long long>(part.face_count()));
+  json.key("file").value(std::filesystem::path(setup.part_path).filename().string());
+  json.key("findings").value(findings);
+  json.key("mesh").value(
+      geometry::page_mesh(geometry::page_tessellation(part, smooth_angle(setup.rules)),
+                          geometry::into_frame(setup.wcs.origin, setup.wcs.x, setup.wcs.y, setup.wcs.z)));
+  json.key("stacks");
+  write_page_stacks(json, stacks, parts, drawn);
+  json.key("unit").value(part.file_unit());
+  json.end_object();
   element << "</script>\n";
   return {std::move(element).str(), count};
 }

@@ -19,7 +19,8 @@ void write_json_for_script(const nlohmann::json& value, std::ostream& out);
 //   {"file": "KL27.010.stp", "unit": "millimetre", "faces": 17,
 //    "mesh": {...},          the tessellation in the work coordinates (geometry/page/page_mesh.h)
 //    "findings": [{"line": 5, "column": 0, "label": "...", "rule": "on-surface",
-//                  "message": "... (measured ..., at most ...)"}]}
+//                  "message": "... (measured ..., at most ...)"}],
+//    "stacks": {"at": [...], "parts": [...]}}  each drawn fastener's stack (view_part.cpp)
 // The findings are check's against the part, but for the grip code 000, which the page
 // has without a part, and only those at a point the page draws (`drawing`, of the
 // recording: all of it, or the blocks of one route).
