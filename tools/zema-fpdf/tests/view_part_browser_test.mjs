@@ -427,12 +427,12 @@ describe("the stack of a clicked fastener", () => {
   // two-plates.stp: a plate of 100 × 50 × 2 mm under z = 0 and, under it, plates of 1.6 mm:
   // on its left half 0.15 mm below it (a gap within the fit-up limit of 0.2: one stack), on
   // its right half 0.3 mm below (past the limit: the stack ends). A rivet on each half,
-  // along +Z, in work coordinates that are the part's own.
+  // along +Z, and one 50 mm beyond the plates' end, in work coordinates that are the part's own.
   const plates = join(source, "tools", "zema-fpdf", "tests", "two-plates.stp");
   const placed = ["--part", plates, "--wcs", "0", "0", "0", "1", "0", "0", "0", "1", "0"];
   const rivet = (k, x) => `SA 3404579D35, 095, 03PL01M01_0${k}, 0, ${[x, 25, 0, 0, 0, 1].map((v) => v.toFixed(5).padStart(12)).join(", ")}, 1, 0, 0\r\n`;
   const file = join(out, "two-plates.fpdf");
-  writeFileSync(file, `$$HEAD, PLATES, 02, ZEMA,  7-3-2005\r\n$$PATH, 03PL01M01,  2\r\n${rivet(1, 25)}${rivet(2, 75)}`, "latin1");
+  writeFileSync(file, `$$HEAD, PLATES, 02, ZEMA,  7-3-2005\r\n$$PATH, 03PL01M01,  3\r\n${rivet(1, 25)}${rivet(2, 75)}${rivet(3, 150)}`, "latin1");
   const stackShown = (page) =>
     page.evaluate(() => {
       const box = document.querySelector(".zema-stack");
@@ -469,6 +469,7 @@ describe("the stack of a clicked fastener", () => {
           [["two-plates.stp", "1", "-2.000", "0.000", "2.000"]],
           ["Past the stack's end at -2.000: a 0.300 mm gap, then 1.600 mm of two-plates.stp (solid 3), beyond the fit-up limit and not in the stack"],
         ],
+        [2, "03PL01M01_03: no material of the part along its axis", [], []],
       ];
       for (const [i, title, rows, beyond] of cases) {
         const p = await positionOf(page, i);
