@@ -157,7 +157,7 @@ SessionPart parse_session_part(const InputText& input, const std::string& folder
   r.skip_byte_order_mark();
   SessionPart part;
   std::optional<std::string> work_part;
-  std::map<std::string, std::string> geometry;  // folded host path: STEP file
+  std::map<std::string, MappedGeometry> geometry;  // by folded host path; the STEP file relative to the session's
   std::vector<SessionComponent> components;
   r.object([&](std::string_view key) {
     if (key == "work_part") {
@@ -173,7 +173,7 @@ SessionPart parse_session_part(const InputText& input, const std::string& folder
     } else if (key == "geometry") {
       r.object([&](std::string_view host_path) {
         GeometryEntry entry = read_geometry_entry(r, host_path);
-        geometry[entry.key] = std::move(entry.relative);
+        geometry[entry.key] = {r.to_code_page(host_path), std::move(entry.relative)};
       });
     } else if (std::find(session_keys.begin(), session_keys.end(), key) != session_keys.end()) {
       r.skip();
@@ -184,11 +184,19 @@ SessionPart parse_session_part(const InputText& input, const std::string& folder
   r.end();
   if (work_part)
     if (auto found = geometry.find(fold_path(*work_part)); found != geometry.end())
-      part.step_file = (std::filesystem::path(folder) / found->second).string();
+      part.step_file = (std::filesystem::path(folder) / found->second.step_file).string();
   for (SessionComponent& c : components)
     if (auto found = geometry.find(fold_path(c.part)); found != geometry.end())
-      part.components.push_back({std::move(c), (std::filesystem::path(folder) / found->second).string()});
+      part.components.push_back({std::move(c), (std::filesystem::path(folder) / found->second.step_file).string()});
+  for (auto& [key, entry] : geometry)
+    part.geometry.push_back({std::move(entry.host_path), (std::filesystem::path(folder) / entry.step_file).string()});
   return part;
+}
+
+std::string host_part_name(std::string_view host_path) {
+  std::string_view name = host_path.substr(host_path.find_last_of("\\/:") + 1);
+  if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  return std::string(name);
 }
 
 SessionPart read_session_part(const std::string& path) {

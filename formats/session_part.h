@@ -62,11 +62,23 @@ struct PlacedComponent {
   std::string step_file;
 };
 
+// An entry of "geometry": the part's host path as written (Windows-1251), its STEP file
+// beside the session file.
+struct MappedGeometry {
+  std::string host_path;
+  std::string step_file;
+};
+
 struct SessionPart {
   WorkCoordinates wcs;                      // the session's; absolute coordinates without "wcs"
   std::optional<std::string> step_file;     // the work part's, beside the session file
   std::vector<PlacedComponent> components;  // those whose part the geometry maps, in the session's order
+  std::vector<MappedGeometry> geometry;     // every entry, one a part (the last of a part named twice)
 };
+
+// A host path's file name without its folder and extension ("D:\parts\KL27.010.prt":
+// "KL27.010"), in the host's code page as the path is.
+std::string host_part_name(std::string_view host_path);
 
 // Reads the session file at `path`; throws InputError naming the file and the place.
 SessionPart read_session_part(const std::string& path);

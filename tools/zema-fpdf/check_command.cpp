@@ -130,11 +130,7 @@ namespace {
 
 // A part's name as a session's host path ends: "D:\\fasteners\\3404579D35.prt" gives
 // 3404579D35, in UTF-8.
-std::string host_part_name(const std::string& host_path) {
-  std::string name = host_path.substr(host_path.find_last_of("\\/:") + 1);
-  if (std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
-  return cp1251::to_utf8(name);
-}
+std::string host_part_name(const std::string& host_path) { return cp1251::to_utf8(formats::host_part_name(host_path)); }
 
 }  // namespace
 

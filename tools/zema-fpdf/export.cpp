@@ -13,9 +13,12 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
+#include "formats/host_path.h"
+#include "formats/session_part.h"
 #include "geometry/export/assembly_export.h"
 #include "plugin/fpdf/grip_codes.h"
 #include "tools/zema-fpdf/commands.h"
@@ -113,29 +116,33 @@ std::string folded(std::string text) {
   return text;
 }
 
-// The fastener STEP files a session's geometry maps, by fastener code: a part file's
-// name without its folder and extension is the code of the fastener it holds.
+// The fastener STEP files a session's geometry maps, by fastener code: a part file's name
+// without its folder and extension is the code of the fastener it holds. The session is
+// read as the host reads it, and the names are folded as the host folds them (the code
+// page's letters, Cyrillic too).
 std::map<std::string, std::string> mapped_fasteners(const std::string& session_path, std::ostream& err) {
   std::map<std::string, std::string> mapped;
   if (session_path.empty()) return mapped;
-  std::string bytes, error;
-  if (!fpdf::read_file(session_path, bytes, error)) return mapped;  // told by the part's setup already
-  nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
-  if (!doc.is_object() || !doc.contains("geometry") || !doc["geometry"].is_object()) return mapped;
-  std::filesystem::path folder = std::filesystem::path(session_path).parent_path();
-  for (const auto& [host_path, file] : doc["geometry"].items()) {
-    if (!file.is_string()) continue;
-    std::string name =
-        host_path.substr(host_path.find_last_of("\\/:") == std::string::npos ? 0 : host_path.find_last_of("\\/:") + 1);
-    std::size_t dot_at = name.rfind('.');
-    if (dot_at != std::string::npos) name.resize(dot_at);
-    std::string step = (folder / file.get<std::string>()).string();
-    if (std::filesystem::exists(step))
-      mapped[folded(name)] = step;
+  formats::SessionPart session;
+  try {
+    session = formats::read_session_part(session_path);
+  } catch (const formats::InputError&) {
+    return mapped;  // told by the part's setup already
+  }
+  for (const formats::MappedGeometry& entry : session.geometry) {
+    std::string name = formats::host_part_name(entry.host_path);
+    if (std::filesystem::exists(entry.step_file))
+      mapped[formats::fold_path(name)] = entry.step_file;
     else
-      err << session_path << ": geometry " << name << ": " << step << " is missing\n";
+      err << session_path << ": geometry " << cp1251::to_utf8(name) << ": " << entry.step_file << " is missing\n";
   }
   return mapped;
+}
+
+// A fastener code (UTF-8) as mapped_fasteners keys it; empty for one the code page can't write.
+std::string mapped_key(const std::string& code) {
+  std::optional<std::string> host = cp1251::from_utf8(code);
+  return host ? formats::fold_path(*host) : std::string();
 }
 
 // libmd's digest, not OpenSSL's: libcrypto linked into zema-fpdf cost every command,
@@ -371,7 +378,7 @@ geometry::Assembly assembly_of(const Export& e, const ExportOptions& options, st
   for (const Handed& f : e.fasteners) {
     if (!f.placed) continue;
     const fpdf::Point& p = *f.point;
-    auto step = mapped.find(folded(f.code));
+    auto step = mapped.find(mapped_key(f.code));
     std::string key = step != mapped.end() ? f.code : f.code + " grip " + (f.grip_text ? f.grip_text : "0");
     auto shape = shapes.find(key);
     if (shape == shapes.end()) {

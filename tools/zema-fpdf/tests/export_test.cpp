@@ -426,6 +426,30 @@ TEST_F(Export, AHostileStepFileEndsTheExportAsItEndsCheck) {
   }
 }
 
+// The session's geometry is read as the host reads it: a fastener part's name finds its
+// code in other letter case, Cyrillic too, as the host's own folding of names does.
+TEST_F(Export, AFastenerShapeIsMappedByItsNameInAnyCaseOfTheCodePage) {
+  std::string fpdf = read(EXAMPLE_FPDF);  // Windows-1251
+  for (std::size_t at = fpdf.find("3404579D35"); at != std::string::npos; at = fpdf.find("3404579D35", at))
+    fpdf.replace(at + 7, 1, "\xC4");  // 3404579\u0414 35: a capital De
+  std::string recording = out("cyrillic.fpdf");
+  std::ofstream(recording, std::ios::binary) << fpdf;
+  fs::copy(SOURCE / "examples/parts", dir_ / "parts", fs::copy_options::recursive);
+  nlohmann::json session = nlohmann::json::parse(read(SESSION));
+  session["geometry"].erase("D:\\fasteners\\3404579D35.prt");
+  session["geometry"]["D:\\FASTENERS\\3404579\u043435.PRT"] = "parts/3404579D35.stp";  // a small de
+  std::string session_path = out("session.json");
+  std::ofstream(session_path) << session.dump();
+  std::string step = out("cyrillic.step");
+  test::ProcessResult exported =
+      test::run_process({ZEMA_FPDF_PATH, "export", recording, "--to", "step", "-o", step, "--session", session_path});
+  ASSERT_TRUE(exported.exited(0)) << exported.describe() << exported.err;
+  std::size_t mapped = 0;
+  for (const geometry::ReadComponent& c : geometry::read_step_assembly(step).components)
+    if (c.prototype == "3404579\u041435") ++mapped;
+  EXPECT_EQ(mapped, 12u) << "every rivet of that code takes the mapped shape, none a plain one";
+}
+
 // One line of a recording as the plug-in writes it.
 std::string point_line(const std::string& label, const double p[3], const Vec3& a) {
   char line[256];
