@@ -23,6 +23,8 @@ namespace {
 // Far enough beyond a polyline to hold its curve (POLYLINE_DEFLECTION and some).
 constexpr double CURVE_MARGIN = 0.01;
 constexpr std::size_t FEW_EDGES = 16;
+// The most a polyline turns at a point, in radians.
+constexpr double ANGULAR_DEFLECTION = 0.1;
 
 double squared_segment_distance(const gp_XYZ& p, const gp_XYZ& a, const gp_XYZ& b, double& t) {
   gp_XYZ ab = b - a, ap = p - a;
@@ -141,13 +143,33 @@ void index_edge(const TopoDS_Edge& edge, EdgeData& data) {
   data.kind = curve.GetType() == GeomAbs_Line     ? EdgeData::Kind::line
               : curve.GetType() == GeomAbs_Circle ? EdgeData::Kind::circle
                                                   : EdgeData::Kind::curve;
-  if (data.kind == EdgeData::Kind::circle) data.circle = curve.Circle();
-  GCPnts_TangentialDeflection discretized(curve, 0.1, POLYLINE_DEFLECTION);
   Bnd_Box box;
-  for (int k = 1; k <= discretized.NbPoints(); ++k) {
-    data.points.push_back(discretized.Value(k).XYZ());
-    data.parameters.push_back(discretized.Parameter(k));
-    box.Add(discretized.Value(k));
+  auto add = [&](const gp_Pnt& point, double parameter) {
+    data.points.push_back(point.XYZ());
+    data.parameters.push_back(parameter);
+    box.Add(point);
+  };
+  if (data.kind == EdgeData::Kind::circle) {
+    // Even steps of the angle whose chords stray no further than the deflection (nor turn
+    // by more than the kernel's polylines do): as the kernel's own discretization gives,
+    // without its search, which a skin of thousands of holes would pay at every reading.
+    data.circle = curve.Circle();
+    double radius = data.circle.Radius();
+    double step = ANGULAR_DEFLECTION;
+    if (radius > POLYLINE_DEFLECTION) step = std::min(step, 2 * std::acos(1 - POLYLINE_DEFLECTION / radius));
+    double span = data.last - data.first;
+    auto steps = static_cast<std::size_t>(std::max(1.0, std::ceil(span / step)));
+    data.points.reserve(steps + 1);
+    data.parameters.reserve(steps + 1);
+    for (std::size_t k = 0; k <= steps; ++k) {
+      double t = k == steps ? data.last : data.first + span * static_cast<double>(k) / static_cast<double>(steps);
+      add(ElCLib::Value(t, data.circle), t);
+    }
+  } else {
+    GCPnts_TangentialDeflection discretized(curve, ANGULAR_DEFLECTION, POLYLINE_DEFLECTION);
+    data.points.reserve(static_cast<std::size_t>(discretized.NbPoints()));
+    data.parameters.reserve(static_cast<std::size_t>(discretized.NbPoints()));
+    for (int k = 1; k <= discretized.NbPoints(); ++k) add(discretized.Value(k), discretized.Parameter(k));
   }
   if (data.points.size() < 2) {
     data.kind = EdgeData::Kind::degenerate;

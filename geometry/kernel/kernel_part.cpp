@@ -50,22 +50,39 @@ void quiet_kernel_messages() {
   (void)quiet;
 }
 
-const BoxTree* FaceData::boundary_boxes() const {
-  if (!boundary_tree) return nullptr;
-  std::call_once(boundary_tree->made, [this] {
+const FaceData::Boundary& FaceData::boundary(std::span<const EdgeData> edges) const {
+  Boundary& made = *boundary_made;
+  std::call_once(made.made, [&] {
+    const gp_Ax3& frame = plane.Position();
+    std::size_t count = 0;
+    for (int e : loop_edges) count += std::max<std::size_t>(edges[static_cast<std::size_t>(e)].points.size(), 1) - 1;
+    made.segments.reserve(count);
+    for (int e : loop_edges) {
+      const std::vector<gp_XYZ>& points = edges[static_cast<std::size_t>(e)].points;
+      for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+        const auto [u0, v0] = in_plane(frame, points[k]);
+        const auto [u1, v1] = in_plane(frame, points[k + 1]);
+        made.segments.push_back({u0, v0, u1, v1});
+      }
+    }
+    made.u_high = -std::numeric_limits<double>::infinity();
+    for (const auto& seg : made.segments) made.u_high = std::max({made.u_high, seg[0], seg[2]});
+    if (made.segments.size() <= 16) return;
     std::vector<Box> segment_boxes;
-    segment_boxes.reserve(boundary.size());
-    for (const auto& seg : boundary)
+    segment_boxes.reserve(made.segments.size());
+    for (const auto& seg : made.segments)
       segment_boxes.push_back(Box{{std::min(seg[0], seg[2]), std::min(seg[1], seg[3]), 0},
                                   {std::max(seg[0], seg[2]), std::max(seg[1], seg[3]), 0}});
-    boundary_tree->tree = std::make_unique<BoxTree>(std::move(segment_boxes));
+    made.tree = std::make_unique<BoxTree>(std::move(segment_boxes));
   });
-  return boundary_tree->tree.get();
+  return made;
 }
 
 // Even-odd: the boundary's segments crossed by the ray from the point (u, v) along +u; a
 // point within the kernel's tolerance of the boundary lies on the face.
-bool FaceData::contains(const gp_XYZ& point) const {
+bool FaceData::contains(const gp_XYZ& point, std::span<const EdgeData> edges) const {
+  const Boundary& made = boundary(edges);
+  const std::vector<std::array<double, 4>>& segments = made.segments;
   const auto [u, v] = in_plane(plane.Position(), point);
   int crossings = 0;
   bool on_boundary = false;
@@ -77,16 +94,16 @@ bool FaceData::contains(const gp_XYZ& point) const {
     if (eu * eu + ev * ev <= linear_tolerance() * linear_tolerance()) on_boundary = true;
     if ((v0 > v) != (v1 > v) && u0 + (v - v0) * du / dv > u) ++crossings;
   };
-  if (const BoxTree* tree = boundary_boxes()) {
-    double far = std::max(u_high, u) + 1;
-    tree->along({u - linear_tolerance(), v, 0}, {far, v, 0}, [&](std::uint32_t i) { visit(boundary[i]); });
+  if (const BoxTree* tree = made.tree.get()) {
+    double far = std::max(made.u_high, u) + 1;
+    tree->along({u - linear_tolerance(), v, 0}, {far, v, 0}, [&](std::uint32_t i) { visit(segments[i]); });
     if (!on_boundary)
       tree->near({u, v, 0}, linear_tolerance(), [&](std::uint32_t i, double) {
-        const auto& seg = boundary[i];
+        const auto& seg = segments[i];
         if ((seg[1] > v) == (seg[3] > v)) visit(seg);  // not counted by the ray already
       });
   } else {
-    for (const auto& seg : boundary) visit(seg);
+    for (const auto& seg : segments) visit(seg);
   }
   return on_boundary || crossings % 2 == 1;
 }
@@ -136,30 +153,9 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
       data.plane = plane->Pln();
       data.outward = data.plane.Axis().Direction();
       if (data.reversed) data.outward.Reverse();
-      const gp_Ax3& frame = data.plane.Position();
-      // Every edge of its wires, seams and degenerate edges too: they close the loops.
-      for (TopExp_Explorer e(data.face, TopAbs_EDGE); e.More(); e.Next()) {
-        int index = edge_map.FindIndex(e.Current()) - 1;
-        if (index < 0) continue;
-        const std::vector<gp_XYZ>& points = impl->edges_[static_cast<std::size_t>(index)].points;
-        for (std::size_t k = 0; k + 1 < points.size(); ++k) {
-          const auto [u0, v0] = in_plane(frame, points[k]);
-          const auto [u1, v1] = in_plane(frame, points[k + 1]);
-          data.boundary.push_back({u0, v0, u1, v1});
-        }
-      }
-      // Its parameters' bounds are its boundary's: the kernel's would walk every edge's
-      // curve in the plane again.
-      data.u_low = data.v_low = std::numeric_limits<double>::infinity();
-      data.u_high = data.v_high = -std::numeric_limits<double>::infinity();
-      for (const auto& seg : data.boundary) {
-        data.u_low = std::min({data.u_low, seg[0], seg[2]});
-        data.u_high = std::max({data.u_high, seg[0], seg[2]});
-        data.v_low = std::min({data.v_low, seg[1], seg[3]});
-        data.v_high = std::max({data.v_high, seg[1], seg[3]});
-      }
-      if (data.boundary.empty()) BRepTools::UVBounds(data.face, data.u_low, data.u_high, data.v_low, data.v_high);
-      if (data.boundary.size() > 16) data.boundary_tree = std::make_unique<FaceData::BoundaryTree>();
+      data.boundary_made = std::make_unique<FaceData::Boundary>();
+      for (TopExp_Explorer e(data.face, TopAbs_EDGE); e.More(); e.Next())
+        if (int index = edge_map.FindIndex(e.Current()) - 1; index >= 0) data.loop_edges.push_back(index);
     } else {
       BRepTools::UVBounds(data.face, data.u_low, data.u_high, data.v_low, data.v_high);
     }

@@ -40,36 +40,6 @@ inline double linear_tolerance() { return Precision::Confusion(); }
 inline gp_Pnt point_of(const Vec3& v) { return gp_Pnt(v[0], v[1], v[2]); }
 inline Vec3 vec_of(const gp_XYZ& p) { return {p.X(), p.Y(), p.Z()}; }
 
-struct FaceData {
-  TopoDS_Face face;
-  Handle(Geom_Surface) surface;
-  double u_low = 0, u_high = 0, v_low = 0, v_high = 0;
-  bool reversed = false;
-  bool analytic = false;   // a plane, cylinder, cone, sphere or torus
-  int solid = -1;          // the solid that bounds it, or -1 for a loose face
-  std::vector<int> edges;  // its boundary edges, seams and degenerate edges left out
-
-  // A planar face is measured by the project's own code: the plane's equation and the
-  // face's boundary as segments in the plane's coordinates, for an even-odd test of
-  // whether a point lies on it (the kernel's tests walk every wire of the face, which on
-  // a skin of hundreds of cut-outs costs a quarter of a millisecond a point).
-  bool planar = false;
-  gp_Pln plane;
-  gp_Dir outward;                               // the plane's normal out of the material
-  std::vector<std::array<double, 4>> boundary;  // u0 v0 u1 v1
-  bool contains(const gp_XYZ& point) const;     // a point of the plane
-
-  // Many segments are looked up in a tree of their boxes, made at the face's first test
-  // (by whichever thread asks first): most faces of a part are never asked about, and a
-  // skin's of two thousand holes takes tens of milliseconds to make.
-  struct BoundaryTree {
-    std::once_flag made;
-    std::unique_ptr<BoxTree> tree;
-  };
-  std::unique_ptr<BoundaryTree> boundary_tree;  // for many segments
-  const BoxTree* boundary_boxes() const;
-};
-
 // How far an edge's polyline may stray from its curve: the polyline draws the edge, closes
 // a planar face's boundary for the even-odd test, and finds where on the curve to measure.
 inline constexpr double POLYLINE_DEFLECTION = 0.002;
@@ -90,6 +60,40 @@ struct EdgeData {
   double break_angle = 0;
   std::array<int, 2> faces{-1, -1};  // the two faces it joins, when it joins two
   bool material_ends(double smooth_angle) const { return break_angle > smooth_angle; }
+};
+
+struct FaceData {
+  TopoDS_Face face;
+  Handle(Geom_Surface) surface;
+  double u_low = 0, u_high = 0, v_low = 0, v_high = 0;  // a curved face's parameters' bounds
+  bool reversed = false;
+  bool analytic = false;   // a plane, cylinder, cone, sphere or torus
+  int solid = -1;          // the solid that bounds it, or -1 for a loose face
+  std::vector<int> edges;  // its boundary edges, seams and degenerate edges left out
+
+  // A planar face is measured by the project's own code: the plane's equation and the
+  // face's boundary as segments in the plane's coordinates, for an even-odd test of
+  // whether a point lies on it (the kernel's tests walk every wire of the face, which on
+  // a skin of hundreds of cut-outs costs a quarter of a millisecond a point).
+  bool planar = false;
+  gp_Pln plane;
+  gp_Dir outward;               // the plane's normal out of the material
+  std::vector<int> loop_edges;  // every edge of its wires, seams and degenerate edges too
+  // A point of the plane; `edges` are the part's, whose polylines close the boundary.
+  bool contains(const gp_XYZ& point, std::span<const EdgeData> edges) const;
+
+  // The boundary's segments (u0 v0 u1 v1), and many of them looked up in a tree of their
+  // boxes, made at the face's first test (by whichever thread asks first): most faces of
+  // a part are never asked about, and a skin's of two thousand holes takes tens of
+  // milliseconds to make.
+  struct Boundary {
+    std::once_flag made;
+    std::vector<std::array<double, 4>> segments;
+    double u_high = 0;              // the segments' largest u
+    std::unique_ptr<BoxTree> tree;  // for many segments
+  };
+  std::unique_ptr<Boundary> boundary_made;  // a planar face's
+  const Boundary& boundary(std::span<const EdgeData> edges) const;
 };
 
 // An edge's curve, its polyline and box (edges.cpp).

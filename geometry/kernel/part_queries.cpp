@@ -102,7 +102,7 @@ SurfacePoint KernelPart::nearest_surface(const Vec3& point, double reach, const 
       gp_XYZ d = p.XYZ() - frame.Location().XYZ();
       double height = d.Dot(frame.Direction().XYZ());
       if (std::abs(height) > best_distance + AS_NEAR) continue;
-      if (f.contains(p.XYZ())) {
+      if (f.contains(p.XYZ(), edges_)) {
         offer(c.face, std::abs(height), p.XYZ() - frame.Direction().XYZ() * height, f.outward);
         continue;
       }
@@ -192,7 +192,7 @@ LayersAlong KernelPart::layers_along(const Vec3& point, const Vec3& axis, double
       double t = d.Dot(frame.Direction().XYZ()) / across;
       if (t < -reach || t > reach) return;
       gp_XYZ at = p.XYZ() + direction.XYZ() * t;
-      if (!f.contains(at)) return;
+      if (!f.contains(at, edges_)) return;
       crossings.push_back({t, direction.XYZ().Dot(f.outward.XYZ()) < 0, static_cast<int>(face), f.solid, at});
       return;
     }
