@@ -300,6 +300,33 @@ TEST(Part, TessellationOutlinesTheTrueEdgesOnly) {
   EXPECT_EQ(bent.tessellate(0.1, 0).edge_starts.size(), 18u + 1);
 }
 
+// A circle's polyline runs on the circle, strays from it by no more than the polylines'
+// deflection between its points, turns by at most a tenth of a radian at each and goes
+// all the way round: for a circle smaller than the deflection, a hole's and a large one.
+TEST(Part, CirclesPolylinesFollowTheirCircles) {
+  for (double radius : {0.001, 2.5, 500.0}) {
+    SCOPED_TRACE(radius);
+    Part part = geometry::part_of_shape(BRepPrimAPI_MakeCylinder(radius, 1).Shape());
+    geometry::Mesh mesh = part.tessellate(0.1);
+    ASSERT_EQ(mesh.edge_starts.size(), 2u + 1);  // the two ends' circles
+    const double slack = 1e-4 + radius * 1e-6;   // the outline's points are floats
+    for (std::size_t e = 0; e + 1 < mesh.edge_starts.size(); ++e) {
+      double turned = 0;
+      for (std::uint32_t k = mesh.edge_starts[e]; k + 1 < mesh.edge_starts[e + 1]; ++k) {
+        const float* a = &mesh.edge_points[3 * k];
+        const float* b = a + 3;
+        EXPECT_NEAR(std::hypot(a[0], a[1]), radius, slack);
+        double sagitta = radius - std::hypot((a[0] + b[0]) / 2.0, (a[1] + b[1]) / 2.0);
+        EXPECT_LE(sagitta, 0.002 + slack);  // the polylines' deflection
+        double angle = std::remainder(std::atan2(b[1], b[0]) - std::atan2(a[1], a[0]), 2 * M_PI);
+        EXPECT_LE(std::abs(angle), 0.1 + 1e-6);
+        turned += angle;
+      }
+      EXPECT_NEAR(std::abs(turned), 2 * M_PI, 1e-3);
+    }
+  }
+}
+
 // An edge of one face only, as a surface model has, is where the material ends; a
 // boundary the sheet's two faces share is not.
 TEST(Part, EdgeDistanceOnASurfaceModelCountsItsFreeEdges) {
