@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include <BRepBndLib.hxx>
@@ -65,8 +66,14 @@ const FaceData::Boundary& FaceData::boundary(std::span<const EdgeData> edges) co
         made.segments.push_back({u0, v0, u1, v1});
       }
     }
-    made.u_high = -std::numeric_limits<double>::infinity();
-    for (const auto& seg : made.segments) made.u_high = std::max({made.u_high, seg[0], seg[2]});
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    made.low = {inf, inf};
+    made.high = {-inf, -inf};
+    for (const auto& seg : made.segments)
+      for (int k = 0; k < 2; ++k) {
+        made.low[k] = std::min({made.low[k], seg[k], seg[2 + k]});
+        made.high[k] = std::max({made.high[k], seg[k], seg[2 + k]});
+      }
     if (made.segments.size() <= 16) return;
     std::vector<Box> segment_boxes;
     segment_boxes.reserve(made.segments.size());
@@ -78,29 +85,44 @@ const FaceData::Boundary& FaceData::boundary(std::span<const EdgeData> edges) co
   return made;
 }
 
-// Even-odd: the boundary's segments crossed by the ray from the point (u, v) along +u; a
-// point within the kernel's tolerance of the boundary lies on the face.
+// Even-odd: the boundary's segments crossed by a ray from the point (u, v); a point within
+// the kernel's tolerance of the boundary lies on the face. The ray runs to the nearest side
+// of the boundary's box, along +u, -u, +v or -v, so that it crosses few of the segments:
+// on a skin of two thousand holes a ray to the far side meets a row of them.
 bool FaceData::contains(const gp_XYZ& point, std::span<const EdgeData> edges) const {
   const Boundary& made = boundary(edges);
   const std::vector<std::array<double, 4>>& segments = made.segments;
   const auto [u, v] = in_plane(plane.Position(), point);
+  const double to_side[4] = {made.high[0] - u, u - made.low[0], made.high[1] - v, v - made.low[1]};  // +u -u +v -v
+  const int side = static_cast<int>(std::min_element(std::begin(to_side), std::end(to_side)) - std::begin(to_side));
+  const int along = side < 2 ? 0 : 1;              // the coordinate the ray runs along: u 0, v 1
+  const double sign = side % 2 == 0 ? 1.0 : -1.0;  // and which way
+  const double at[2] = {u, v};
+  const double s = at[along], c = at[1 - along];  // the point along the ray and across it
   int crossings = 0;
   bool on_boundary = false;
+  auto straddles = [&](const std::array<double, 4>& seg) { return (seg[1 - along] > c) != (seg[3 - along] > c); };
   auto visit = [&](const std::array<double, 4>& seg) {
     double u0 = seg[0], v0 = seg[1], u1 = seg[2], v1 = seg[3];
     double du = u1 - u0, dv = v1 - v0, length2 = du * du + dv * dv;
     double t = length2 > 0 ? std::clamp(((u - u0) * du + (v - v0) * dv) / length2, 0.0, 1.0) : 0.0;
     double eu = u0 + t * du - u, ev = v0 + t * dv - v;
     if (eu * eu + ev * ev <= linear_tolerance() * linear_tolerance()) on_boundary = true;
-    if ((v0 > v) != (v1 > v) && u0 + (v - v0) * du / dv > u) ++crossings;
+    if (straddles(seg)) {
+      double s0 = seg[along], c0 = seg[1 - along], s1 = seg[2 + along], c1 = seg[3 - along];
+      double crossed = s0 + (c - c0) * (s1 - s0) / (c1 - c0);
+      if ((crossed - s) * sign > 0) ++crossings;
+    }
   };
   if (const BoxTree* tree = made.tree.get()) {
-    double far = std::max(made.u_high, u) + 1;
-    tree->along({u - linear_tolerance(), v, 0}, {far, v, 0}, [&](std::uint32_t i) { visit(segments[i]); });
+    // From just behind the point to beyond the boundary's box on the ray's side.
+    std::array<double, 3> from{u, v, 0}, to{u, v, 0};
+    from[along] = s - sign * linear_tolerance();
+    to[along] = s + sign * (std::max(to_side[side], 0.0) + 1);
+    tree->along(from, to, [&](std::uint32_t i) { visit(segments[i]); });
     if (!on_boundary)
       tree->near({u, v, 0}, linear_tolerance(), [&](std::uint32_t i, double) {
-        const auto& seg = segments[i];
-        if ((seg[1] > v) == (seg[3] > v)) visit(seg);  // not counted by the ray already
+        if (!straddles(segments[i])) visit(segments[i]);  // not counted by the ray already
       });
   } else {
     for (const auto& seg : segments) visit(seg);

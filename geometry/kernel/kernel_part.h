@@ -89,8 +89,8 @@ struct FaceData {
   struct Boundary {
     std::once_flag made;
     std::vector<std::array<double, 4>> segments;
-    double u_high = 0;              // the segments' largest u
-    std::unique_ptr<BoxTree> tree;  // for many segments
+    std::array<double, 2> low{}, high{};  // the segments' box: lowest and highest u and v
+    std::unique_ptr<BoxTree> tree;        // for many segments
   };
   std::unique_ptr<Boundary> boundary_made;  // a planar face's
   const Boundary& boundary(std::span<const EdgeData> edges) const;
