@@ -4,6 +4,7 @@
 // goes sits in a working set of the calling thread's (Workspace), so that any number of threads may query one part.
 #pragma once
 
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -198,6 +199,10 @@ class KernelPart final : public Part::Impl {
   mutable std::mutex smooth_mutex_;
   mutable std::vector<std::shared_ptr<const SmoothSurfaces>> smooth_;
 
+  // The working sets not lent: each thread keeps the one it used last for the part it
+  // asked about last, and gives the others back here.
+  static std::uint64_t next_id();
+  const std::uint64_t id_ = next_id();  // never the same for two parts of one process
   mutable std::mutex spare_mutex_;
   mutable std::vector<std::unique_ptr<Workspace>> spare_;
   // The mesher writes its triangles into the shape: a tessellation runs alone, the

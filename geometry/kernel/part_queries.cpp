@@ -2,6 +2,7 @@
 // distance to the edges is in edges.cpp). Each borrows a working set for the faces' tools
 // it builds.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -23,7 +24,29 @@ constexpr std::size_t FEW_EDGES = 16;  // a face of more finds its nearest edge 
 
 }  // namespace
 
+namespace {
+
+// The working set a thread used last, and the part it was made for: a query on the part
+// the thread asked about before takes it without a lock. A pool behind one mutex, taken
+// twice by each query of a few microseconds, held fifteen threads measuring side by side
+// to the work of two.
+struct KeptWorkspace {
+  std::uint64_t part = 0;
+  std::unique_ptr<Workspace> workspace;
+};
+thread_local KeptWorkspace kept;
+
+std::atomic<std::uint64_t> parts_made{0};
+
+}  // namespace
+
+std::uint64_t KernelPart::next_id() { return ++parts_made; }
+
 KernelPart::Lease::Lease(const KernelPart& part) : part_(part) {
+  if (kept.workspace && kept.part == part.id_) {
+    workspace_ = std::move(kept.workspace);
+    return;
+  }
   {
     std::lock_guard lock(part.spare_mutex_);
     if (!part.spare_.empty()) {
@@ -39,6 +62,11 @@ KernelPart::Lease::Lease(const KernelPart& part) : part_(part) {
 }
 
 KernelPart::Lease::~Lease() {
+  if (!kept.workspace || kept.part != part_.id_) {
+    kept.part = part_.id_;
+    kept.workspace = std::move(workspace_);  // another part's, if the thread kept one, is let go
+    return;
+  }
   std::lock_guard lock(part_.spare_mutex_);
   part_.spare_.push_back(std::move(workspace_));
 }
