@@ -25,19 +25,6 @@ namespace zema_fpdf {
 
 extern const std::map<std::string_view, std::string_view> view_scripts, view_scripts_sha256;
 
-// A "<" stands only inside strings in JSON, where the escape reads back as the same character.
-void write_json_for_script(const nlohmann::json& value, std::ostream& out) {
-  std::string dumped = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  // Written as it is between the "<"s, so that the page's data is not held twice.
-  std::size_t from = 0;
-  for (std::size_t lt = dumped.find('<'); lt != std::string::npos; lt = dumped.find('<', from)) {
-    out.write(dumped.data() + from, static_cast<std::streamsize>(lt - from));
-    out << "\\u003c";
-    from = lt + 1;
-  }
-  out.write(dumped.data() + from, static_cast<std::streamsize>(dumped.size() - from));
-}
-
 namespace {
 
 class Strings {

@@ -67,7 +67,7 @@ void write_page_stacks(JsonStream& json, const std::vector<MeasuredStack>& stack
 
 }  // namespace
 
-PartElement part_element(PartSetup& setup, const fpdf::Recording& recording, const Drawing& drawing) {
+PartElement part_element(const PartSetup& setup, const fpdf::Recording& recording, const Drawing& drawing) {
   const geometry::Part& part = *setup.part;
   std::unordered_set<int> drawn;
   for (const DrawnPoint& p : drawing.points) drawn.insert(p.line);

@@ -2,18 +2,12 @@
 // a script element of JSON (id "zema-part-data") beside the page's own data.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-#include <ostream>
 #include <string>
 
 #include "tools/zema-fpdf/check_part.h"
 #include "tools/zema-fpdf/drawing.h"
 
 namespace zema_fpdf {
-
-// JSON for inside a script element: every "<" written as \u003c, so that no text of the
-// file can end the element ("</script>") or open a comment ("<!--").
-void write_json_for_script(const nlohmann::json& value, std::ostream& out);
 
 // The element for a page of `recording` against the part of `setup` (which holds one):
 //   {"file": "KL27.010.stp", "unit": "millimetre", "faces": 17,
@@ -28,6 +22,6 @@ struct PartElement {
   std::string element;
   std::size_t findings = 0;
 };
-PartElement part_element(PartSetup& setup, const fpdf::Recording& recording, const Drawing& drawing);
+PartElement part_element(const PartSetup& setup, const fpdf::Recording& recording, const Drawing& drawing);
 
 }  // namespace zema_fpdf
