@@ -1,5 +1,5 @@
 // A part and its fasteners written for other programs: as a STEP assembly (AP242, through
-// the kernel's document framework) and as binary glTF 2.0. The fasteners come as placed
+// the kernel's document framework) and as glTF 2.0. The fasteners come as placed
 // instances of a few shapes, one a fastener code: a STEP file of the fastener in its own
 // space, or a plain head and shank made from its diameter and grip length. The part and
 // the fasteners' files come read, as every STEP file is (geometry/part.h: in a process of
@@ -91,10 +91,15 @@ struct ReadAssembly {
 };
 ReadAssembly read_step_assembly(const std::string& path);
 
-// Writes the assembly as binary glTF 2.0 (.glb): one mesh a shape (and one more for its
-// flagged fasteners, over the same vertices), one node a fastener with its extras, in
-// metres with +Y up (the file's +Z turned to +Y); meshed within `deflection` mm. Throws
-// ExportError; a failure of `out` is the caller's to see.
-void write_glb(const Assembly& assembly, std::ostream& out, double deflection = 0.05);
+// glTF's two kinds of file: binary (.glb), its JSON and its buffer in one container, or
+// the JSON alone (.gltf), its buffer held inside it as a base64 data URI.
+enum class GltfFile { binary, json };
+
+// Writes the assembly as glTF 2.0, in either kind of file, the same document: one mesh a
+// shape (and one more for its flagged fasteners, over the same vertices), one node a
+// fastener with its extras, in metres with +Y up (the file's +Z turned to +Y); meshed
+// within `deflection` mm. Throws ExportError; a failure of `out` is the caller's to see.
+void write_gltf(const Assembly& assembly, std::ostream& out, GltfFile file = GltfFile::binary,
+                double deflection = 0.05);
 
 }  // namespace geometry

@@ -65,9 +65,9 @@ ReadAssembly read_step_assembly(const std::string& path) {
   return read;
 }
 
-void write_glb(const Assembly& assembly, std::ostream& out, double deflection) {
+void write_gltf(const Assembly& assembly, std::ostream& out, GltfFile file, double deflection) {
   std::string error;
-  if (!module().write_glb(assembly, out, deflection, error)) throw ExportError(error);
+  if (!module().write_gltf(assembly, out, file, deflection, error)) throw ExportError(error);
 }
 
 }  // namespace geometry

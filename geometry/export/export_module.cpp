@@ -25,8 +25,8 @@ const geometry::ExportModule MODULE = {
     [](const std::string& path, geometry::ReadAssembly& read, std::string& error) {
       return caught(error, [&] { read = geometry::kernel::read_step_assembly(path); });
     },
-    [](const geometry::Assembly& a, std::ostream& out, double deflection, std::string& error) {
-      return caught(error, [&] { geometry::kernel::write_glb(a, out, deflection); });
+    [](const geometry::Assembly& a, std::ostream& out, geometry::GltfFile file, double deflection, std::string& error) {
+      return caught(error, [&] { geometry::kernel::write_gltf(a, out, file, deflection); });
     },
 };
 

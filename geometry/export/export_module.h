@@ -14,9 +14,9 @@ struct ExportModule {
   int version;  // EXPORT_MODULE_VERSION of the module
   bool (*write_step_assembly)(const Assembly& assembly, const std::string& path, std::string& error);
   bool (*read_step_assembly)(const std::string& path, ReadAssembly& read, std::string& error);
-  bool (*write_glb)(const Assembly& assembly, std::ostream& out, double deflection, std::string& error);
+  bool (*write_gltf)(const Assembly& assembly, std::ostream& out, GltfFile file, double deflection, std::string& error);
 };
-inline constexpr int EXPORT_MODULE_VERSION = 2;
+inline constexpr int EXPORT_MODULE_VERSION = 3;
 
 }  // namespace geometry
 

@@ -21,6 +21,6 @@ gp_Trsf placement_transform(const Placement& placement);
 // What assembly_export.h declares, done by the kernel.
 void write_step_assembly(const Assembly& assembly, const std::string& path);
 ReadAssembly read_step_assembly(const std::string& path);
-void write_glb(const Assembly& assembly, std::ostream& out, double deflection);
+void write_gltf(const Assembly& assembly, std::ostream& out, GltfFile file, double deflection);
 
 }  // namespace geometry::kernel

@@ -5,6 +5,7 @@
 #include <sha2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -435,9 +436,17 @@ geometry::Assembly assembly_of(const Export& e, const ExportOptions& options, st
 
 }  // namespace
 
+geometry::GltfFile gltf_file_for(const std::string& output) {
+  std::string extension = std::filesystem::path(output).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".gltf" ? geometry::GltfFile::json : geometry::GltfFile::binary;
+}
+
 int export_command(const std::string& path, const ExportOptions& options, std::ostream& err) {
   if (options.output.empty() || options.output == "-") {
-    err << "-o: export writes a file (a STEP file, a .glb, a .csv with its note beside it), not standard output\n";
+    err << "-o: export writes a file (a STEP file, a .glb or .gltf, a .csv with its note beside it), not standard "
+           "output\n";
     return UNREADABLE;
   }
   if (fpdf::same_file(path, options.output)) {
@@ -499,7 +508,7 @@ int export_command(const std::string& path, const ExportOptions& options, std::o
       if (options.format == ExportFormat::STEP)
         geometry::write_step_assembly(assembly, file.temporary_path());
       else
-        geometry::write_glb(assembly, file.stream());
+        geometry::write_gltf(assembly, file.stream(), gltf_file_for(options.output));
     } catch (const Unreadable& failure) {
       err << failure.what() << "\n";
       return UNREADABLE;

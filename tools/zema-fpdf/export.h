@@ -1,10 +1,11 @@
 // export: a recording handed on to other programs, as a STEP assembly of the part and its
-// fasteners, as binary glTF, or as a drilling table (CSV with a JSON note beside it).
+// fasteners, as glTF, or as a drilling table (CSV with a JSON note beside it).
 #pragma once
 
 #include <ostream>
 #include <string>
 
+#include "geometry/export/assembly_export.h"
 #include "tools/zema-fpdf/check_part.h"
 
 namespace zema_fpdf {
@@ -41,6 +42,11 @@ struct ExportOptions {
 // drilling table holds the recording as check --part does.
 inline constexpr std::size_t STEP_BYTES_A_FASTENER = 35'000, GLTF_BYTES_A_FASTENER = 4'300;
 inline constexpr std::size_t STEP_MOST = 100'000, GLTF_MOST = 1'000'000;
+
+// The kind of glTF file an output's name asks for: JSON with its buffer inside for a name
+// ending in .gltf (in any letter case), as readers that go by the name expect; binary
+// (.glb) for any other name.
+geometry::GltfFile gltf_file_for(const std::string& output);
 
 // Exit status as the other commands: 0 written and no findings, 1 written with findings,
 // 2 nothing written (a file that can't be read, a wrong option, an output that can't be

@@ -90,7 +90,7 @@ TEST(assembly_export, glb_is_one_binary_file_of_json_and_buffer) {
   geometry::Assembly a = small_assembly();
   a.fasteners[1].extras = R"({"label":"A_02","findings":[{"rule":"normal"}]})";
   std::ostringstream out;
-  geometry::write_glb(a, out);
+  geometry::write_gltf(a, out);
   std::string bytes = out.str();
   ASSERT_GE(bytes.size(), 28u);
   auto u32 = [&](std::size_t at) {
@@ -112,6 +112,49 @@ TEST(assembly_export, glb_is_one_binary_file_of_json_and_buffer) {
   EXPECT_EQ(20 + json_length + 8 + u32(20 + json_length), bytes.size());
 }
 
+std::string glb_json_chunk(const std::string& bytes) {
+  std::uint32_t length = 0;
+  for (int i = 3; i >= 0; --i) length = length << 8 | static_cast<unsigned char>(bytes.at(12 + i));
+  return bytes.substr(20, length);
+}
+
+std::string from_base64(const std::string& text) {
+  static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  unsigned bits = 0, held = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    std::size_t d = digits.find(c);
+    if (d == std::string::npos) return "not base64";
+    bits = bits << 6 | static_cast<unsigned>(d);
+    if ((held += 6) >= 8) bytes.push_back(static_cast<char>(bits >> (held -= 8)));
+  }
+  return bytes;
+}
+
+// The JSON file is the binary one's document, its buffer inside it, byte for byte.
+TEST(assembly_export, gltf_json_is_the_glb_document_with_its_buffer_as_a_data_uri) {
+  geometry::Assembly a = small_assembly();
+  a.fasteners[1].extras = R"({"label":"A_02","findings":[{"rule":"normal"}]})";
+  std::ostringstream binary, text;
+  geometry::write_gltf(a, binary, geometry::GltfFile::binary);
+  geometry::write_gltf(a, text, geometry::GltfFile::json);
+  std::string glb = binary.str();
+  nlohmann::json from_glb = nlohmann::json::parse(glb_json_chunk(glb));
+  nlohmann::json gltf = nlohmann::json::parse(text.str(), nullptr, false);
+  ASSERT_TRUE(gltf.is_object()) << text.str().substr(0, 200);
+  ASSERT_EQ(gltf["buffers"].size(), 1u);
+  std::string uri = gltf["buffers"][0]["uri"];
+  const std::string scheme = "data:application/octet-stream;base64,";
+  ASSERT_EQ(uri.substr(0, scheme.size()), scheme);
+  std::string buffer = from_base64(uri.substr(scheme.size()));
+  EXPECT_EQ(buffer.size(), gltf["buffers"][0]["byteLength"].get<std::size_t>());
+  std::size_t json_end = 20 + glb_json_chunk(glb).size();
+  EXPECT_EQ(buffer, glb.substr(json_end + 8)) << "the binary file's BIN chunk";
+  gltf["buffers"][0].erase("uri");
+  EXPECT_EQ(gltf, from_glb);
+}
+
 // A fastener's STEP file comes read, as the part does: its shape is what the reader read,
 // in the STEP file as the prototype and in the glTF file as its mesh.
 TEST(assembly_export, a_fastener_read_as_a_part_is_placed_as_its_shape) {
@@ -125,11 +168,8 @@ TEST(assembly_export, a_fastener_read_as_a_part_is_placed_as_its_shape) {
   EXPECT_EQ(read.components[0].prototype, "3404579D35");
 
   std::ostringstream out;
-  geometry::write_glb(a, out);
-  std::string bytes = out.str();
-  std::uint32_t json_length = 0;
-  for (int i = 3; i >= 0; --i) json_length = json_length << 8 | static_cast<unsigned char>(bytes.at(12 + i));
-  nlohmann::json gltf = nlohmann::json::parse(bytes.substr(20, json_length));
+  geometry::write_gltf(a, out);
+  nlohmann::json gltf = nlohmann::json::parse(glb_json_chunk(out.str()));
   std::size_t position = gltf["meshes"][0]["primitives"][0]["attributes"]["POSITION"];
   const nlohmann::json& accessor = gltf["accessors"][position];
   std::array<Vec3, 2> bounds = rivet.bounds();

@@ -1,7 +1,8 @@
-// zema-fpdf export --to gltf read by programs that are not ours: the Khronos glTF
-// validator (no error, no warning), Debian's assimp (its node and mesh counts), and
-// three.js's GLTFLoader in Chromium (the fasteners' nodes, one placement in metres with
-// +Y up, the planted findings in the nodes' extras). The last renders the planted
+// zema-fpdf export --to gltf read by programs that are not ours, as the binary file
+// (.glb) and as JSON (.gltf, its buffer inside): the Khronos glTF validator (no error, no
+// warning), Debian's assimp (its node and mesh counts; it takes a file by its name's
+// extension), and three.js's GLTFLoader in Chromium (the fasteners' nodes, one placement
+// in metres with +Y up, the planted findings in the nodes' extras). The last renders the planted
 // recording on its part, kept in ZEMA_TEST_OUT as export-gltf.png.
 //
 // Environment: ZEMA_FPDF, ZEMA_SOURCE_DIR, ZEMA_TEST_OUT, ZEMA_WEB_MODULES.
@@ -10,7 +11,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { join, resolve } from "node:path";
+import { basename, join, resolve } from "node:path";
 import { launch } from "../../../web/test/browser.mjs";
 import { EXAMPLE, ON_PART, PLANTED, PLANTED_FAULTS, zemaFpdf } from "./example-part.mjs";
 
@@ -19,24 +20,29 @@ mkdirSync(out, { recursive: true });
 const modules = resolve(process.env.ZEMA_WEB_MODULES);
 const require = createRequire(join(modules, "package.json"));
 
-// Exports a recording on the example's part; the file's path.
+// Exports a recording on the example's part as `name` (.glb or .gltf); the file's path.
 function exported(fpdf, name) {
-  const glb = join(out, `${name}.glb`);
-  zemaFpdf(["export", fpdf, "--to", "gltf", "-o", glb, ...ON_PART]);
-  return glb;
+  const file = join(out, name);
+  zemaFpdf(["export", fpdf, "--to", "gltf", "-o", file, ...ON_PART]);
+  return file;
 }
 
-const example = exported(EXAMPLE, "example");
-const planted = exported(PLANTED, "planted");
+const example = exported(EXAMPLE, "example.glb");
+const planted = exported(PLANTED, "planted.glb");
+const exampleJson = exported(EXAMPLE, "example.gltf");
+const plantedJson = exported(PLANTED, "planted.gltf");
 // The example's first fastener, 03KL27M01_01, in the part's absolute millimetres (its
 // session's component R35-01 stands there) and its axis.
 const FIRST = { label: "03KL27M01_01", at: [1196.6324, -402.0544, 359.8697], axis: [-0.07111, 0.334546, 0.939693] };
 
 describe("the Khronos glTF validator", () => {
-  for (const [name, file] of [["example", example], ["planted", planted]])
-    test(`${name}: no error, no warning`, async () => {
+  for (const file of [example, planted, exampleJson, plantedJson])
+    test(`${basename(file)}: no error, no warning`, async () => {
       const validator = require("gltf-validator");
-      const report = await validator.validateBytes(new Uint8Array(readFileSync(file)));
+      const report = file.endsWith(".gltf")
+        ? await validator.validateString(readFileSync(file, "utf8"))
+        : await validator.validateBytes(new Uint8Array(readFileSync(file)));
+      if (file.endsWith(".gltf")) assert.equal(report.info.resources[0].storage, "data-uri");
       const told = report.issues.messages.filter((m) => m.severity <= 1).map((m) => `${m.code} ${m.pointer}: ${m.message}`);
       assert.deepEqual(told, []);
       assert.equal(report.issues.numErrors, 0);
@@ -45,12 +51,13 @@ describe("the Khronos glTF validator", () => {
 });
 
 describe("assimp info", () => {
-  test("reads the example: every node and the meshes", () => {
-    const text = execFileSync("assimp", ["info", example], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
-    // The root, the part, two routes and 17 fasteners.
-    assert.match(text, /Nodes:\s+21\b/);
-    assert.match(text, /Meshes:\s+3\b/);
-  });
+  for (const file of [example, exampleJson])
+    test(`reads ${basename(file)}: every node and the meshes`, () => {
+      const text = execFileSync("assimp", ["info", file], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+      // The root, the part, two routes and 17 fasteners.
+      assert.match(text, /Nodes:\s+21\b/);
+      assert.match(text, /Meshes:\s+3\b/);
+    });
 });
 
 describe("three.js GLTFLoader in Chromium", () => {
@@ -74,7 +81,7 @@ describe("three.js GLTFLoader in Chromium", () => {
     await page.setContent("<!doctype html><html><body style='margin:0'></body></html>");
     await page.addScriptTag({ content: bundle.outputFiles[0].text });
     await page.evaluate(() => {
-      window.loadGlb = (base64) =>
+      window.loadGltf = (base64) =>
         new Promise((done, fail) => {
           const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
           new window.GLTFLoader().parse(bytes.buffer, "", done, fail);
@@ -86,7 +93,7 @@ describe("three.js GLTFLoader in Chromium", () => {
   });
 
   const load = (file, script) => page.evaluate(async ([base64, script]) => {
-    const gltf = await window.loadGlb(base64);
+    const gltf = await window.loadGltf(base64);
     gltf.scene.updateMatrixWorld(true);
     const fasteners = [];
     gltf.scene.traverse((o) => {
@@ -95,38 +102,40 @@ describe("three.js GLTFLoader in Chromium", () => {
     return new Function("gltf", "fasteners", "THREE", script)(gltf, fasteners, window.THREE);
   }, [readFileSync(file).toString("base64"), script]);
 
-  test("the example: 17 fastener nodes, the first where it was recorded, in metres with +Y up", async () => {
-    const got = await load(example, `
-      const first = fasteners[0];
-      const at = new THREE.Vector3().setFromMatrixPosition(first.matrixWorld);
-      const axis = new THREE.Vector3(0, 0, 1).transformDirection(first.matrixWorld);
-      return { count: fasteners.length, name: first.name, at: at.toArray(), axis: axis.toArray(),
-               route: first.userData.route, meshes: new Set(fasteners.map((f) => f.children.length ? f.children[0].geometry.uuid : f.geometry.uuid)).size };`);
-    assert.equal(got.count, 17);
-    assert.equal(got.name, FIRST.label);
-    assert.equal(got.route, "03KL27M01");
-    // glTF's (x, y, z) metres are the part's (x, z, -y) millimetres / 1000.
-    const [x, y, z] = FIRST.at;
-    const expected = [x / 1000, z / 1000, -y / 1000];
-    for (let i = 0; i < 3; i++) assert.ok(Math.abs(got.at[i] - expected[i]) < 1e-6, `position ${got.at} ${expected}`);
-    const [ax, ay, az] = FIRST.axis;
-    const axis = [ax, az, -ay];
-    for (let i = 0; i < 3; i++) assert.ok(Math.abs(got.axis[i] - axis[i]) < 1e-5, `axis ${got.axis} ${axis}`);
-    assert.equal(got.meshes, 2, "the 17 fasteners share one geometry a fastener code");
-  });
+  for (const file of [example, exampleJson])
+    test(`${basename(file)}: 17 fastener nodes, the first where it was recorded, in metres with +Y up`, async () => {
+      const got = await load(file, `
+        const first = fasteners[0];
+        const at = new THREE.Vector3().setFromMatrixPosition(first.matrixWorld);
+        const axis = new THREE.Vector3(0, 0, 1).transformDirection(first.matrixWorld);
+        return { count: fasteners.length, name: first.name, at: at.toArray(), axis: axis.toArray(),
+                 route: first.userData.route, meshes: new Set(fasteners.map((f) => f.children.length ? f.children[0].geometry.uuid : f.geometry.uuid)).size };`);
+      assert.equal(got.count, 17);
+      assert.equal(got.name, FIRST.label);
+      assert.equal(got.route, "03KL27M01");
+      // glTF's (x, y, z) metres are the part's (x, z, -y) millimetres / 1000.
+      const [x, y, z] = FIRST.at;
+      const expected = [x / 1000, z / 1000, -y / 1000];
+      for (let i = 0; i < 3; i++) assert.ok(Math.abs(got.at[i] - expected[i]) < 1e-6, `position ${got.at} ${expected}`);
+      const [ax, ay, az] = FIRST.axis;
+      const axis = [ax, az, -ay];
+      for (let i = 0; i < 3; i++) assert.ok(Math.abs(got.axis[i] - axis[i]) < 1e-5, `axis ${got.axis} ${axis}`);
+      assert.equal(got.meshes, 2, "the 17 fasteners share one geometry a fastener code");
+    });
 
-  test("the planted recording: its findings in the extras of exactly the planted nodes", async () => {
-    const found = await load(planted, `
-      const found = {};
-      for (const f of fasteners) for (const finding of f.userData.findings) found[f.name] = finding.rule;
-      return found;`);
-    assert.deepEqual(found, PLANTED_FAULTS);
-  });
+  for (const file of [planted, plantedJson])
+    test(`${basename(file)}: its findings in the extras of exactly the planted nodes`, async () => {
+      const found = await load(file, `
+        const found = {};
+        for (const f of fasteners) for (const finding of f.userData.findings) found[f.name] = finding.rule;
+        return found;`);
+      assert.deepEqual(found, PLANTED_FAULTS);
+    });
 
   test("the planted recording drawn on its part, its findings red", async () => {
     const pixels = await page.evaluate(async (base64) => {
       const THREE = window.THREE;
-      const gltf = await window.loadGlb(base64);
+      const gltf = await window.loadGltf(base64);
       const renderer = new THREE.WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
       renderer.setSize(1200, 800);
       document.body.appendChild(renderer.domElement);

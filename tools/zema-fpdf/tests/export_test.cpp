@@ -247,6 +247,32 @@ TEST_F(Export, GltfSharesOneMeshAFastenerShapeInMetresWithYUp) {
   EXPECT_EQ((*first)["extras"]["grip_length_mm"], 9.5);
 }
 
+// A name that ends in .gltf gets the JSON file, its buffer inside: a reader that goes by
+// the name takes it as JSON; any other name the binary one.
+TEST(GltfFileFor, OnlyANameEndingInGltfGetsTheJsonFile) {
+  using geometry::GltfFile;
+  for (auto [name, file] : {std::pair{"x.gltf", GltfFile::json},
+                            {"out/Planted.GLTF", GltfFile::json},
+                            {"x.glb", GltfFile::binary},
+                            {"x", GltfFile::binary},
+                            {"x.gltf.glb", GltfFile::binary},
+                            {"gltf", GltfFile::binary},
+                            {"x.gltfx", GltfFile::binary}})
+    EXPECT_EQ(zema_fpdf::gltf_file_for(name), file) << name;
+}
+
+TEST_F(Export, GltfNamedSoIsJsonWithTheBinaryFilesDocumentAndBuffer) {
+  std::string glb = out("example.glb"), gltf = out("example.gltf");
+  ASSERT_EQ(run(EXAMPLE_FPDF, ExportFormat::GLTF, glb).status, 0);
+  ASSERT_EQ(run(EXAMPLE_FPDF, ExportFormat::GLTF, gltf).status, 0);
+  nlohmann::json text = nlohmann::json::parse(read(gltf), nullptr, false);
+  ASSERT_TRUE(text.is_object()) << read(gltf).substr(0, 100);
+  std::string uri = text["buffers"][0]["uri"];
+  EXPECT_EQ(uri.rfind("data:application/octet-stream;base64,", 0), 0u) << uri.substr(0, 60);
+  text["buffers"][0].erase("uri");
+  EXPECT_EQ(text, glb_json(glb));
+}
+
 TEST_F(Export, CsvGivesBothFramesTheStackAndANoteOfItsSources) {
   std::string csv = out("example.csv");
   ASSERT_EQ(run(EXAMPLE_FPDF, ExportFormat::CSV, csv).status, 0);

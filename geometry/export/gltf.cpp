@@ -1,5 +1,5 @@
-// Binary glTF 2.0 of the part and its fasteners. The kernel meshes the shapes; the file
-// is written here, since the kernel's own glTF writer gives its nodes no extras.
+// glTF 2.0 of the part and its fasteners, binary or JSON. The kernel meshes the shapes;
+// the file is written here, since the kernel's own glTF writer gives its nodes no extras.
 #include <Standard_Failure.hxx>
 #include <algorithm>
 #include <charconv>
@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "geometry/export/export_shapes.h"
+#include "geometry/page/base64.h"
 
 namespace geometry::kernel {
 
@@ -132,7 +133,7 @@ void put32(std::ostream& out, std::uint32_t value) {
 
 }  // namespace
 
-void write_glb(const Assembly& assembly, std::ostream& out, double deflection) {
+void write_gltf(const Assembly& assembly, std::ostream& out, GltfFile file, double deflection) {
   Buffers buffers;
   nlohmann::json meshes = nlohmann::json::array();
   // Materials: the part, a fastener, a fastener with findings.
@@ -226,12 +227,23 @@ void write_glb(const Assembly& assembly, std::ostream& out, double deflection) {
   json += ",\"materials\":" + materials.dump();
   json += ",\"accessors\":" + buffers.accessors().dump();
   json += ",\"bufferViews\":" + buffers.views().dump();
-  json += ",\"buffers\":[{\"byteLength\":" + std::to_string(buffers.bytes().size()) + "}]}";
+  json += ",\"buffers\":[{\"byteLength\":" + std::to_string(buffers.bytes().size());
+  const std::string& bin = buffers.bytes();
+  if (file == GltfFile::json) {
+    // The buffer's bytes as a data URI, encoded a piece at a time: a whole copy of them
+    // in base64 would be a third larger than the buffer itself.
+    out << json << ",\"uri\":\"data:application/octet-stream;base64,";
+    constexpr std::size_t PIECE = 3 << 16;  // a multiple of 3: no padding inside
+    for (std::size_t at = 0; at < bin.size(); at += PIECE)
+      out << geometry::base64(bin.data() + at, std::min(PIECE, bin.size() - at));
+    out << "\"}]}";
+    return;
+  }
+  json += "}]}";
   pad(json, ' ');
-  std::string bin = buffers.bytes();
-  pad(bin, '\0');
+  std::size_t padding = (4 - bin.size() % 4) % 4;
 
-  std::uint64_t total = 12 + 8 + json.size() + 8 + bin.size();
+  std::uint64_t total = 12 + 8 + json.size() + 8 + bin.size() + padding;
   if (total > UINT32_MAX) throw ExportError("would be larger than the 4 GiB a glTF binary file holds");
   out.write("glTF", 4);
   put32(out, 2);
@@ -239,9 +251,10 @@ void write_glb(const Assembly& assembly, std::ostream& out, double deflection) {
   put32(out, static_cast<std::uint32_t>(json.size()));
   out.write("JSON", 4);
   out.write(json.data(), static_cast<std::streamsize>(json.size()));
-  put32(out, static_cast<std::uint32_t>(bin.size()));
+  put32(out, static_cast<std::uint32_t>(bin.size() + padding));
   out.write("BIN\0", 4);
   out.write(bin.data(), static_cast<std::streamsize>(bin.size()));
+  out.write("\0\0\0", static_cast<std::streamsize>(padding));
 }
 
 }  // namespace geometry::kernel
