@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <unordered_set>
@@ -65,6 +66,68 @@ void write_page_stacks(JsonStream& json, const std::vector<MeasuredStack>& stack
   json.end_array().end_object();
 }
 
+// a∘b: b first, then a.
+geometry::Affine composed(const geometry::Affine& a, const geometry::Affine& b) {
+  geometry::Affine c{};
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 4; ++k) {
+      double v = k == 3 ? a[r][3] : 0;
+      for (int j = 0; j < 3; ++j) v += a[r][j] * b[j][k];
+      c[r][k] = v;
+    }
+  return c;
+}
+
+// The inverse of a map whose 3×3 part is orthogonal (a rotation, or one with a mirror).
+geometry::Affine inverted(const geometry::Affine& a) {
+  geometry::Affine inverse{};
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) inverse[r][k] = a[k][r];
+    inverse[r][3] = -(a[0][r] * a[0][3] + a[1][r] * a[1][3] + a[2][r] * a[2][3]);
+  }
+  return inverse;
+}
+
+geometry::Affine affine_of(const geometry::PartPlacement& p) {
+  geometry::Affine a{};
+  for (int r = 0; r < 3; ++r) a[r] = {p.rotation[r][0], p.rotation[r][1], p.rotation[r][2], p.translation[r]};
+  return a;
+}
+
+// Every part measured on, drawn where it stands: one mesh a part read (a part placed more
+// than once is read once), written at its first placement in the work coordinates, so
+// that its numbers stay as near the fasteners' as they are; each placement the map from
+// there to where it stands (the first the identity):
+//   [{"mesh": {...}, "placements": [[r11, r12, r13, t1, r21, …, t3], …]}, …]
+void write_page_parts(JsonStream& json, const geometry::PlacedParts& parts, const WorkCoordinates& wcs, double smooth) {
+  const geometry::Affine work = geometry::into_frame(wcs.origin, wcs.x, wcs.y, wcs.z);
+  std::vector<std::vector<std::size_t>> placed;  // the places in `parts` of each part read, in order
+  std::map<const geometry::Part::Impl*, std::size_t> read;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    auto [at, made] = read.emplace(&parts[i].part.impl(), placed.size());
+    if (made) placed.emplace_back();
+    placed[at->second].push_back(i);
+  }
+  json.begin_array();
+  for (const std::vector<std::size_t>& places : placed) {
+    const geometry::PlacedPart& first = parts[places[0]];
+    geometry::Affine drawn = composed(work, affine_of(first.placement));
+    geometry::Affine back = inverted(drawn);
+    json.begin_object().key("mesh").value(geometry::page_mesh(geometry::page_tessellation(first.part, smooth), drawn));
+    json.key("placements").begin_array();
+    for (std::size_t i : places) {
+      geometry::Affine there =
+          i == places[0] ? geometry::IDENTITY : composed(composed(work, affine_of(parts[i].placement)), back);
+      nlohmann::json rows = nlohmann::json::array();
+      for (const auto& row : there)
+        for (double v : row) rows.push_back(std::abs(v) < 1e-12 ? 0.0 : v);
+      json.value(rows);
+    }
+    json.end_array().end_object();
+  }
+  json.end_array();
+}
+
 }  // namespace
 
 PartElement part_element(const PartSetup& setup, const fpdf::Recording& recording, const Drawing& drawing) {
@@ -92,9 +155,8 @@ PartElement part_element(const PartSetup& setup, const fpdf::Recording& recordin
   json.key("faces").integer(static_cast<long long>(part.face_count()));
   json.key("file").value(std::filesystem::path(setup.part_path).filename().string());
   json.key("findings").value(findings);
-  json.key("mesh").value(
-      geometry::page_mesh(geometry::page_tessellation(part, smooth_angle(setup.rules)),
-                          geometry::into_frame(setup.wcs.origin, setup.wcs.x, setup.wcs.y, setup.wcs.z)));
+  json.key("parts");
+  write_page_parts(json, parts, setup.wcs, smooth_angle(setup.rules));
   json.key("stacks");
   write_page_stacks(json, stacks, parts, drawn);
   json.key("unit").value(part.file_unit());

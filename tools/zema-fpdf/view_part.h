@@ -11,7 +11,10 @@ namespace zema_fpdf {
 
 // The element for a page of `recording` against the part of `setup` (which holds one):
 //   {"file": "KL27.010.stp", "unit": "millimetre", "faces": 17,
-//    "mesh": {...},          the tessellation in the work coordinates (geometry/page/page_mesh.h)
+//    "parts": [{"mesh": {...}, "placements": [[...12], …]}],  every part measured on, one
+//                            tessellation (geometry/page/page_mesh.h) a part read, in the
+//                            work coordinates where it stands first, and the map of each
+//                            of its placements from there (view_part.cpp)
 //    "findings": [{"line": 5, "column": 0, "label": "...", "rule": "on-surface",
 //                  "message": "... (measured ..., at most ...)"}],
 //    "stacks": {"at": [...], "parts": [...]}}  each drawn fastener's stack (view_part.cpp)

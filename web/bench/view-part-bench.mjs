@@ -60,6 +60,7 @@ let made = Date.now();
 execFileSync(zemaFpdf, ["view", fpdf, "--part", step, "--wcs", "0", "0", "0", "1", "0", "0", "0", "1", "0", "-o", pages.part], { stdio: ["ignore", "ignore", "ignore"] });
 made = Date.now() - made;
 const part = JSON.parse(readFileSync(pages.part, "utf8").match(/id="zema-part-data">(.*?)<\/script>/s)[1]);
+const [{ mesh }] = part.parts; // one part, placed once
 
 const browser = await launch();
 const first = { bare: [], part: [] };
@@ -71,7 +72,7 @@ for (let run = 0; run < RUNS; run++)
     first[kind].push(await page.evaluate(() => window.zemaView.firstFrame));
     if (kind === "part" && run === 0) {
       const drawn = await page.evaluate(() => window.zemaView.part.layer.triangles);
-      if (drawn !== part.mesh.triangles) throw new Error(`the page drew ${drawn} of the part's ${part.mesh.triangles} triangles`);
+      if (drawn !== mesh.triangles) throw new Error(`the page drew ${drawn} of the part's ${mesh.triangles} triangles`);
     }
     await page.close();
   }
@@ -79,7 +80,7 @@ await browser.close();
 
 const mb = (path) => (statSync(path).size / 1e6).toFixed(1);
 const ms = (v) => `${Math.round(v)} ms`;
-console.log(`${count} fasteners; the part: ${part.faces} faces, ${part.mesh.triangles} triangles, ${part.mesh.edges} edges; ${part.findings.length} findings against it`);
+console.log(`${count} fasteners; the part: ${part.faces} faces, ${mesh.triangles} triangles, ${mesh.edges} edges; ${part.findings.length} findings against it`);
 console.log(`view --part made the page in ${made} ms`);
 console.log(`| page | size | first frame (median of ${RUNS}) | runs |`);
 console.log("|---|---|---|---|");

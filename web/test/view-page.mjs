@@ -236,16 +236,17 @@ export function waitForBodies(page) {
   return page.waitForFunction(() => window.zemaView.viewer.bodyLayer.geometry.instanceCount > 0);
 }
 
-// The part as the view draws it: its triangles (as counted and as indexed), its edge
-// segments, whether it shows and its faces do, how solid they are (0 to 1), and the
-// fasteners ringed for a finding against it (null without rings).
+// The part as the view draws it: its triangles (as counted and as indexed, every part at
+// each of its places), its edge segments, whether it shows and its faces do, how solid
+// they are (0 to 1), and the fasteners ringed for a finding against it (null without rings).
 export function partDrawn(page) {
   return page.evaluate(() => {
     const { layer, rings } = window.zemaView.part;
+    const sum = (objects, count) => objects.reduce((n, o) => n + count(o), 0);
     return {
       triangles: layer.triangles,
-      indexed: layer.faces[0].geometry.index.count / 3,
-      edgeSegments: layer.edges[0].geometry.attributes.position.count / 2,
+      indexed: sum(layer.faces, (f) => f.geometry.index.count / 3),
+      edgeSegments: sum(layer.edges, (e) => e.geometry.attributes.position.count / 2),
       shown: layer.group.visible,
       facesShown: layer.faces[0].visible,
       opacity: layer.opacity,
@@ -254,11 +255,21 @@ export function partDrawn(page) {
   });
 }
 
-// The part's triangles as the view draws them: { positions: [x, y, z, …], indices: [a, b, c, …] }.
+// The part's triangles as the view draws them, where it draws them (every part at each of
+// its places, in the work coordinates): { positions: [x, y, z, …], indices: [a, b, c, …] }.
 export function partTriangles(page) {
   return page.evaluate(() => {
-    const geometry = window.zemaView.part.layer.faces[0].geometry;
-    return { positions: Array.from(geometry.attributes.position.array), indices: Array.from(geometry.index.array) };
+    const positions = [];
+    const indices = [];
+    for (const faces of window.zemaView.part.layer.faces) {
+      const m = faces.matrixWorld.elements; // column by column
+      const p = faces.geometry.attributes.position.array;
+      const first = positions.length / 3;
+      for (let i = 0; i < p.length; i += 3)
+        for (let r = 0; r < 3; r++) positions.push(m[r] * p[i] + m[4 + r] * p[i + 1] + m[8 + r] * p[i + 2] + m[12 + r]);
+      for (const v of faces.geometry.index.array) indices.push(first + v);
+    }
+    return { positions, indices };
   });
 }
 

@@ -126,7 +126,8 @@ describe("the planted recording on its part", () => {
 
   test("draws every triangle of the part and its edges, and the part shows", async () => {
     assert.equal(made.status, 1, "findings against the part: exit status 1");
-    const mesh = made.part.mesh;
+    assert.deepEqual(made.part.parts.map((p) => p.placements), [[[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0]]], "one part, where it is");
+    const { mesh } = made.part.parts[0];
     assert.ok(mesh.triangles > 0 && mesh.edges > 0);
     const drawn = await partDrawn(page);
     assert.equal(drawn.triangles, mesh.triangles);
@@ -496,6 +497,51 @@ describe("the stack of a clicked fastener", () => {
       assert.deepEqual(errors, []);
       await page.close();
     });
+});
+
+describe("parts placed together", () => {
+  // two-plates.stp where it is (x from 0 to 100) and again 120 mm along X (--part given
+  // twice): a rivet on each, and both drawn where check measured them.
+  const plates = join(source, "tools", "zema-fpdf", "tests", "two-plates.stp");
+  const placed = ["--part", plates, "--part", `${plates}@120,0,0`, "--wcs", "0", "0", "0", "1", "0", "0", "0", "1", "0"];
+  const rivet = (k, x) => `SA 3404579D35, 095, 03PL02M01_0${k}, 0, ${[x, 25, 0, 0, 0, 1].map((v) => v.toFixed(5).padStart(12)).join(", ")}, 1, 0, 0\r\n`;
+  const file = join(out, "two-parts.fpdf");
+  writeFileSync(file, `$$HEAD, PLATES, 02, ZEMA,  7-3-2005\r\n$$PATH, 03PL02M01,  2\r\n${rivet(1, 25)}${rivet(2, 150)}`, "latin1");
+
+  test("draws every part at its placement, one mesh for a part placed twice", async () => {
+    const made = view(file, "two-parts", placed);
+    assert.equal(made.part.parts.length, 1, "the file is read once");
+    const [{ mesh, placements }] = made.part.parts;
+    assert.deepEqual(placements, [
+      [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0],
+      [1, 0, 0, 120, 0, 1, 0, 0, 0, 0, 1, 0],
+    ]);
+    const { page, errors } = await open(made.url);
+    const drawn = await partDrawn(page);
+    assert.equal(drawn.triangles, 2 * mesh.triangles);
+    assert.equal(drawn.indexed, 2 * mesh.triangles);
+    assert.ok(drawn.edgeSegments >= 2 * mesh.edges);
+    // Each rivet stands on a drawn surface: the second on the second plate only.
+    const surface = await partTriangles(page);
+    for (const [i, { position }] of (await records(page)).entries()) {
+      const { distance } = await onPart(page, surface, position);
+      assert.ok(distance < 0.01, `fastener ${i} at ${position} is ${distance} from the drawn parts`);
+    }
+    assert.deepEqual(await framed(page), { fasteners: true, part: true });
+    assert.equal(await page.locator(".zema-off-part").count(), 0);
+    const facts = await page.$eval(".zema-facts", (e) => e.textContent);
+    assert.ok(facts.includes("STEP filetwo-plates.stp (") && facts.includes(" faces), and 1 more part placed with it"), facts);
+    // The second plate shows in the part's colour, away from its rivet, as the first does.
+    await page.click('button[data-view="top"]');
+    const { points } = await onCanvas(page, [
+      [5, 45, 0],
+      [215, 45, 0],
+    ]);
+    for (const q of points) assert.ok(distance(await colourAt(page, q.x, q.y), BACKGROUND) > 40, `the part at ${JSON.stringify(q)}`);
+    await page.screenshot({ path: join(out, "two-parts.png") });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });
 
 describe("view --part in a browser with no WebGL", () => {

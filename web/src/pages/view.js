@@ -22,25 +22,30 @@ import { keysPanel } from "../panels/keys.js";
 import { addressPanel, viewFromAddress } from "../panels/address.js";
 import { herePanel } from "../panels/here.js";
 import { diffPanel } from "../panels/diff.js";
-import { partOfPage, partPanel } from "../panels/part.js";
+import { partOfPage, partPanel, shapesOfPage } from "../panels/part.js";
 import { reviewSheetPanel } from "../panels/review-sheet.js";
 import { stackPanel } from "../panels/stack.js";
 
 const NONE = { ids: [], numbered: false };
 
-// Where the fasteners stand against the part's box: null where some lie in it (grown by a
-// hundredth of its diagonal), else how far the nearest lies from it. Fasteners recorded in
-// another work coordinate system than the part's lie all off it.
-export function offPart(position, count, mesh) {
-  const p = mesh.positions;
-  if (!count || !p.length) return null;
+// Where the fasteners stand against the parts' box (`parts` as partOfPage gives them,
+// each at each of its placements): null where some lie in it (grown by a hundredth of its
+// diagonal), else how far the nearest lies from it. Fasteners recorded in another work
+// coordinate system than the part's lie all off it.
+export function offPart(position, count, parts) {
   const lo = [Infinity, Infinity, Infinity];
   const hi = [-Infinity, -Infinity, -Infinity];
-  for (let i = 0; i < p.length; i += 3)
-    for (let c = 0; c < 3; c++) {
-      lo[c] = Math.min(lo[c], p[i + c]);
-      hi[c] = Math.max(hi[c], p[i + c]);
+  for (const { mesh, placements } of parts)
+    for (const m of placements) {
+      const p = mesh.positions;
+      for (let i = 0; i < p.length; i += 3)
+        for (let c = 0; c < 3; c++) {
+          const v = m[c * 4] * p[i] + m[c * 4 + 1] * p[i + 1] + m[c * 4 + 2] * p[i + 2] + m[c * 4 + 3];
+          lo[c] = Math.min(lo[c], v);
+          hi[c] = Math.max(hi[c], v);
+        }
     }
+  if (!count || !(lo[0] <= hi[0])) return null;
   const grow = Math.hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]) / 100;
   let nearest = Infinity;
   for (let i = 0; i < count; i++) {
@@ -68,8 +73,10 @@ function factsOf(data, recording) {
   facts.push({ name: "Blocks", value: String(data.blocks.length - ghosts.length) }, { name: "Fasteners", value: String(count - ghostPoints) });
   if (data.diff) facts.push({ name: "Compared with", value: data.diff.old });
   if (data.part) {
-    facts.push({ name: "STEP file", value: `${data.part.file} (${data.part.faces} faces)` });
-    const off = offPart(recording.points.position, count, data.part.mesh);
+    const others = data.part.parts.reduce((n, p) => n + p.placements.length, 0) - 1;
+    const more = others > 0 ? `, and ${others} more part${others === 1 ? "" : "s"} placed with it` : "";
+    facts.push({ name: "STEP file", value: `${data.part.file} (${data.part.faces} faces)${more}` });
+    const off = offPart(recording.points.position, count, data.part.parts);
     if (off !== null) {
       const note = element("span", "zema-fact zema-off-part bad", `⚠ The fasteners lie off the part (the nearest ${off.toFixed(1)} mm away): a wrong work coordinate system?`);
       note.title = "No fastener stands in the part's box. Fit all frames both; a wrong work coordinate system (--session, --wcs) puts them apart.";
@@ -132,7 +139,7 @@ export function start(data) {
   const marked = [];
   if (viewer && data.findings.length) for (let i = 0; i < count; i++) if (recording.findingsOf(i).length) marked.push(i);
   const ringed = part ? marked.filter((i) => recording.findingsOf(i).some((f) => f.rule)) : [];
-  const partView = part ? partPanel(store, shell.toolbar, viewer, [{ mesh: part.mesh, edges: true }], { name: "view", ringed }) : null;
+  const partView = part ? partPanel(store, shell.toolbar, viewer, shapesOfPage(part.parts), { name: "view", ringed }) : null;
 
   if (viewer) {
     store.set({ scene: diff ? diff.scene(sceneOf(recording)) : sceneOf(recording) });

@@ -101,12 +101,19 @@ export function partPanel(store, toolbar, viewer, shapes, { name, ringed = [], s
 }
 
 // The part zema-fpdf view wrote into the page (a script element of JSON, id
-// "zema-part-data"), or null: { file, unit, faces, mesh, findings }.
+// "zema-part-data"), or null: { file, unit, faces, parts, findings, stacks }, parts
+// every part measured on, [{ mesh (readMesh), placements: [12 numbers, …] }].
 export function partOfPage() {
   const source = document.getElementById("zema-part-data");
   if (!source) return null;
   const part = JSON.parse(source.textContent);
-  return { ...part, mesh: readMesh(part.mesh) };
+  return { ...part, parts: part.parts.map((p) => ({ mesh: readMesh(p.mesh), placements: p.placements })) };
+}
+
+// The shapes PartLayer draws of the page's parts: each part at each of its placements,
+// with its edges.
+export function shapesOfPage(parts) {
+  return parts.flatMap(({ mesh, placements }) => placements.map((matrix) => ({ mesh, matrix, edges: true })));
 }
 
 // The most triangles the components' shapes may add to a view: past it, the components

@@ -1,7 +1,7 @@
-// The part under the fasteners: its faces (the tessellation zema writes, see
-// geometry/page_mesh.h) shaded by a light at the eye, and its edges as lines; a part's
-// shape may also stand at many places (a fastener's own shape at each component), drawn
-// as instances of one mesh. How solid the faces are is set by setOpacity: below 1 they
+// The parts under the fasteners: their faces (the tessellation zema writes, see
+// geometry/page/page_mesh.h) shaded by a light at the eye, and their edges as lines; a
+// part may stand at several places, each drawn where it stands over the one mesh, and a
+// shape at many places (a fastener's own shape at each component) as instances of it. How solid the faces are is set by setOpacity: below 1 they
 // let through what lies behind them; the view's clip plane cuts the part as it cuts the
 // fasteners. A ray finds the nearest point of the faces, for the measuring tool. The
 // fasteners that break a rule against the part get rings of their own.
@@ -108,11 +108,29 @@ function edgeGeometry(mesh) {
   return geometry;
 }
 
+// 12 numbers (3 rows of 4, rotation then translation) as a 4 × 4 matrix.
+function matrixOf(rows, matrix = new THREE.Matrix4()) {
+  return matrix.set(...rows, 0, 0, 0, 1);
+}
+
+// An object drawn at `rows` (null: as it is).
+function placed(object, rows) {
+  if (rows) {
+    object.matrixAutoUpdate = false;
+    matrixOf(rows, object.matrix);
+    object.updateMatrixWorld(true);
+  }
+  return object;
+}
+
 export class PartLayer {
   // shapes: [{ mesh (readMesh), matrices: null (drawn as it is) or a Float32Array of
-  //            12 numbers an instance (3 rows of 4, rotation then translation), color
-  //            ([r, g, b] from 0 to 255),
+  //            12 numbers an instance (3 rows of 4, rotation then translation),
+  //            matrix: null (drawn as it is) or 12 such numbers, where this one shape
+  //            stands, drawn as a part is (see-through, its edges),
+  //            color ([r, g, b] from 0 to 255),
   //            edges: draw its edges }]
+  // Shapes of one mesh share its geometry.
   constructor(shapes) {
     this.group = new THREE.Group();
     this.faces = [];
@@ -120,37 +138,41 @@ export class PartLayer {
     this.edges = [];
     this.triangles = 0;
     this.bounds = new THREE.Box3();
+    const geometries = new Map(); // mesh → { faces, edges }
     for (const shape of shapes) {
-      const geometry = faceGeometry(shape.mesh);
+      if (!geometries.has(shape.mesh)) geometries.set(shape.mesh, { faces: faceGeometry(shape.mesh), edges: null });
+      const made = geometries.get(shape.mesh);
+      const geometry = made.faces;
       const material = faceMaterial(shape.color ?? PART_COLOR);
       let faces;
       if (shape.matrices) {
         const count = shape.matrices.length / 12;
         faces = new THREE.InstancedMesh(geometry, material, count);
         const matrix = new THREE.Matrix4();
-        for (let k = 0; k < count; k++) faces.setMatrixAt(k, matrix.set(...shape.matrices.subarray(k * 12, k * 12 + 12), 0, 0, 0, 1));
+        for (let k = 0; k < count; k++) faces.setMatrixAt(k, matrixOf(shape.matrices.subarray(k * 12, k * 12 + 12), matrix));
         faces.instanceMatrix.needsUpdate = true;
         faces.computeBoundingBox();
         faces.computeBoundingSphere();
         this.bounds.union(faces.boundingBox);
         this.triangles += shape.mesh.triangles * count;
       } else {
-        faces = new THREE.Mesh(geometry, material);
-        this.bounds.union(geometry.boundingBox);
+        faces = placed(new THREE.Mesh(geometry, material), shape.matrix);
+        this.bounds.union(geometry.boundingBox.clone().applyMatrix4(faces.matrixWorld));
         this.triangles += shape.mesh.triangles;
       }
       faces.renderOrder = -0.5;
       this.faces.push(faces);
       this.group.add(faces);
       if (!shape.matrices) {
-        const depth = new THREE.Mesh(geometry, faceMaterial(shape.color ?? PART_COLOR, true));
+        const depth = placed(new THREE.Mesh(geometry, faceMaterial(shape.color ?? PART_COLOR, true)), shape.matrix);
         depth.renderOrder = -0.6;
         depth.visible = false;
         this.depthPasses.push(depth);
         this.group.add(depth);
       }
       if (shape.edges && shape.mesh.edgeStarts.length > 1) {
-        const lines = new THREE.LineSegments(edgeGeometry(shape.mesh), new THREE.LineBasicMaterial({ color: "#3c4652" }));
+        made.edges ??= edgeGeometry(shape.mesh);
+        const lines = placed(new THREE.LineSegments(made.edges, new THREE.LineBasicMaterial({ color: "#3c4652" })), shape.matrix);
         this.edges.push(lines);
         this.group.add(lines);
       }
