@@ -1,5 +1,6 @@
 // edge-distance: enough material between the hole and the edge, from the axis to the
-// edges where the material ends of every face it crosses. Where the surface goes on
+// edges where the material ends of every face it crosses; an axis that crosses none has
+// no hole to measure (but on a surface model, which has no material to cross). Where the surface goes on
 // across a boundary between faces (faces of one surface, or a joint smoother than
 // `smooth_angle`) there is no edge, nor at a seam.
 #include <algorithm>
@@ -40,7 +41,13 @@ class EdgeDistance : public Rule {
     if (stack.found) {
       for (std::size_t k = 0; k < stack.faces.size(); ++k)
         edge = std::min(edge, measures.part().edge_distance(stack.faces[k], stack.points[k], smooth, stack.hole_faces));
-    } else if (const geometry::SurfacePoint& surface = measures.surface(); surface.found) {
+    } else if (const geometry::SurfacePoint& surface = measures.surface();
+               surface.found && measures.part()[static_cast<std::size_t>(surface.part)].part.solid_count() == 0) {
+      // A surface model has no material for the axis to cross: its edges are measured
+      // from the foot on it. An axis that crosses no material of solids stands in no
+      // hole, and the nearest surface's foot lies on whatever edge is nearest (on it,
+      // where the fastener stands beyond a plate's end, or in a modelled hole much wider
+      // than itself): on-surface and grip say what is wrong there.
       edge = measures.part().edge_distance(surface.face, surface.foot, smooth);
     }
     double limit = rules[EDGE_DISTANCE] * diameter;

@@ -276,6 +276,17 @@ TEST(CheckPartRules, edge_distance_on_every_face_the_axis_crosses) {
       });
 }
 
+// An axis that crosses no material stands in no hole: no edge distance is measured, though
+// the nearest surface lies on the plate's end (on-surface and grip tell the fault).
+TEST(CheckPartRules, edge_distance_not_measured_where_the_axis_misses_the_material) {
+  expect_findings("edge-distance",
+                  {
+                      {"1 mm beyond the plate's end", {{101, 30, 0}}, std::nullopt},
+                      {"50 mm beyond it", {{150, 30, 0}}, std::nullopt},
+                      {"beyond its side, tilted", {{50, 52, 0}, {0, 0.3, std::sqrt(0.91)}}, std::nullopt},
+                  });
+}
+
 // Parts of faces written in pieces, as real files are, each written once: a panel 100 × 60
 // × 3 (top face at z = 0) of two boxes side by side, split at x = 50, with a hole of Ø4 at
 // (75, 30); a tube along z, radius 50 outside and 47 inside, 100 long, of two halves split
@@ -748,7 +759,9 @@ TEST(CheckPartRules, a_skin_and_a_stringer_placed_give_the_stack_of_one_fused_fi
 // (20, 20), a rivet 3404480D40 (D 4, allowance 5.9: grip 9.5 fits 3.6) in it. The hole's
 // length is its stack, the hole's end its surface and the hole's axis its normal, and
 // its own rim is no edge: set square in the hole it passes every rule; the plates' edges
-// are 20 mm away.
+// are 20 mm away. A rivet much thinner than the hole stands in none of its own: its axis
+// crosses no material, which on-surface and grip tell, and the rim it lies 2 mm from all
+// round gives no edge distance (its foot on the rim would make it 0).
 TEST(CheckPartRules, a_rivet_in_its_modelled_hole_passes) {
   fs::path file = fs::path(plate_with_flange()).parent_path() / "holed.stp";
   TopoDS_Compound plates;
@@ -771,6 +784,10 @@ TEST(CheckPartRules, a_rivet_in_its_modelled_hole_passes) {
       {"tilted 0.8° in it", {{20, 20, 0}, {std::sin(tilt), 0, std::cos(tilt)}, "3404480D40", "095"}, {{"normal", 0.8}}},
       {"at the interface inside its hole", {{20, 20, -2}, {0, 0, 1}, "3404480D40", "095"}, {{"on-surface", 1.6}}},
       {"a grip too long for its hole", {{20, 20, 0}, {0, 0, 1}, "3404480D40", "011"}, {{"grip", 3.6}}},
+      // Ø3.5 in Ø4 is not its hole: the axis runs in the air, 2 mm from the rim all the way.
+      {"a rivet much thinner than the hole",
+       {{20, 20, 0}, {0, 0, 1}, "3404579D35", "095"},
+       {{"on-surface", 2.0}, {"grip", 0}}},
   };
   for (const HoleCase& c : cases) {
     std::vector<std::vector<int>> lines;
