@@ -119,6 +119,7 @@ PlacedParts::PlacedParts(const Part& part, std::string name) { add(std::move(nam
 void PlacedParts::add(std::string name, const Part& part, const PartPlacement& placement) {
   first_face_.push_back(static_cast<int>(face_count()));
   boxes_.push_back(placed_box(part, placement));
+  moved_.push_back(!placement.identity());
   parts_.push_back({std::move(name), part, placement});
 }
 
@@ -150,7 +151,7 @@ SurfacePoint PlacedParts::nearest_surface(const Vec3& point, double reach, const
   for (std::size_t i = 0; i < parts_.size(); ++i) {
     if (squared_distance(boxes_[i], point) > (best_distance + BOX_MARGIN) * (best_distance + BOX_MARGIN)) continue;
     const PlacedPart& p = parts_[i];
-    bool moved = !p.placement.identity();
+    bool moved = moved_[i];
     SurfacePoint s =
         moved ? p.part.nearest_surface(p.placement.own_point(point), best_distance, p.placement.own_direction(axis))
               : p.part.nearest_surface(point, best_distance, axis);
@@ -176,7 +177,7 @@ LayersAlong PlacedParts::layers_along(const Vec3& point, const Vec3& axis, doubl
   for (std::size_t i = 0; i < parts_.size(); ++i) {
     if (!meets(boxes_[i], a, b, BOX_MARGIN)) continue;
     const PlacedPart& p = parts_[i];
-    bool moved = !p.placement.identity();
+    bool moved = moved_[i];
     LayersAlong along =
         moved ? p.part.layers_along(p.placement.own_point(point), p.placement.own_direction(unit), reach, hole_diameter)
               : p.part.layers_along(point, unit, reach, hole_diameter);
@@ -208,8 +209,8 @@ double PlacedParts::edge_distance(int face, const Vec3& point, double smooth_ang
   std::vector<int> own;  // the faces beside it of its own part, by its own numbers
   for (int b : beside)
     if (part_of_face(b) == part) own.push_back(b - first);
-  return p.part.edge_distance(face - first, p.placement.identity() ? point : p.placement.own_point(point), smooth_angle,
-                              own);
+  return p.part.edge_distance(
+      face - first, moved_[static_cast<std::size_t>(part)] ? p.placement.own_point(point) : point, smooth_angle, own);
 }
 
 }  // namespace geometry

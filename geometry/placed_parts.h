@@ -70,6 +70,7 @@ class PlacedParts {
   std::vector<PlacedPart> parts_;
   std::vector<std::array<Vec3, 2>> boxes_;  // each part's box in the assembly's coordinates
   std::vector<int> first_face_;             // each part's first face number
+  std::vector<bool> moved_;                 // each part's placement is other than the identity
 };
 
 }  // namespace geometry

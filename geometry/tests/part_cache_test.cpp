@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "geometry/kernel/part_cache.h"
 #include "geometry/part.h"
+#include "geometry/tests/test_files.h"
 
 namespace {
 
@@ -22,13 +22,7 @@ namespace fs = std::filesystem;
 using geometry::Part;
 using geometry::ReadError;
 using geometry::ReadOptions;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using geometry_tests::read_text;
 
 std::string example_part(const char* name) { return read_text(fs::path(ZEMA_SOURCE_DIR) / "examples/parts" / name); }
 

@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <thread>
 
 #include "geometry/part.h"
+#include "geometry/tests/test_files.h"
 
 namespace {
 
@@ -23,13 +23,7 @@ namespace fs = std::filesystem;
 using geometry::Part;
 using geometry::ReadError;
 using geometry::ReadOptions;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using geometry_tests::read_text;
 
 const std::string& rivet() {
   static const std::string text = read_text(fs::path(ZEMA_SOURCE_DIR) / "examples/parts/3404579D35.stp");
