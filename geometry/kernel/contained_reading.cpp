@@ -105,6 +105,19 @@ ReadShape parse_answer(const std::string& out) {
   return shape;
 }
 
+// The reader's environment: the program's, with the kernel's memory manager chosen. The
+// kernel takes it from MMGT_OPT before the reader's code runs: its default is the C
+// library's allocator, cleared; 2 is the scalable allocator of Threading Building Blocks
+// (cleared too), with which the reading of a file of thousands of faces takes a sixth
+// less time.
+std::vector<std::string> reader_environment() {
+  std::vector<std::string> variables;
+  for (char** v = environ; *v; ++v)
+    if (std::strncmp(*v, "MMGT_", 5) != 0) variables.emplace_back(*v);
+  variables.emplace_back("MMGT_OPT=2");
+  return variables;
+}
+
 }  // namespace
 
 std::string size_text(std::uint64_t bytes) {
@@ -146,6 +159,10 @@ ReadShape read_contained(const std::string& name, const std::string& bytes, cons
   ::fcntl(to_child.fd, F_SETFL, O_NONBLOCK);
   std::string base_name = std::filesystem::path(name).filename().string();
   std::vector<char*> argv{program.data(), base_name.data(), nullptr};
+  std::vector<std::string> environment = reader_environment();
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   rlim_t cpu = static_cast<rlim_t>(std::ceil(limits.cpu_seconds));
   struct rlimit cpu_limit {
@@ -170,7 +187,7 @@ ReadShape read_contained(const std::string& name, const std::string& bytes, cons
 #endif
     ::setrlimit(RLIMIT_CORE, &nothing);
     ::setrlimit(RLIMIT_FSIZE, &nothing);
-    ::execve(program.c_str(), argv.data(), environ);
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   to_parent.reset();

@@ -112,7 +112,9 @@ int main(int argc, char** argv) {
     answer::put(out, part.solid_count(), 8);
     answer::put(out, binary.size(), 8);
     out += binary;
-    return write_all(out) ? 0 : 1;
+    // Its end at once: the kernel's model of the file, the shape and the part are not
+    // freed one allocation at a time (a twentieth of a large file's reading).
+    ::_exit(write_all(out) ? 0 : 1);
   } catch (const geometry::ReadError& e) {
     return refuse(e.what());
   } catch (const std::bad_alloc&) {

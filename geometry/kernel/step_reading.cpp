@@ -30,6 +30,7 @@
 
 #include "geometry/kernel/healing_settings.h"
 #include "geometry/kernel/shape.h"
+#include "geometry/kernel/step_text_feed.h"
 #include "geometry/part.h"
 
 namespace geometry {
@@ -142,15 +143,32 @@ void refuse_what_is_no_geometry(const Handle(StepData_StepModel) & model) {
   }
 }
 
+// The file's bytes as a stream without a copy of them, for the kernel's reader, which
+// wants a stream (its scanner takes them from a StepTextFeed).
+class BytesStream : public std::istream {
+ public:
+  explicit BytesStream(const std::string& bytes) : std::istream(&buffer_) {
+    char* begin = const_cast<char*>(bytes.data());
+    buffer_.view(begin, begin + bytes.size());
+  }
+
+ private:
+  struct Buffer : std::streambuf {
+    void view(char* begin, char* end) { setg(begin, begin, end); }
+  } buffer_;
+};
+
 }  // namespace
 
 StepShape read_step_shape(const std::string& name, const std::string& bytes, Healing healing) {
   quiet_kernel_messages();
   try {
-    STEPControl_Reader reader;
+    auto reading = std::make_shared<STEPControl_Reader>();
+    STEPControl_Reader& reader = *reading;
     Interface_Static::SetCVal("xstep.cascade.unit", "MM");
     set_healing(healing);
-    std::istringstream stream(bytes);
+    BytesStream stream(bytes);
+    StepTextFeed feed(bytes);
     if (reader.ReadStream(name.c_str(), stream) != IFSelect_RetDone)
       throw ReadError("is not a STEP file that can be read");
     refuse_what_is_no_geometry(reader.StepModel());
@@ -160,7 +178,7 @@ StepShape read_step_shape(const std::string& name, const std::string& bytes, Hea
     if (reader.TransferRoots() == 0) throw ReadError("holds no shape that can be read");
     TopoDS_Shape shape = reader.OneShape();
     if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_FACE).More()) throw ReadError("holds no faces");
-    return {shape, unit_name(unit)};
+    return {shape, unit_name(unit), std::move(reading)};
   } catch (const Standard_OutOfMemory&) {
     throw;
   } catch (const Standard_Failure& failure) {

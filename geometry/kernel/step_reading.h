@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <TopoDS_Shape.hxx>
@@ -20,6 +21,10 @@ enum class Healing {
 struct StepShape {
   TopoDS_Shape shape;  // in millimetres
   std::string unit;    // the file's length unit as a reader would say it ("millimetre")
+  // The kernel's reading the shape came from (its model of the file's entities and what
+  // it transferred): freeing it takes a twentieth of a large file's reading, which a
+  // program that ends after the reading leaves to its end.
+  std::shared_ptr<void> reading;
 };
 
 // Reads a STEP file's bytes; throws ReadError naming the reason: no STEP, no faces, a

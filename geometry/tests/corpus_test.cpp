@@ -26,11 +26,14 @@
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
+#include <STEPControl_Reader.hxx>
+#include <StepData_StepModel.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 
 #include "geometry/kernel/shape.h"
 #include "geometry/kernel/step_reading.h"
+#include "geometry/kernel/step_text_feed.h"
 #include "geometry/part.h"
 
 namespace {
@@ -96,13 +99,9 @@ Facts facts_of(const TopoDS_Shape& shape) {
   return f;
 }
 
-TEST(StepCorpus, ChosenHealingReadsEveryFileAsTheKernelsDefault) {
-  // Each file once, by its bytes: packages ship some twice.
-  if (std::string missing = missing_packages(); !missing.empty()) {
-    if (corpus_required()) FAIL() << "the corpus's packages are not installed:" << missing;
-    GTEST_SKIP() << "the corpus's packages are not installed:" << missing
-                 << " (ZEMA_WITH_CORPUS=1 tools/install-deps installs them)";
-  }
+// The corpus's files by their bytes (packages ship some twice), or none where its packages
+// are absent: skipped then, unless ZEMA_WITH_CORPUS=1 asks for it.
+std::map<std::string, fs::path> corpus_files() {
   std::map<std::string, fs::path> corpus;
   for (const CorpusFolder& folder : CORPUS_FOLDERS) {
     std::error_code ec;
@@ -115,6 +114,19 @@ TEST(StepCorpus, ChosenHealingReadsEveryFileAsTheKernelsDefault) {
       if (step && it->is_regular_file()) corpus.emplace(contents(it->path()), it->path());
     }
   }
+  return corpus;
+}
+
+#define SKIP_WITHOUT_CORPUS()                                                               \
+  if (std::string missing = missing_packages(); !missing.empty()) {                         \
+    if (corpus_required()) FAIL() << "the corpus's packages are not installed:" << missing; \
+    GTEST_SKIP() << "the corpus's packages are not installed:" << missing                   \
+                 << " (ZEMA_WITH_CORPUS=1 tools/install-deps installs them)";               \
+  }
+
+TEST(StepCorpus, ChosenHealingReadsEveryFileAsTheKernelsDefault) {
+  SKIP_WITHOUT_CORPUS();
+  std::map<std::string, fs::path> corpus = corpus_files();
   ASSERT_GE(corpus.size(), 30u) << "the corpus's packages hold fewer STEP files than they did";
   double chosen_seconds = 0, default_seconds = 0;
   int faces = 0;
@@ -136,6 +148,49 @@ TEST(StepCorpus, ChosenHealingReadsEveryFileAsTheKernelsDefault) {
   }
   std::printf("%zu files, %d faces: %.2f s with the reader's healing, %.2f s with the kernel's default\n",
               corpus.size(), faces, chosen_seconds, default_seconds);
+}
+
+// The kernel's scanner fed the file in blocks (geometry/kernel/step_text_feed.h) reads
+// every file of the corpus and the examples' parts into the same entities, and the same
+// shape, as the scanner reading it by itself one character at a time.
+TEST(StepCorpus, TheScannerFedInBlocksReadsEveryFileAsItselfByCharacters) {
+  SKIP_WITHOUT_CORPUS();
+  std::map<std::string, fs::path> files = corpus_files();
+  for (const char* part : {"3004787D50.stp", "3404579D35.stp", "KL27.010.stp"}) {
+    fs::path path = fs::path(ZEMA_SOURCE_DIR) / "examples/parts" / part;
+    files.emplace(contents(path), path);
+  }
+  for (const auto& [bytes, path] : files) {
+    // By itself first, then fed: the reading through the project's reader sets the
+    // kernel's healing and unit, and its transfer is done under the same.
+    geometry::StepShape fed = geometry::read_step_shape(path.filename().string(), bytes);
+    STEPControl_Reader by_itself;
+    std::istringstream stream(bytes);
+    ASSERT_EQ(by_itself.ReadStream("part.stp", stream), IFSelect_RetDone) << path;
+    by_itself.TransferRoots();
+
+    auto& fed_reader = *std::static_pointer_cast<STEPControl_Reader>(fed.reading);
+    const Handle(StepData_StepModel)& a = fed_reader.StepModel();
+    const Handle(StepData_StepModel)& b = by_itself.StepModel();
+    ASSERT_EQ(a->NbEntities(), b->NbEntities()) << path;
+    for (int i = 1; i <= a->NbEntities(); ++i)
+      ASSERT_EQ(a->Value(i)->DynamicType(), b->Value(i)->DynamicType()) << path << " #" << a->IdentLabel(a->Value(i));
+    Facts x = facts_of(fed.shape), y = facts_of(by_itself.OneShape());
+    EXPECT_EQ(x.faces, y.faces) << path;
+    EXPECT_EQ(x.solids, y.solids) << path;
+    EXPECT_EQ(x.volume, y.volume) << path;
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(x.box[k], y.box[k]) << path;
+  }
+}
+
+TEST(StepCorpus, TheScannerTakesTheFileInBlocks) {
+  std::string bytes = contents(fs::path(ZEMA_SOURCE_DIR) / "examples/parts/KL27.010.stp");
+  geometry::StepTextFeed feed(bytes);
+  STEPControl_Reader reader;
+  std::istringstream stream(bytes);
+  ASSERT_EQ(reader.ReadStream("KL27.010.stp", stream), IFSelect_RetDone);
+  EXPECT_GT(feed.asked(), 0u) << "the kernel's scanner no longer reads through the function the feed replaces";
+  EXPECT_LT(feed.asked(), bytes.size() / 1000 + 10);
 }
 
 // A plate with two holes whose STEP file has one hole's wire written the wrong way round,
