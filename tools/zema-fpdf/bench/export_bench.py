@@ -57,10 +57,10 @@ def main():
     print("|---|---|---|---|")
     seconds, mib = measured([tool, "check", fpdf] + given)
     print("| check --part | %.2f s | %.0f MiB | |" % (seconds, mib))
-    for to, name in (("csv", "out.csv"), ("gltf", "out.glb"), ("step", "out.step")):
+    for to, name in (("csv", "out.csv"), ("gltf", "out.glb"), ("gltf", "out.gltf"), ("step", "out.step")):
         out = os.path.join(work, name)
         seconds, mib = measured([tool, "export", fpdf, "--to", to, "-o", out] + given)
-        print("| export --to %s | %.2f s | %.0f MiB | %.1f MB |" % (to, seconds, mib, os.path.getsize(out) / 1e6))
+        print("| export --to %s -o %s | %.2f s | %.0f MiB | %.1f MB |" % (to, name, seconds, mib, os.path.getsize(out) / 1e6))
 
 
 main()
