@@ -35,24 +35,40 @@ double distance(const Vec& a, const Vec& b) {
   return std::sqrt(std::pow(a[0] - b[0], 2) + std::pow(a[1] - b[1], 2) + std::pow(a[2] - b[2], 2));
 }
 
+Vec laid(const RigidFit& fit, const Vec& p, bool shifted) {
+  Vec out;
+  for (int r = 0; r < 3; ++r)
+    out[r] = fit.rotation[r][0] * p[0] + fit.rotation[r][1] * p[1] + fit.rotation[r][2] * p[2] +
+             (shifted ? fit.translation[r] : 0);
+  return out;
+}
+
+// A point of NEW laid on OLD by the fit, made again wherever it is asked for (the same
+// arithmetic each time), so that a fitted file costs the matching no copy of its points
+// and a change's detail made when it is written is what its kinds were judged by.
+Vec laid_position(const RigidFit& fit, const DrawnPoint& p) {
+  return laid(fit, {p.position[0], p.position[1], p.position[2]}, true);
+}
+Vec laid_axis(const RigidFit& fit, const DrawnPoint& p) { return laid(fit, {p.axis[0], p.axis[1], p.axis[2]}, false); }
+
 // One recording as the matching sees it: each point's block, and, for NEW when fitted,
-// its position and axis laid on OLD. Everything else is read from the drawing, so that a
-// point costs the matching some 20 bytes beside its drawing's 64.
+// the fit that lays it on OLD. Everything else is read from the drawing, so that a point
+// costs the matching some 20 bytes beside its drawing's 64.
 struct Side {
   const Drawing* drawing;
   std::vector<std::uint32_t> block_of;
-  std::vector<Vec> laid_position, laid_axis;  // empty unless fitted
+  const RigidFit* fit = nullptr;
 
-  std::size_t size() const { return block_of.size(); }
+  std::size_t size() const { return drawing->points.size(); }
   Vec position(std::size_t i) const {
-    if (!laid_position.empty()) return laid_position[i];
-    const double* p = drawing->points[i].position;
-    return {p[0], p[1], p[2]};
+    const DrawnPoint& point = drawing->points[i];
+    if (fit) return laid_position(*fit, point);
+    return {point.position[0], point.position[1], point.position[2]};
   }
   Vec axis(std::size_t i) const {
-    if (!laid_axis.empty()) return laid_axis[i];
-    const double* a = drawing->points[i].axis;
-    return {a[0], a[1], a[2]};
+    const DrawnPoint& point = drawing->points[i];
+    if (fit) return laid_axis(*fit, point);
+    return {point.axis[0], point.axis[1], point.axis[2]};
   }
   std::uint32_t place(std::size_t i) const {
     return static_cast<std::uint32_t>(i - drawing->blocks[block_of[i]].first);
@@ -117,9 +133,15 @@ std::vector<std::int32_t> label_partners(const Side& old_side, const Side& new_s
   return partner;
 }
 
-// The pairs: old_of_new[n] and new_of_old[o], or NONE.
+// The pairs: old_of_new[n] and new_of_old[o], or NONE. While the matching by place runs,
+// a fastener of NEW whose label partner lies beyond the tolerance holds it as
+// LABEL_PARTNER - partner, so that the partners take no room of their own.
+constexpr std::int32_t LABEL_PARTNER = -2;
+
 struct Matching {
   std::vector<std::int32_t> old_of_new, new_of_old;
+  bool new_free(std::size_t n) const { return old_of_new[n] < 0; }
+  bool old_free(std::size_t o) const { return new_of_old[o] < 0; }
   void pair(std::size_t n, std::size_t o) {
     old_of_new[n] = static_cast<std::int32_t>(o);
     new_of_old[o] = static_cast<std::int32_t>(n);
@@ -132,14 +154,11 @@ struct Matching {
 // A point's key is its block's rank over both files and its place.
 struct TieOrder {
   std::vector<std::uint32_t> old_rank, new_rank;  // by block
-
-  std::uint64_t old_key(const Side& s, std::size_t i) const {
-    return static_cast<std::uint64_t>(old_rank[s.block_of[i]]) << 32 | s.place(i);
-  }
-  std::uint64_t new_key(const Side& s, std::size_t i) const {
-    return static_cast<std::uint64_t>(new_rank[s.block_of[i]]) << 32 | s.place(i);
-  }
 };
+
+std::uint64_t tie_key(const Side& s, const std::vector<std::uint32_t>& rank, std::size_t i) {
+  return static_cast<std::uint64_t>(rank[s.block_of[i]]) << 32 | s.place(i);
+}
 
 // A drawing's blocks sorted by route, and in file order within a route: each block's
 // pick of its route is its rank in its run. Some 8 bytes a block, where a map by route
@@ -199,60 +218,62 @@ TieOrder tie_order(const Drawing& old_drawing, const RouteOrder& old_routes, con
 
 // Points left unmatched, in groups of one exact position, each group's points in the
 // tie order: fasteners that share a place (a route recorded twice, a crowd at one point)
-// are one group, matched with another group at once.
+// are one group, matched with another group at once. A group is its points' run in
+// `members` and its cursor, the first of them not yet paired (the run's end once all
+// are): 12 bytes a point, each point's tie key made again from its block when asked.
 struct Groups {
-  std::vector<std::uint32_t> members;            // points, group after group
-  std::vector<std::uint32_t> start;              // of each group in members, and the end
-  std::vector<std::uint64_t> keys;               // of each member, in the tie order
-  std::vector<std::uint32_t> remaining, cursor;  // of each group: members not yet paired, the first maybe free
+  const Side* side = nullptr;
+  const std::vector<std::uint32_t>* rank = nullptr;  // the tie order's, by block
+  std::vector<std::uint32_t> members;                // points, group after group
+  std::vector<std::uint32_t> start;                  // of each group in members, and the end
+  std::vector<std::uint32_t> cursor;                 // of each group
+
   std::size_t size() const { return start.size() - 1; }
+  std::uint32_t end(std::uint32_t g) const { return start[g + 1]; }
+  bool used_up(std::uint32_t g) const { return cursor[g] == start[g + 1]; }
+  Vec place(std::uint32_t g) const { return side->position(members[start[g]]); }
+  std::uint64_t key(std::size_t k) const { return tie_key(*side, *rank, members[k]); }
 };
 
-template <class Key>
-Groups groups_of(const Side& side, const std::vector<std::int32_t>& paired, Key key) {
+Groups groups_of(const Side& side, const std::vector<std::uint32_t>& rank, const std::vector<std::int32_t>& paired) {
   Groups g;
+  g.side = &side;
+  g.rank = &rank;
+  g.members.reserve(
+      static_cast<std::size_t>(std::count_if(paired.begin(), paired.end(), [](std::int32_t p) { return p < 0; })));
   for (std::size_t i = 0; i < side.size(); ++i)
-    if (paired[i] == NONE) g.members.push_back(static_cast<std::uint32_t>(i));
-  std::vector<std::uint64_t> keys(side.size(), 0);
-  for (std::uint32_t i : g.members) keys[i] = key(i);
+    if (paired[i] < 0) g.members.push_back(static_cast<std::uint32_t>(i));
   std::sort(g.members.begin(), g.members.end(), [&](std::uint32_t a, std::uint32_t b) {
     Vec pa = side.position(a), pb = side.position(b);
     if (pa != pb) return pa < pb;
-    return keys[a] < keys[b];
+    return tie_key(side, rank, a) < tie_key(side, rank, b);
   });
-  g.keys.resize(g.members.size());
-  for (std::size_t k = 0; k < g.members.size(); ++k) {
-    g.keys[k] = keys[g.members[k]];
-    if (k == 0 || side.position(g.members[k]) != side.position(g.members[k - 1]))
-      g.start.push_back(static_cast<std::uint32_t>(k));
-  }
+  auto starts = [&](std::size_t k) { return k == 0 || side.position(g.members[k]) != side.position(g.members[k - 1]); };
+  std::size_t groups = 0;
+  for (std::size_t k = 0; k < g.members.size(); ++k) groups += starts(k);
+  g.start.reserve(groups + 1);
+  for (std::size_t k = 0; k < g.members.size(); ++k)
+    if (starts(k)) g.start.push_back(static_cast<std::uint32_t>(k));
   g.start.push_back(static_cast<std::uint32_t>(g.members.size()));
-  for (std::size_t k = 0; k + 1 < g.start.size(); ++k) {
-    g.remaining.push_back(g.start[k + 1] - g.start[k]);
-    g.cursor.push_back(g.start[k]);
-  }
+  g.cursor.assign(g.start.begin(), g.start.end() - 1);
   return g;
 }
 
 // A k-d tree over OLD's groups that finds the nearest one still holding unpaired points:
 // a balanced tree laid out in one array (each node the middle of its range), with the
 // count of live groups under each node, so that what is used up is passed over whole.
+// The groups' places are read from the groups: the tree holds 13 bytes a group.
 class NearestGroup {
  public:
-  NearestGroup(std::vector<Vec> points)
-      : points_(std::move(points)),
-        order_(points_.size()),
-        axis_(points_.size()),
-        live_(points_.size()),
-        where_(points_.size()),
-        alive_(points_.size(), 1) {
+  explicit NearestGroup(const Groups& groups)
+      : groups_(groups), order_(groups.size()), axis_(groups.size()), live_(groups.size()), where_(groups.size()) {
     for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
     build(0, order_.size());
     for (std::size_t k = 0; k < order_.size(); ++k) where_[order_[k]] = static_cast<std::uint32_t>(k);
   }
 
+  // A group used up: passed over from now on.
   void remove(std::uint32_t group) {
-    alive_[group] = 0;
     std::size_t at = where_[group], lo = 0, hi = order_.size();
     while (lo < hi) {
       std::size_t mid = lo + (hi - lo) / 2;
@@ -276,27 +297,30 @@ class NearestGroup {
   }
 
  private:
-  std::vector<Vec> points_;
+  const Groups& groups_;
   std::vector<std::uint32_t> order_;
   std::vector<std::uint8_t> axis_;
   std::vector<std::uint32_t> live_, where_;
-  std::vector<std::uint8_t> alive_;
 
   void build(std::size_t lo, std::size_t hi) {
     if (lo >= hi) return;
-    Vec low = points_[order_[lo]], high = low;
-    for (std::size_t k = lo; k < hi; ++k)
+    Vec low = groups_.place(order_[lo]), high = low;
+    for (std::size_t k = lo; k < hi; ++k) {
+      Vec p = groups_.place(order_[k]);
       for (int c = 0; c < 3; ++c) {
-        low[c] = std::min(low[c], points_[order_[k]][c]);
-        high[c] = std::max(high[c], points_[order_[k]][c]);
+        low[c] = std::min(low[c], p[c]);
+        high[c] = std::max(high[c], p[c]);
       }
+    }
     int axis = 0;
     for (int c = 1; c < 3; ++c)
       if (high[c] - low[c] > high[axis] - low[axis]) axis = c;
     std::size_t mid = lo + (hi - lo) / 2;
     std::nth_element(order_.begin() + static_cast<long>(lo), order_.begin() + static_cast<long>(mid),
-                     order_.begin() + static_cast<long>(hi),
-                     [&](std::uint32_t a, std::uint32_t b) { return points_[a][axis] < points_[b][axis]; });
+                     order_.begin() + static_cast<long>(hi), [&](std::uint32_t a, std::uint32_t b) {
+                       return groups_.place(a)[static_cast<std::size_t>(axis)] <
+                              groups_.place(b)[static_cast<std::size_t>(axis)];
+                     });
     axis_[mid] = static_cast<std::uint8_t>(axis);
     live_[mid] = static_cast<std::uint32_t>(hi - lo);
     build(lo, mid);
@@ -311,8 +335,8 @@ class NearestGroup {
       if (live_[mid] == 0) return;
       ++work;
       std::uint32_t g = order_[mid];
-      const Vec& p = points_[g];
-      if (alive_[g]) {
+      Vec p = groups_.place(g);
+      if (!groups_.used_up(g)) {
         double d = distance(q, p);
         if (d < found || (d == found && (best == NONE || key(g) < key(static_cast<std::uint32_t>(best))))) {
           found = d;
@@ -332,37 +356,39 @@ class NearestGroup {
 
 // Pairs the free points of NEW's group with those of OLD's group, as many as the smaller
 // holds: first those of the same key (the same route, pick and place; a key is a point's
-// own in its file), then the rest in the tie order. The group with fewer free points is
-// the one walked, and it is used up by it: every point is walked over once in all.
+// own in its file), then the rest in the tie order. The group with the shorter run left
+// is the one walked, and the call uses up one of the two: every point is walked over
+// about once in all. Both cursors are left at their first free point.
 void pair_groups(Matching& m, Groups& news, std::uint32_t ng, Groups& olds, std::uint32_t og) {
-  auto free_new = [&](std::size_t k) { return m.old_of_new[news.members[k]] == NONE; };
-  auto free_old = [&](std::size_t k) { return m.new_of_old[olds.members[k]] == NONE; };
-  auto take = [&](std::size_t kn, std::size_t ko) {
-    m.pair(news.members[kn], olds.members[ko]);
-    --news.remaining[ng];
-    --olds.remaining[og];
+  auto free_in = [&](const Groups& g, std::size_t k) {
+    return &g == &news ? m.new_free(g.members[k]) : m.old_free(g.members[k]);
   };
-  bool walk_new = news.remaining[ng] <= olds.remaining[og];
+  auto take = [&](std::size_t kn, std::size_t ko) { m.pair(news.members[kn], olds.members[ko]); };
+  bool walk_new = news.end(ng) - news.cursor[ng] <= olds.end(og) - olds.cursor[og];
   const Groups& walked = walk_new ? news : olds;
   const Groups& searched = walk_new ? olds : news;
   std::uint32_t wg = walk_new ? ng : og, sg = walk_new ? og : ng;
-  auto searched_begin = searched.keys.begin() + searched.start[sg],
-       searched_end = searched.keys.begin() + searched.start[sg + 1];
-  for (std::size_t k = walked.cursor[wg]; k < walked.start[wg + 1]; ++k) {
-    if (!(walk_new ? free_new(k) : free_old(k))) continue;
-    auto it = std::lower_bound(searched_begin, searched_end, walked.keys[k]);
-    if (it == searched_end || *it != walked.keys[k]) continue;
-    std::size_t j = static_cast<std::size_t>(it - searched.keys.begin());
-    if (walk_new ? !free_old(j) : !free_new(j)) continue;
-    walk_new ? take(k, j) : take(j, k);
+  for (std::size_t k = walked.cursor[wg]; k < walked.end(wg); ++k) {
+    if (!free_in(walked, k)) continue;
+    std::uint64_t key = walked.key(k);
+    std::size_t lo = searched.cursor[sg], hi = searched.end(sg);
+    while (lo < hi) {
+      std::size_t mid = lo + (hi - lo) / 2;
+      if (searched.key(mid) < key)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    if (lo == searched.end(sg) || searched.key(lo) != key || !free_in(searched, lo)) continue;
+    walk_new ? take(k, lo) : take(lo, k);
   }
   std::uint32_t &cn = news.cursor[ng], &co = olds.cursor[og];
-  while (news.remaining[ng] > 0 && olds.remaining[og] > 0) {
-    while (!free_new(cn)) ++cn;
-    while (!free_old(co)) ++co;
+  for (;;) {
+    while (cn < news.end(ng) && !m.new_free(news.members[cn])) ++cn;
+    while (co < olds.end(og) && !m.old_free(olds.members[co])) ++co;
+    if (cn == news.end(ng) || co == olds.end(og)) break;
     take(cn, co);
   }
-  while (cn < news.start[ng + 1] && !free_new(cn)) ++cn;
 }
 
 // How many nodes of the tree the matching by place looks at before it gives up: some
@@ -374,22 +400,25 @@ constexpr std::uint64_t MATCHING_WORK = 2'000'000'000;
 // what is left; then by label, however far, for what is still left. The nearest-first
 // pass never forms all pairs of a crowd: each group of NEW holds one candidate at a
 // time (the nearest live group of OLD, in a heap with every other's), and takes the next
-// only when that one is used up.
-Matching match(const Side& old_side, const Side& new_side, const std::vector<std::int32_t>& partner,
-               const TieOrder& ties, double tolerance, std::string& stopped) {
-  Matching m{std::vector<std::int32_t>(new_side.size(), NONE), std::vector<std::int32_t>(old_side.size(), NONE)};
-  for (std::size_t n = 0; n < partner.size(); ++n)
-    if (partner[n] != NONE &&
-        distance(new_side.position(n), old_side.position(static_cast<std::size_t>(partner[n]))) <= tolerance)
-      m.pair(n, static_cast<std::size_t>(partner[n]));
+// only when that one is used up. `partner` (label_partners') becomes the matching's
+// old_of_new.
+Matching match(const Side& old_side, const Side& new_side, std::vector<std::int32_t> partner, const TieOrder& ties,
+               double tolerance, std::string& stopped) {
+  Matching m{std::move(partner), std::vector<std::int32_t>(old_side.size(), NONE)};
+  for (std::size_t n = 0; n < new_side.size(); ++n) {
+    std::int32_t o = m.old_of_new[n];
+    if (o == NONE) continue;
+    if (distance(new_side.position(n), old_side.position(static_cast<std::size_t>(o))) <= tolerance)
+      m.pair(n, static_cast<std::size_t>(o));
+    else
+      m.old_of_new[n] = LABEL_PARTNER - o;
+  }
 
-  Groups olds = groups_of(old_side, m.new_of_old, [&](std::uint32_t i) { return ties.old_key(old_side, i); });
-  Groups news = groups_of(new_side, m.old_of_new, [&](std::uint32_t i) { return ties.new_key(new_side, i); });
+  Groups olds = groups_of(old_side, ties.old_rank, m.new_of_old);
+  Groups news = groups_of(new_side, ties.new_rank, m.old_of_new);
   if (olds.size() > 0 && news.size() > 0) {
-    std::vector<Vec> places(olds.size());
-    for (std::size_t g = 0; g < olds.size(); ++g) places[g] = old_side.position(olds.members[olds.start[g]]);
-    NearestGroup tree(std::move(places));
-    auto old_key = [&](std::uint32_t g) { return olds.keys[olds.start[g]]; };
+    NearestGroup tree(olds);
+    auto old_key = [&](std::uint32_t g) { return olds.key(olds.start[g]); };
     struct Candidate {
       double distance;
       std::uint64_t new_key, old_key;
@@ -404,9 +433,9 @@ Matching match(const Side& old_side, const Side& new_side, const std::vector<std
     std::uint64_t work = 0;
     auto look = [&](std::uint32_t ng) {
       double found;
-      std::int32_t og = tree.nearest(new_side.position(news.members[news.start[ng]]), tolerance, old_key, work, found);
+      std::int32_t og = tree.nearest(news.place(ng), tolerance, old_key, work, found);
       if (og != NONE)
-        heap.push({found, news.keys[news.cursor[ng]], old_key(static_cast<std::uint32_t>(og)), ng,
+        heap.push({found, news.key(news.cursor[ng]), old_key(static_cast<std::uint32_t>(og)), ng,
                    static_cast<std::uint32_t>(og)});
     };
     for (std::uint32_t ng = 0; ng < news.size(); ++ng) look(ng);
@@ -418,19 +447,24 @@ Matching match(const Side& old_side, const Side& new_side, const std::vector<std
       }
       Candidate c = heap.top();
       heap.pop();
-      if (olds.remaining[c.old_group] == 0) {  // used up since: the next nearest
+      if (olds.used_up(c.old_group)) {  // used up since: the next nearest
         look(c.new_group);
         continue;
       }
       pair_groups(m, news, c.new_group, olds, c.old_group);
-      if (olds.remaining[c.old_group] == 0) tree.remove(c.old_group);
-      if (news.remaining[c.new_group] > 0) look(c.new_group);
+      if (olds.used_up(c.old_group)) tree.remove(c.old_group);
+      if (!news.used_up(c.new_group)) look(c.new_group);
     }
   }
 
-  for (std::size_t n = 0; n < partner.size(); ++n)
-    if (m.old_of_new[n] == NONE && partner[n] != NONE && m.new_of_old[static_cast<std::size_t>(partner[n])] == NONE)
-      m.pair(n, static_cast<std::size_t>(partner[n]));
+  // The label partners still free on both sides, however far apart.
+  for (std::size_t n = 0; n < new_side.size(); ++n) {
+    std::int32_t held = m.old_of_new[n];
+    if (held >= NONE) continue;
+    m.old_of_new[n] = NONE;
+    std::size_t o = static_cast<std::size_t>(LABEL_PARTNER - held);
+    if (m.new_of_old[o] == NONE) m.pair(n, o);
+  }
   return m;
 }
 
@@ -474,7 +508,10 @@ std::array<double, 4> principal_eigenvector(double a[4][4]) {
 // The rotation and shift that lay the `from` points nearest the `to` points (least
 // squares, Horn's unit quaternions); the axes of the pairs take part as directions, so
 // that points along one line still fix the turn about it.
-RigidFit fit_pairs(const std::vector<std::pair<std::size_t, std::size_t>>& pairs, const Side& from, const Side& to) {
+// Pairs of points, NEW's and OLD's.
+using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+RigidFit fit_pairs(const Pairs& pairs, const Side& from, const Side& to) {
   RigidFit fit{};
   fit.pairs = pairs.size();
   Vec cf{0, 0, 0}, ct{0, 0, 0};
@@ -526,43 +563,31 @@ RigidFit fit_pairs(const std::vector<std::pair<std::size_t, std::size_t>>& pairs
   return fit;
 }
 
-Vec laid(const RigidFit& fit, const Vec& p, bool shifted) {
-  Vec out;
-  for (int r = 0; r < 3; ++r)
-    out[r] = fit.rotation[r][0] * p[0] + fit.rotation[r][1] * p[1] + fit.rotation[r][2] * p[2] +
-             (shifted ? fit.translation[r] : 0);
-  return out;
-}
-
-void apply(const RigidFit& fit, Side& side) {
-  side.laid_position.resize(side.size());
-  side.laid_axis.resize(side.size());
-  for (std::size_t i = 0; i < side.size(); ++i) {
-    const DrawnPoint& p = side.drawing->points[i];
-    side.laid_position[i] = laid(fit, {p.position[0], p.position[1], p.position[2]}, true);
-    side.laid_axis[i] = laid(fit, {p.axis[0], p.axis[1], p.axis[2]}, false);
-  }
-}
-
 // The fit on the label pairs, refitted twice on those that lie within three times the
 // median residual, so that the fasteners that really moved don't pull it.
 RigidFit fit_new_on_old(const Side& old_side, const Side& new_side, const std::vector<std::int32_t>& partner) {
-  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  Pairs pairs;
+  pairs.reserve(static_cast<std::size_t>(
+      std::count_if(partner.begin(), partner.end(), [](std::int32_t p) { return p != NONE; })));
   for (std::size_t n = 0; n < partner.size(); ++n)
-    if (partner[n] != NONE) pairs.push_back({n, static_cast<std::size_t>(partner[n])});
+    if (partner[n] != NONE) pairs.push_back({static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(partner[n])});
   RigidFit fit = fit_pairs(pairs, new_side, old_side);
   for (int round = 0; round < 2 && pairs.size() > 3; ++round) {
-    std::vector<double> residuals;
-    for (auto [n, o] : pairs)
-      residuals.push_back(distance(laid(fit, new_side.position(n), true), old_side.position(o)));
-    std::vector<double> sorted = residuals;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
-    double limit = std::max(3 * sorted[sorted.size() / 2], 1e-9);
-    std::vector<std::pair<std::size_t, std::size_t>> kept;
-    for (std::size_t i = 0; i < pairs.size(); ++i)
-      if (residuals[i] <= limit) kept.push_back(pairs[i]);
-    if (kept.size() < 3 || kept.size() == pairs.size()) break;
-    pairs = kept;
+    // Each residual is made again where it is needed rather than held beside the pairs.
+    auto residual = [&](const std::pair<std::uint32_t, std::uint32_t>& pair) {
+      return distance(laid(fit, new_side.position(pair.first), true), old_side.position(pair.second));
+    };
+    double limit;
+    {
+      std::vector<double> sorted(pairs.size());
+      for (std::size_t i = 0; i < pairs.size(); ++i) sorted[i] = residual(pairs[i]);
+      std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+      limit = std::max(3 * sorted[sorted.size() / 2], 1e-9);
+    }
+    auto kept = static_cast<std::size_t>(
+        std::count_if(pairs.begin(), pairs.end(), [&](const auto& pair) { return residual(pair) <= limit; }));
+    if (kept < 3 || kept == pairs.size()) break;
+    std::erase_if(pairs, [&](const auto& pair) { return !(residual(pair) <= limit); });
     fit = fit_pairs(pairs, new_side, old_side);
   }
   return fit;
@@ -575,6 +600,31 @@ std::array<std::string, 3> code_fields(const std::string& codes) {
   std::string before = codes.substr(0, blank), after = blank == std::string::npos ? "" : codes.substr(blank + 1);
   if (before.size() == 2) return {before.substr(0, 1), before.substr(1), after};
   return {before, "", after};
+}
+
+// The fields that differ between two kinds, as bits of RECODED_FIELDS.
+std::uint8_t recoded_fields(const Drawing::Kind& ko, const Drawing::Kind& kn) {
+  std::array<std::string, 3> fo = code_fields(ko.codes), fn = code_fields(kn.codes);
+  std::uint8_t bits = 0;
+  for (int k = 0; k < 3; ++k)
+    if (fn[k] != fo[k]) bits |= static_cast<std::uint8_t>(1u << k);
+  if (kn.grip_code != ko.grip_code) bits |= 1u << 3;
+  return bits;
+}
+
+// How far a pair's NEW lies from its OLD and the angle between their axes (90° where only
+// one has an axis); `cosine` for a turn between two axes, else NaN.
+void measure_pair(const Vec& pn, const Vec& po, const Vec& an, const Vec& ao, ChangeDetail& d, double& cosine) {
+  for (int k = 0; k < 3; ++k) d.delta[k] = pn[k] - po[k];
+  d.distance = length({d.delta[0], d.delta[1], d.delta[2]});
+  cosine = NAN;
+  double la = length(an), lb = length(ao);
+  if (la > 0 && lb > 0) {
+    cosine = std::clamp(dot(an, ao) / (la * lb), -1.0, 1.0);
+    d.angle = std::acos(cosine) * 180 / M_PI;
+  } else if ((la > 0) != (lb > 0)) {
+    d.angle = 90;
+  }
 }
 
 // The places in `sequence` off its longest increasing run: what moved in the order.
@@ -637,17 +687,18 @@ std::vector<long> block_partners(const Drawing& old_drawing, const RouteOrder& o
 
 DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const DiffOptions& options) {
   DiffResult result;
+  result.old_drawing = &old_drawing;
+  result.new_drawing = &new_drawing;
   Side old_side = side_of(old_drawing), new_side = side_of(new_drawing);
   std::vector<std::int32_t> partner = label_partners(old_side, new_side);
   if (options.fit) {
     result.fit = fit_new_on_old(old_side, new_side, partner);
-    apply(*result.fit, new_side);
+    new_side.fit = &*result.fit;
   }
   RouteOrder old_routes = route_order(old_drawing), new_routes = route_order(new_drawing);
-  Matching m = match(old_side, new_side, partner, tie_order(old_drawing, old_routes, new_drawing, new_routes),
-                     options.tolerance, result.stopped);
+  Matching m = match(old_side, new_side, std::move(partner),
+                     tie_order(old_drawing, old_routes, new_drawing, new_routes), options.tolerance, result.stopped);
   if (!result.stopped.empty()) return result;
-  std::vector<std::int32_t>().swap(partner);
 
   std::vector<long> block_partner = block_partners(old_drawing, old_routes, new_drawing, new_routes, result.blocks);
   old_routes = {};
@@ -686,9 +737,9 @@ DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const Di
                          static_cast<std::size_t>(std::count(m.new_of_old.begin(), m.new_of_old.end(), NONE)));
   for (std::size_t n = 0; n < new_side.size(); ++n) {
     PointChange c;
-    c.new_point = static_cast<long>(n);
+    c.new_point = static_cast<std::int32_t>(n);
     BlockComparison& block = result.blocks[static_cast<std::size_t>(comparison_of_new[new_side.block_of[n]])];
-    long o = m.old_of_new[n];
+    std::int32_t o = m.old_of_new[n];
     if (o < 0) {
       c.kinds = ADDED;
       ++block.added;
@@ -697,38 +748,26 @@ DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const Di
     }
     std::size_t oi = static_cast<std::size_t>(o);
     c.old_point = o;
-    Vec pn = new_side.position(n), po = old_side.position(oi), an = new_side.axis(n), ao = old_side.axis(oi);
-    for (int k = 0; k < 3; ++k) c.delta[k] = pn[k] - po[k];
-    c.distance = length({c.delta[0], c.delta[1], c.delta[2]});
-    if (c.distance > options.tolerance) c.kinds |= MOVED;
-    double la = length(an), lb = length(ao);
-    if (la > 0 && lb > 0) {
-      double cosine = std::clamp(dot(an, ao) / (la * lb), -1.0, 1.0);
-      c.angle = std::acos(cosine) * 180 / M_PI;
-      if (cosine < cos_limit && c.angle > options.angle_tolerance) c.kinds |= TURNED;
-    } else if ((la > 0) != (lb > 0)) {
-      c.angle = 90;
-      c.kinds |= TURNED;
-    }
-    const Drawing::Kind &kn = new_drawing.kind_of(new_drawing.points[n]),
-                        &ko = old_drawing.kind_of(old_drawing.points[oi]);
-    std::array<std::string, 3> fn = code_fields(kn.codes), fo = code_fields(ko.codes);
-    static constexpr const char* CODE_NAMES[3] = {"process code", "additional code", "fastener code"};
-    for (int k = 0; k < 3; ++k)
-      if (fn[k] != fo[k]) c.fields.push_back(CODE_NAMES[k]);
-    if (kn.grip_code != ko.grip_code) c.fields.push_back("grip code");
-    if (!c.fields.empty()) c.kinds |= RECODED;
-    if (new_side.label(n) != old_side.label(oi)) c.kinds |= RELABELED;
+    unsigned kinds = 0;
+    ChangeDetail d;
+    double cosine;
+    measure_pair(new_side.position(n), old_side.position(oi), new_side.axis(n), old_side.axis(oi), d, cosine);
+    if (d.distance > options.tolerance) kinds |= MOVED;
+    if (std::isnan(cosine) ? d.angle == 90 : cosine < cos_limit && d.angle > options.angle_tolerance) kinds |= TURNED;
+    c.recoded = recoded_fields(old_drawing.kind_of(old_drawing.points[oi]), new_drawing.kind_of(new_drawing.points[n]));
+    if (c.recoded) kinds |= RECODED;
+    if (new_side.label(n) != old_side.label(oi)) kinds |= RELABELED;
     if (block_partner[new_side.block_of[n]] != static_cast<long>(old_side.block_of[oi])) {
-      c.kinds |= REROUTED;
+      kinds |= REROUTED;
       ++block.added;
     } else if (reordered[n]) {
-      c.kinds |= REORDERED;
+      kinds |= REORDERED;
       ++block.reordered;
       ++block.kept;
     } else {
       ++block.kept;
     }
+    c.kinds = static_cast<std::uint8_t>(kinds);
     if (c.kinds == 0)
       ++result.unchanged;
     else
@@ -742,16 +781,21 @@ DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const Di
     if (!gone) continue;
     PointChange c;
     c.kinds = REMOVED;
-    c.old_point = static_cast<long>(o);
+    c.old_point = static_cast<std::int32_t>(o);
     result.changes.push_back(c);
   }
   // In NEW's order, a removed fastener after the one that its last paired predecessor
-  // in OLD became: where it stood in the route, not at the end.
-  std::vector<std::int32_t> anchor(old_side.size(), NONE);
+  // in OLD became: where it stood in the route, not at the end. The matching is done
+  // with: its new_of_old becomes each OLD point's anchor, the rest is let go.
+  std::vector<std::int32_t> anchor = std::move(m.new_of_old);
+  std::vector<std::int32_t>().swap(m.old_of_new);
+  std::vector<std::uint32_t>().swap(old_side.block_of);
+  std::vector<std::uint32_t>().swap(new_side.block_of);
   std::int32_t last = NONE;
-  for (std::size_t o = 0; o < old_side.size(); ++o) {
-    anchor[o] = last;
-    if (m.new_of_old[o] != NONE) last = m.new_of_old[o];
+  for (std::int32_t& at : anchor) {
+    std::int32_t partner_now = at;
+    at = last;
+    if (partner_now != NONE) last = partner_now;
   }
   auto order = [&](const PointChange& c) {
     return c.new_point >= 0 ? std::pair<long, long>{c.new_point, -1}
@@ -762,6 +806,21 @@ DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const Di
     for (int k = 0; k < CHANGE_KINDS; ++k)
       if (c.kinds & (1u << k)) ++result.counts[k];
   return result;
+}
+
+ChangeDetail DiffResult::detail(const PointChange& c) const {
+  ChangeDetail d;
+  if (c.old_point < 0 || c.new_point < 0) return d;
+  const DrawnPoint &pn = new_drawing->points[static_cast<std::size_t>(c.new_point)],
+                   &po = old_drawing->points[static_cast<std::size_t>(c.old_point)];
+  Vec position = fit ? laid_position(*fit, pn) : Vec{pn.position[0], pn.position[1], pn.position[2]};
+  Vec axis = fit ? laid_axis(*fit, pn) : Vec{pn.axis[0], pn.axis[1], pn.axis[2]};
+  double cosine;
+  measure_pair(position, {po.position[0], po.position[1], po.position[2]}, axis, {po.axis[0], po.axis[1], po.axis[2]},
+               d, cosine);
+  for (int k = 0; k < 4; ++k)
+    if (c.recoded & (1u << k)) d.fields.push_back(RECODED_FIELDS[k]);
+  return d;
 }
 
 bool parse_tolerances(const std::string& text, DiffOptions& options) {
@@ -813,17 +872,18 @@ Ends ends_of(const Drawing& d, long point) {
 }
 
 // What a change is, in words: by how much it moved and turned, which fields changed.
-std::string detail(const DiffInputs& in, const PointChange& c) {
+std::string detail(const DiffInputs& in, const DiffResult& r, const PointChange& c) {
   std::string text;
+  ChangeDetail d = r.detail(c);
   auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
   Ends o = ends_of(*in.old_drawing, c.old_point), n = ends_of(*in.new_drawing, c.new_point);
   if (c.kinds & MOVED)
-    add("moved by " + fixed(c.distance) + " (" + fixed(c.delta[0]) + ", " + fixed(c.delta[1]) + ", " +
-        fixed(c.delta[2]) + ")");
-  if (c.kinds & TURNED) add("turned by " + fixed(c.angle, 3) + "°");
+    add("moved by " + fixed(d.distance) + " (" + fixed(d.delta[0]) + ", " + fixed(d.delta[1]) + ", " +
+        fixed(d.delta[2]) + ")");
+  if (c.kinds & TURNED) add("turned by " + fixed(d.angle, 3) + "°");
   if (c.kinds & RECODED) {
     std::string fields;
-    for (const std::string& f : c.fields) fields += (fields.empty() ? "" : ", ") + f;
+    for (const std::string& f : d.fields) fields += (fields.empty() ? "" : ", ") + f;
     const Drawing::Kind &ko = in.old_drawing->kind_of(*o.point), &kn = in.new_drawing->kind_of(*n.point);
     add(fields + ": " + terminal_text(ko.codes + " " + ko.grip_code) + " → " +
         terminal_text(kn.codes + " " + kn.grip_code));
@@ -886,7 +946,7 @@ void write_diff_text(const DiffInputs& in, const DiffResult& r, std::ostream& ou
     std::string lines =
         (o.point ? std::to_string(o.point->line) : "-") + " → " + (n.point ? std::to_string(n.point->line) : "-");
     return {kinds_text(c.kinds), terminal_text(label_of(*in.old_drawing, c.old_point)),
-            terminal_text(label_of(*in.new_drawing, c.new_point)), lines, detail(in, c)};
+            terminal_text(label_of(*in.new_drawing, c.new_point)), lines, detail(in, r, c)};
   };
   std::size_t width[5] = {};
   auto widen = [&](const Row& row) {
@@ -969,9 +1029,10 @@ void write_diff_json(const DiffInputs& in, const DiffResult& r, std::ostream& ou
                              {"old", point_json(*in.old_drawing, c.old_point)},
                              {"new", point_json(*in.new_drawing, c.new_point)}};
     if (c.old_point >= 0 && c.new_point >= 0) {
-      change["moved"] = {{"distance", c.distance}, {"delta", {c.delta[0], c.delta[1], c.delta[2]}}};
-      change["turned"] = c.angle;
-      change["fields"] = c.fields;
+      ChangeDetail d = r.detail(c);
+      change["moved"] = {{"distance", d.distance}, {"delta", {d.delta[0], d.delta[1], d.delta[2]}}};
+      change["turned"] = d.angle;
+      change["fields"] = d.fields;
     }
     json.value(change);
   }
@@ -1050,11 +1111,12 @@ void write_diff_csv(const DiffInputs& in, const DiffResult& r, std::ostream& out
            (n.point ? std::to_string(n.block_index + 1) : "");
     row += ',' + (o.point ? std::to_string(o.point->line) : "") + ',' + (n.point ? std::to_string(n.point->line) : "");
     bool both = o.point && n.point;
-    row += ',' + (both ? fixed(c.distance) : "") + ',' + (both ? fixed(c.delta[0]) : "") + ',' +
-           (both ? fixed(c.delta[1]) : "") + ',' + (both ? fixed(c.delta[2]) : "") + ',' +
-           (both ? fixed(c.angle, 3) : "");
+    ChangeDetail d = r.detail(c);
+    row += ',' + (both ? fixed(d.distance) : "") + ',' + (both ? fixed(d.delta[0]) : "") + ',' +
+           (both ? fixed(d.delta[1]) : "") + ',' + (both ? fixed(d.delta[2]) : "") + ',' +
+           (both ? fixed(d.angle, 3) : "");
     std::string fields;
-    for (const std::string& f : c.fields) fields += (fields.empty() ? "" : " ") + f;
+    for (const std::string& f : d.fields) fields += (fields.empty() ? "" : " ") + f;
     row += ',';
     csv_field(row, fields);
     out << row << "\r\n";

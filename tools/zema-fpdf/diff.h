@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -37,10 +38,20 @@ enum ChangeKind : unsigned {
 inline constexpr int CHANGE_KINDS = 8;
 const char* change_name(int bit);  // "added", "removed", … for bits 0 to 7
 
+// A change as diff holds it until it is written: its two points and what changed, 12
+// bytes, so that a diff where every fastener changed holds little more than the points.
+// What it moved and turned by is made again from the points when asked (DiffResult::detail).
 struct PointChange {
-  unsigned kinds = 0;
-  long old_point = -1, new_point = -1;  // in Drawing::points; -1 for none
-  double delta[3] = {0, 0, 0};          // NEW (laid on OLD when fitted) minus OLD
+  std::int32_t old_point = -1, new_point = -1;  // in Drawing::points; -1 for none
+  std::uint8_t kinds = 0;                       // ChangeKind bits
+  std::uint8_t recoded = 0;                     // bits of RECODED_FIELDS
+};
+
+// The fields a re-coded fastener changed, as bits of PointChange::recoded, in this order.
+inline constexpr const char* RECODED_FIELDS[] = {"process code", "additional code", "fastener code", "grip code"};
+
+struct ChangeDetail {
+  double delta[3] = {0, 0, 0};  // NEW (laid on OLD when fitted) minus OLD
   double distance = 0;
   double angle = 0;                 // degrees between the axes
   std::vector<std::string> fields;  // what was re-coded: "process code", "fastener code", …
@@ -74,6 +85,14 @@ struct DiffResult {
   // bound); the rest is then empty.
   std::string stopped;
   bool changed() const { return !changes.empty(); }
+
+  // By how much a change's fastener moved and turned (laid on OLD when fitted), and what
+  // was re-coded; zero for one that was added or removed. From the drawings the result
+  // was made of, which must still be there.
+  ChangeDetail detail(const PointChange& change) const;
+
+  const Drawing* old_drawing = nullptr;
+  const Drawing* new_drawing = nullptr;
 };
 
 DiffResult diff(const Drawing& old_drawing, const Drawing& new_drawing, const DiffOptions& options);

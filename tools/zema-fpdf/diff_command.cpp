@@ -74,7 +74,7 @@ Run add_diff_command(CLI::App& app) {
   auto* diff = app.add_subcommand(
       "diff",
       "What changed from OLD to NEW: fasteners added, removed, moved, turned, re-coded, relabeled, moved to another "
-      "route or place in it (holds both files' points, at most 100 bytes each, and some 90 bytes a change found; at "
+      "route or place in it (holds both files' points and what it finds of them, at most 100 bytes a point in all; at "
       "most 4,000,000 fasteners a file). Exit status: "
       "0 "
       "nothing changed, 1 "

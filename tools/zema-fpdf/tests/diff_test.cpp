@@ -169,13 +169,15 @@ TEST(zema_fpdf_diff, a_change_says_by_how_much_and_which_field) {
   changed.blocks[0].points[2].position[2] -= 6;
   turn_z(changed.blocks[0].points[2].axis, 30);
   changed.blocks[0].points[4].codes = "SB 3404579D35";
-  zema_fpdf::DiffResult r = zema_fpdf::diff(zema_fpdf::drawing_of(old_recording),
-                                            zema_fpdf::drawing_of(fpdf::read_recording(fpdf_text(changed))), {});
+  zema_fpdf::Drawing a = zema_fpdf::drawing_of(old_recording),
+                     b = zema_fpdf::drawing_of(fpdf::read_recording(fpdf_text(changed)));
+  zema_fpdf::DiffResult r = zema_fpdf::diff(a, b, {});
   ASSERT_EQ(r.changes.size(), 2u);
-  EXPECT_NEAR(r.changes[0].distance, 6.5, 1e-9);
-  EXPECT_NEAR(r.changes[0].delta[2], -6, 1e-9);
-  EXPECT_GT(r.changes[0].angle, 1);  // the axis leans, so a turn about Z moves it less than 30°
-  EXPECT_EQ(r.changes[1].fields, std::vector<std::string>{"additional code"});
+  zema_fpdf::ChangeDetail moved = r.detail(r.changes[0]), recoded = r.detail(r.changes[1]);
+  EXPECT_NEAR(moved.distance, 6.5, 1e-9);
+  EXPECT_NEAR(moved.delta[2], -6, 1e-9);
+  EXPECT_GT(moved.angle, 1);  // the axis leans, so a turn about Z moves it less than 30°
+  EXPECT_EQ(recoded.fields, std::vector<std::string>{"additional code"});
 }
 
 TEST(zema_fpdf_diff, the_tolerance_decides_what_is_the_same) {

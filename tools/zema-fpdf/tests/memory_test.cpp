@@ -53,10 +53,11 @@ struct Generated {
   }
 };
 
-void generate(Generated& file, const fs::path& path, std::uint64_t bytes) {
+// `shift` (mm) is added to every point's z: a revision where every fastener moved.
+void generate(Generated& file, const fs::path& path, std::uint64_t bytes, const char* shift = "0") {
   test::LargerFiles larger(bytes + (1 << 20));
   file.path = path;
-  ASSERT_EQ(measured({ZEMA_FPDF_MAKE_RECORDING, path.string(), std::to_string(bytes)}).status, 0);
+  ASSERT_EQ(measured({ZEMA_FPDF_MAKE_RECORDING, path.string(), std::to_string(bytes), "10", shift}).status, 0);
   ASSERT_GE(fs::file_size(path), bytes);
   std::string out;
   ASSERT_EQ(samples::run("'" + std::string(ZEMA_FPDF_PATH) + "' check '" + path.string() + "'", &out), 0) << out;
@@ -94,26 +95,33 @@ TEST(zema_fpdf_memory, check_show_csv_and_plot_hold_none_of_a_160_mb_file) {
 
 TEST(zema_fpdf_memory, view_and_diff_hold_a_few_dozen_bytes_a_point_drawn) {
   if (!MEASURABLE) GTEST_SKIP() << "a sanitizing build";
-  Generated file;
-  generate(file, samples::scratch("memory") / "drawn.fpdf", 40'000'000);
+  Generated file, moved;
+  fs::path folder = samples::scratch("memory");
+  generate(file, folder / "drawn.fpdf", 40'000'000);
+  generate(moved, folder / "moved.fpdf", 40'000'000, "0.1");
+  ASSERT_EQ(moved.points, file.points);
   // Each point is about 130 bytes of the file; holding its texts took 3.8 times that, a
-  // page's data made whole before it was written some 230 bytes a point.
+  // page's data made whole before it was written some 230 bytes a point, and a diff where
+  // every fastener moved, with each change held whole until it was written, some 135.
   std::string path = file.path.string();
   const struct {
     std::vector<std::string> command;
     std::size_t files;   // the points held are those of this many such files
     long bytes_a_point;  // while the output is made, its own buffers included
-  } bounds[] = {
-      {{"plot", path, "-o", "-"}, 1, 128}, {{"view", path, "-o", "-"}, 1, 100}, {{"diff", path, path}, 2, 100}};
+    int status;
+  } bounds[] = {{{"plot", path, "-o", "-"}, 1, 128, 0},
+                {{"view", path, "-o", "-"}, 1, 100, 0},
+                {{"diff", path, path}, 2, 100, 0},
+                {{"diff", path, moved.path.string()}, 2, 100, 1}};
   for (const auto& bound : bounds) {
-    SCOPED_TRACE(bound.command[0]);
+    SCOPED_TRACE(bound.command[0] + (bound.status ? " where every fastener moved" : ""));
     std::vector<std::string> arguments = {ZEMA_FPDF_PATH};
     arguments.insert(arguments.end(), bound.command.begin(), bound.command.end());
     Measured run = measured(arguments);
-    EXPECT_EQ(run.status, 0);
-    // The program itself, with its libraries, takes some 10 to 24 MiB before it reads.
+    EXPECT_EQ(run.status, bound.status);
+    // The program itself, with its libraries, takes some 7 MiB before it reads.
     long points = static_cast<long>(file.points * bound.files);
-    long limit = 32 * MIB + points * bound.bytes_a_point / 1024;
+    long limit = 20 * MIB + points * bound.bytes_a_point / 1024;
     EXPECT_LT(run.peak_kib, limit) << points << " points";
   }
 }
