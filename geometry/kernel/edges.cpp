@@ -134,6 +134,46 @@ double least_on(const BRepAdaptor_Curve& curve, const gp_XYZ& p, double a, doubl
 
 }  // namespace
 
+namespace {
+
+// The steps of a circle's polyline: even steps of the angle whose chords stray no further
+// than the deflection (nor turn by more than the kernel's polylines do), as the kernel's
+// own discretization gives, without its search, which a skin of thousands of holes would
+// pay at every reading. A circle kilometres across stops at MOST_CIRCLE_STEPS, where its
+// steps would be none (a radius of 1e200 in a file).
+std::size_t circle_steps(const EdgeData& edge) {
+  constexpr double MOST_CIRCLE_STEPS = 100000;
+  double radius = edge.circle.Radius();
+  double step = ANGULAR_DEFLECTION;
+  if (radius > POLYLINE_DEFLECTION) step = std::min(step, 2 * std::acos(1 - POLYLINE_DEFLECTION / radius));
+  double steps = std::ceil((edge.last - edge.first) / step);
+  if (!(steps >= 1)) return 1;
+  return static_cast<std::size_t>(std::min(steps, MOST_CIRCLE_STEPS));
+}
+
+}  // namespace
+
+void circle_polyline(const EdgeData& edge, std::vector<gp_XYZ>& points) {
+  const std::size_t steps = circle_steps(edge);
+  const double span = edge.last - edge.first;
+  points.clear();
+  points.reserve(steps + 1);
+  for (std::size_t k = 0; k <= steps; ++k) {
+    double t = k == steps ? edge.last : edge.first + span * static_cast<double>(k) / static_cast<double>(steps);
+    points.push_back(ElCLib::Value(t, edge.circle).XYZ());
+  }
+}
+
+std::size_t polyline_size(const EdgeData& edge) {
+  return edge.kind == EdgeData::Kind::circle ? circle_steps(edge) + 1 : edge.points.size();
+}
+
+std::span<const gp_XYZ> polyline(const EdgeData& edge, std::vector<gp_XYZ>& made) {
+  if (edge.kind != EdgeData::Kind::circle) return edge.points;
+  circle_polyline(edge, made);
+  return made;
+}
+
 void index_edge(const TopoDS_Edge& edge, EdgeData& data) {
   data.edge = edge;
   if (BRep_Tool::Degenerated(edge)) return;
@@ -150,30 +190,21 @@ void index_edge(const TopoDS_Edge& edge, EdgeData& data) {
     box.Add(point);
   };
   if (data.kind == EdgeData::Kind::circle) {
-    // Even steps of the angle whose chords stray no further than the deflection (nor turn
-    // by more than the kernel's polylines do): as the kernel's own discretization gives,
-    // without its search, which a skin of thousands of holes would pay at every reading.
     data.circle = curve.Circle();
-    double radius = data.circle.Radius();
-    double step = ANGULAR_DEFLECTION;
-    if (radius > POLYLINE_DEFLECTION) step = std::min(step, 2 * std::acos(1 - POLYLINE_DEFLECTION / radius));
-    double span = data.last - data.first;
-    auto steps = static_cast<std::size_t>(std::max(1.0, std::ceil(span / step)));
-    data.points.reserve(steps + 1);
-    data.parameters.reserve(steps + 1);
-    for (std::size_t k = 0; k <= steps; ++k) {
-      double t = k == steps ? data.last : data.first + span * static_cast<double>(k) / static_cast<double>(steps);
-      add(ElCLib::Value(t, data.circle), t);
-    }
+    // Its polyline is made where it is drawn or bounds a face (circle_polyline), not kept:
+    // on a skin of thousands of holes it would be most of the part's index.
+    std::vector<gp_XYZ> points;
+    circle_polyline(data, points);
+    for (const gp_XYZ& p : points) box.Add(gp_Pnt(p));
   } else {
     GCPnts_TangentialDeflection discretized(curve, ANGULAR_DEFLECTION, POLYLINE_DEFLECTION);
     data.points.reserve(static_cast<std::size_t>(discretized.NbPoints()));
     data.parameters.reserve(static_cast<std::size_t>(discretized.NbPoints()));
     for (int k = 1; k <= discretized.NbPoints(); ++k) add(discretized.Value(k), discretized.Parameter(k));
-  }
-  if (data.points.size() < 2) {
-    data.kind = EdgeData::Kind::degenerate;
-    return;
+    if (data.points.size() < 2) {
+      data.kind = EdgeData::Kind::degenerate;
+      return;
+    }
   }
   box.Enlarge(CURVE_MARGIN);
   box.Get(data.box.low[0], data.box.low[1], data.box.low[2], data.box.high[0], data.box.high[1], data.box.high[2]);

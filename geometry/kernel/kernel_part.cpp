@@ -55,11 +55,12 @@ const FaceData::Boundary& FaceData::boundary(std::span<const EdgeData> edges) co
   Boundary& made = *boundary_made;
   std::call_once(made.made, [&] {
     const gp_Ax3& frame = plane.Position();
+    std::vector<gp_XYZ> circle;
     std::size_t count = 0;
-    for (int e : loop_edges) count += std::max<std::size_t>(edges[static_cast<std::size_t>(e)].points.size(), 1) - 1;
+    for (int e : loop_edges) count += std::max<std::size_t>(polyline_size(edges[static_cast<std::size_t>(e)]), 1) - 1;
     made.segments.reserve(count);
     for (int e : loop_edges) {
-      const std::vector<gp_XYZ>& points = edges[static_cast<std::size_t>(e)].points;
+      std::span<const gp_XYZ> points = polyline(edges[static_cast<std::size_t>(e)], circle);
       for (std::size_t k = 0; k + 1 < points.size(); ++k) {
         const auto [u0, v0] = in_plane(frame, points[k]);
         const auto [u1, v1] = in_plane(frame, points[k + 1]);
@@ -130,6 +131,27 @@ bool FaceData::contains(const gp_XYZ& point, std::span<const EdgeData> edges) co
   return on_boundary || crossings % 2 == 1;
 }
 
+bool is_analytic(const Handle(Geom_Surface) & surface) {
+  switch (GeomAdaptor_Surface(surface).GetType()) {
+    case GeomAbs_Plane:
+    case GeomAbs_Cylinder:
+    case GeomAbs_Cone:
+    case GeomAbs_Sphere:
+    case GeomAbs_Torus:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void set_plane(FaceData& face, const Handle(Geom_Plane) & plane) {
+  face.planar = true;
+  face.plane = plane->Pln();
+  face.outward = face.plane.Axis().Direction();
+  if (face.reversed) face.outward.Reverse();
+  face.boundary_made = std::make_unique<FaceData::Boundary>();
+}
+
 Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
   auto impl = std::make_shared<KernelPart>();
   impl->shape_ = shape;
@@ -146,23 +168,14 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
     index_edge(TopoDS::Edge(edge_map(i)), impl->edges_[static_cast<std::size_t>(i - 1)]);
 
   impl->faces_.resize(static_cast<std::size_t>(face_map.Extent()));
-  std::vector<Box> boxes(impl->faces_.size());
+  std::vector<Box>& boxes = impl->face_boxes_;
+  boxes.resize(impl->faces_.size());
   for (int i = 1; i <= face_map.Extent(); ++i) {
     FaceData& data = impl->faces_[static_cast<std::size_t>(i - 1)];
     data.face = TopoDS::Face(face_map(i));
     data.reversed = data.face.Orientation() == TopAbs_REVERSED;
     data.surface = BRep_Tool::Surface(data.face);
-    switch (GeomAdaptor_Surface(data.surface).GetType()) {
-      case GeomAbs_Plane:
-      case GeomAbs_Cylinder:
-      case GeomAbs_Cone:
-      case GeomAbs_Sphere:
-      case GeomAbs_Torus:
-        data.analytic = true;
-        break;
-      default:
-        break;
-    }
+    data.analytic = is_analytic(data.surface);
     for (TopExp_Explorer e(data.face, TopAbs_EDGE); e.More(); e.Next()) {
       const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
       if (BRep_Tool::Degenerated(edge) || BRep_Tool::IsClosed(edge, data.face)) continue;
@@ -171,11 +184,7 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
       data.edges.push_back(index);
     }
     if (Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(data.surface); !plane.IsNull()) {
-      data.planar = true;
-      data.plane = plane->Pln();
-      data.outward = data.plane.Axis().Direction();
-      if (data.reversed) data.outward.Reverse();
-      data.boundary_made = std::make_unique<FaceData::Boundary>();
+      set_plane(data, plane);
       for (TopExp_Explorer e(data.face, TopAbs_EDGE); e.More(); e.Next())
         if (int index = edge_map.FindIndex(e.Current()) - 1; index >= 0) data.loop_edges.push_back(index);
     } else {
@@ -218,7 +227,7 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
   Bnd_Box all;
   BRepBndLib::Add(shape, all, false);
   impl->bounds_ = box_of(all);
-  impl->tree_ = BoxTree(std::move(boxes));
+  impl->tree_ = BoxTree(boxes);
   return Part(std::shared_ptr<const Part::Impl>(std::move(impl)));
 }
 
@@ -252,10 +261,11 @@ Mesh KernelPart::tessellate(double deflection, double smooth_angle) const {
                              base + static_cast<std::uint32_t>(n3 - 1)});
     }
   }
+  std::vector<gp_XYZ> circle;
   for (std::size_t e = 0; e < edges_.size(); ++e) {
     if (edges_[e].kind == EdgeData::Kind::degenerate || !edges_[e].material_ends(smooth_angle)) continue;
     mesh.edge_starts.push_back(static_cast<std::uint32_t>(mesh.edge_points.size() / 3));
-    for (const gp_XYZ& p : edges_[e].points)
+    for (const gp_XYZ& p : polyline(edges_[e], circle))
       mesh.edge_points.insert(mesh.edge_points.end(),
                               {static_cast<float>(p.X()), static_cast<float>(p.Y()), static_cast<float>(p.Z())});
   }

@@ -11,12 +11,14 @@
 #include <shared_mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <Bnd_Box.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Geom_Plane.hxx>
 #include <Geom_Surface.hxx>
 #include <IntCurvesFace_Intersector.hxx>
 #include <Precision.hxx>
@@ -50,10 +52,12 @@ struct EdgeData {
   // Lines and circles are measured in closed form, other curves on the kernel's curve.
   enum class Kind { degenerate, line, circle, curve } kind = Kind::degenerate;
   gp_Circ circle;
-  double first = 0, last = 0;      // the curve's parameters at the edge's ends
-  std::vector<gp_XYZ> points;      // the polyline, within POLYLINE_DEFLECTION of the curve
-  std::vector<double> parameters;  // the curve's parameter at each of its points
-  Box box;                         // holds the curve, not only its polyline
+  double first = 0, last = 0;  // the curve's parameters at the edge's ends
+  // The polyline, within POLYLINE_DEFLECTION of the curve, and the curve's parameter at
+  // each of its points; none kept for a circle, whose polyline is made from it (polyline).
+  std::vector<gp_XYZ> points;
+  std::vector<double> parameters;
+  Box box;  // holds the curve, not only its polyline
   // Where the surface breaks across it: the largest angle, in degrees, between the outward
   // normals of the two faces it joins; 0 where both are faces of one surface (or it is a
   // face's seam); infinity where the material ends whatever the angle: an edge of one face
@@ -99,8 +103,24 @@ struct FaceData {
 
 // An edge's curve, its polyline and box (edges.cpp).
 void index_edge(const TopoDS_Edge& edge, EdgeData& data);
+// A circle's polyline, in even steps of its angle: the same points each time it is made.
+void circle_polyline(const EdgeData& edge, std::vector<gp_XYZ>& points);
+// An edge's polyline: its points, or a circle's made into `made`; and its count of points.
+std::span<const gp_XYZ> polyline(const EdgeData& edge, std::vector<gp_XYZ>& made);
+std::size_t polyline_size(const EdgeData& edge);
 // How far the surface breaks across an edge between two faces (EdgeData::break_angle).
 double break_angle(const EdgeData& edge, const FaceData& a, const FaceData& b);
+// A plane, cylinder, cone, sphere or torus (FaceData::analytic).
+bool is_analytic(const Handle(Geom_Surface) & surface);
+// A planar face's plane and outward normal, from its plane (its `reversed` set).
+void set_plane(FaceData& face, const Handle(Geom_Plane) & plane);
+
+// The part's index, for the cache to keep beside its shape (part_index.cpp), and a part of
+// a shape and the index of a part of that shape: the same part as part_of_shape makes,
+// without its indexing. part_of_index throws ReadError for an index that is not one of
+// the shape's, cut short or altered.
+std::string index_of(const Part& part);
+Part part_of_index(const TopoDS_Shape& shape, const std::string& file_unit, std::string_view index);
 
 // The faces of a part gathered into smooth surfaces for one smooth angle: faces whose
 // boundary breaks by no more than it are one surface, and a surface's edges are those
@@ -154,6 +174,8 @@ class KernelPart final : public Part::Impl {
   Mesh tessellate(double deflection, double smooth_angle) const override;
 
   friend Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit);
+  friend std::string index_of(const Part& part);
+  friend Part part_of_index(const TopoDS_Shape& shape, const std::string& file_unit, std::string_view index);
 
   // A face the line runs inside as the hole a fastener of `diameter` sits in: its extent
   // along the line added to `hole` as a layer of its solid, its axis in `hole_axis`.
@@ -194,6 +216,7 @@ class KernelPart final : public Part::Impl {
   std::vector<FaceData> faces_;
   std::vector<EdgeData> edges_;
   Box bounds_;
+  std::vector<Box> face_boxes_;  // the faces' boxes, which tree_ holds in its own order
   BoxTree tree_{{}};
 
   mutable std::mutex smooth_mutex_;

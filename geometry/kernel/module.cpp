@@ -10,6 +10,7 @@
 
 #include "geometry/kernel.h"
 #include "geometry/kernel/contained_reading.h"
+#include "geometry/kernel/kernel_part.h"
 #include "geometry/kernel/part_cache.h"
 #include "geometry/kernel/shape.h"
 #include "geometry/kernel/step_reading.h"
@@ -61,8 +62,8 @@ std::string read_file(const std::string& path, const ReadLimits& limits) {
   return bytes;
 }
 
-Part part_of(const ReadShape& read) {
-  Part part = part_of_shape(from_binary(read.binary), read.unit);
+// The part of the reader's shape, as many faces and solids as the reader counted.
+Part checked(Part part, const ReadShape& read) {
   if (part.face_count() != read.faces || part.solid_count() != read.solids)
     throw ReadError("its binary form does not match what the reader read");
   return part;
@@ -76,17 +77,17 @@ Part read_step_bytes(const std::string& name, const std::string& bytes, const Re
   if (options.cache) {
     cache = PartCache::user();
     key = PartCache::key_of(bytes, reader_settings());
-    if (std::optional<ReadShape> kept = cache->find(key)) {
+    if (std::optional<PartCache::Entry> kept = cache->find(key)) {
       try {
-        return part_of(*kept);
+        return checked(part_of_index(from_binary(kept->shape.binary), kept->shape.unit, kept->index), kept->shape);
       } catch (const ReadError&) {
         // Read again from the file, and kept again.
       }
     }
   }
   ReadShape read = read_contained(name, bytes, options.limits);
-  Part part = part_of(read);
-  if (cache) cache->keep(key, read);
+  Part part = checked(part_of_shape(from_binary(read.binary), read.unit), read);
+  if (cache) cache->keep(key, read, index_of(part));
   return part;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "geometry/kernel/reader_answer.h"
@@ -24,10 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 namespace answer = reader_answer;
 
-constexpr char ENTRY_MAGIC[] = "ZEMA-PART 1\n";
+// Its format's version: counted up whenever what an entry holds changes, so that an entry
+// of another is none.
+constexpr char ENTRY_MAGIC[] = "ZEMA-PART 2\n";
 constexpr std::size_t MAGIC_SIZE = sizeof ENTRY_MAGIC - 1;
 
-PartCache::Key sha256(const std::string& a, const std::string& b = "") {
+PartCache::Key sha256(std::string_view a, std::string_view b = "") {
   PartCache::Key digest{};
   EVP_MD_CTX* context = EVP_MD_CTX_new();
   unsigned int size = 0;
@@ -99,7 +102,7 @@ PartCache::Key PartCache::key_of(const std::string& step_bytes, const std::strin
 
 std::string PartCache::path_of(const Key& key) const { return folder_ + "/" + hex(key) + ".part"; }
 
-std::optional<ReadShape> PartCache::find(const Key& key) const {
+std::optional<PartCache::Entry> PartCache::find(const Key& key) const {
   if (folder_.empty()) return std::nullopt;
   int fd = ::open(path_of(key).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::nullopt;
@@ -126,25 +129,30 @@ std::optional<ReadShape> PartCache::find(const Key& key) const {
   if (bytes.size() - at < key.size() || std::memcmp(key.data(), bytes.data() + at, key.size()) != 0)
     return std::nullopt;
   at += key.size();
-  ReadShape shape;
-  std::uint64_t length = 0;
+  Entry entry;
+  ReadShape& shape = entry.shape;
+  std::uint64_t length = 0, shape_length = 0, index_length = 0;
   if (!answer::take(bytes, at, 4, length) || length > answer::MOST_UNIT || bytes.size() - at < length)
     return std::nullopt;
   shape.unit = bytes.substr(at, length);
   at += length;
   if (!answer::take(bytes, at, 8, shape.faces) || !answer::take(bytes, at, 8, shape.solids) ||
-      !answer::take(bytes, at, 8, length) || bytes.size() - at < 32 || bytes.size() - at - 32 != length)
+      !answer::take(bytes, at, 8, shape_length) || !answer::take(bytes, at, 8, index_length) ||
+      bytes.size() - at < 32 || shape_length > bytes.size() - at - 32 ||
+      index_length != bytes.size() - at - 32 - shape_length)
     return std::nullopt;
   Key stored{};
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), stored.size(), stored.begin());
   at += stored.size();
-  shape.binary = bytes.substr(at);
-  if (sha256(shape.binary) != stored) return std::nullopt;
-  return shape;
+  std::string_view rest(bytes.data() + at, bytes.size() - at);
+  if (sha256(rest.substr(0, shape_length), rest.substr(shape_length)) != stored) return std::nullopt;
+  shape.binary = rest.substr(0, shape_length);
+  entry.index = rest.substr(shape_length);
+  return entry;
 }
 
-void PartCache::keep(const Key& key, const ReadShape& shape) const {
-  if (folder_.empty() || shape.binary.size() > most_bytes_ / 2) return;
+void PartCache::keep(const Key& key, const ReadShape& shape, const std::string& index) const {
+  if (folder_.empty() || shape.binary.size() + index.size() > most_bytes_ / 2) return;
   std::string entry = ENTRY_MAGIC;
   entry.append(key.begin(), key.end());
   answer::put(entry, shape.unit.size(), 4);
@@ -152,9 +160,11 @@ void PartCache::keep(const Key& key, const ReadShape& shape) const {
   answer::put(entry, shape.faces, 8);
   answer::put(entry, shape.solids, 8);
   answer::put(entry, shape.binary.size(), 8);
-  Key hash = sha256(shape.binary);
+  answer::put(entry, index.size(), 8);
+  Key hash = sha256(shape.binary, index);
   entry.append(hash.begin(), hash.end());
   entry += shape.binary;
+  entry += index;
 
   // A file size limit the program runs under is the user's: an entry over it is not kept
   // (writing it would end the program on SIGXFSZ).

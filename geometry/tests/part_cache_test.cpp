@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "geometry/kernel/part_cache.h"
+#include "geometry/kernel/step_reading.h"
 #include "geometry/part.h"
 #include "geometry/tests/test_files.h"
 
@@ -125,6 +126,42 @@ TEST_F(PartCacheTest, AnEntryThatDoesNotCheckIsReadAgainFromTheFile) {
   }
 }
 
+// An entry whose hash is right but whose index is not the part's (cut short, altered, of
+// another part) is not trusted either: the part is read again from its file and kept
+// again whole.
+TEST_F(PartCacheTest, AnEntryWhoseIndexIsNotThePartsIsReadAgainFromTheFile) {
+  const std::string rivet = example_part("3404579D35.stp");
+  const std::size_t faces = Part::read_step_bytes("rivet.stp", rivet, cached()).face_count();
+  geometry::PartCache cache(parts().string());
+  const geometry::PartCache::Key key = geometry::PartCache::key_of(rivet, geometry::reader_settings());
+  const std::optional<geometry::PartCache::Entry> whole = cache.find(key);
+  ASSERT_TRUE(whole);
+  Part::read_step_bytes("other.stp", example_part("KL27.010.stp"), cached());
+  std::optional<geometry::PartCache::Entry> other =
+      cache.find(geometry::PartCache::key_of(example_part("KL27.010.stp"), geometry::reader_settings()));
+  ASSERT_TRUE(other);
+  const std::string& index = whole->index;
+  ASSERT_GT(index.size(), 200u);
+  struct Case {
+    const char* spoilt;
+    std::string index;
+  } cases[] = {
+      {"cut short", index.substr(0, index.size() - 9)},
+      {"a byte more", index + '\0'},
+      {"a face count altered", index.substr(0, 20) + char(index[20] ^ 1) + index.substr(21)},
+      {"another part's", other->index},
+      {"none", ""},
+  };
+  for (const Case& c : cases) {
+    cache.keep(key, whole->shape, c.index);
+    EXPECT_EQ(refusal(rivet, no_reader_in_time()), NO_READER) << c.spoilt;
+    EXPECT_EQ(Part::read_step_bytes("rivet.stp", rivet, cached()).face_count(), faces) << c.spoilt;
+    std::optional<geometry::PartCache::Entry> again = cache.find(key);
+    ASSERT_TRUE(again) << c.spoilt;
+    EXPECT_EQ(again->index, index) << c.spoilt << ": kept again";
+  }
+}
+
 // A cache that is not the user's alone is not used; the part is still read.
 TEST_F(PartCacheTest, ACacheOthersCanReadIsNotUsed) {
   fs::create_directories(parts());
@@ -149,21 +186,21 @@ TEST_F(PartCacheTest, TheEntriesUsedLongestAgoGoFirst) {
     return s;
   };
   auto key = [](const char* text) { return geometry::PartCache::key_of(text, "settings"); };
-  cache.keep(key("a"), shape('a'));
-  cache.keep(key("b"), shape('b'));
+  cache.keep(key("a"), shape('a'), "");
+  cache.keep(key("b"), shape('b'), "");
   // a kept two hours ago, b one, then a used: b is the one used longest ago.
   for (const fs::path& entry : entries()) {
     bool is_a = read_text(entry).back() == 'a';
     fs::last_write_time(entry, fs::file_time_type::clock::now() - std::chrono::hours(is_a ? 2 : 1));
   }
   ASSERT_TRUE(cache.find(key("a")));
-  cache.keep(key("c"), shape('c'));
+  cache.keep(key("c"), shape('c'), "");
   EXPECT_EQ(entries().size(), 2u);
   EXPECT_TRUE(cache.find(key("a")));
   EXPECT_FALSE(cache.find(key("b")));
-  std::optional<geometry::ReadShape> c = cache.find(key("c"));
+  std::optional<geometry::PartCache::Entry> c = cache.find(key("c"));
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->binary, std::string(1000, 'c'));
+  EXPECT_EQ(c->shape.binary, std::string(1000, 'c'));
 }
 
 }  // namespace
