@@ -500,48 +500,67 @@ describe("the stack of a clicked fastener", () => {
 });
 
 describe("parts placed together", () => {
-  // two-plates.stp where it is (x from 0 to 100) and again 120 mm along X (--part given
-  // twice): a rivet on each, and both drawn where check measured them.
+  // two-plates.stp where it is (x from 0 to 100) and again 120 mm along X: a rivet on
+  // each, both plates drawn where check measured them. Placed by --part given twice, or
+  // as a session's component (beside a rivet's own component, which is no material and
+  // is not drawn).
   const plates = join(source, "tools", "zema-fpdf", "tests", "two-plates.stp");
-  const placed = ["--part", plates, "--part", `${plates}@120,0,0`, "--wcs", "0", "0", "0", "1", "0", "0", "0", "1", "0"];
   const rivet = (k, x) => `SA 3404579D35, 095, 03PL02M01_0${k}, 0, ${[x, 25, 0, 0, 0, 1].map((v) => v.toFixed(5).padStart(12)).join(", ")}, 1, 0, 0\r\n`;
   const file = join(out, "two-parts.fpdf");
   writeFileSync(file, `$$HEAD, PLATES, 02, ZEMA,  7-3-2005\r\n$$PATH, 03PL02M01,  2\r\n${rivet(1, 25)}${rivet(2, 150)}`, "latin1");
+  const sessionFile = join(out, "two-parts-session.json");
+  writeFileSync(
+    sessionFile,
+    JSON.stringify({
+      work_part: "D:\\parts\\PLATES.prt",
+      wcs: { origin: [0, 0, 0], x_axis: [1, 0, 0], y_axis: [0, 1, 0] },
+      components: [
+        { instance: "PLATES-2", part: "D:\\parts\\PLATES.prt", transform: [[1, 0, 0, 120], [0, 1, 0, 0], [0, 0, 1, 0], [0, 0, 0, 1]] },
+        { instance: "R-1", part: "D:\\fasteners\\3404579D35.prt", origin: [25, 25, 0], z_axis: [0, 0, 1] },
+      ],
+      geometry: { "D:\\parts\\PLATES.prt": plates, "D:\\fasteners\\3404579D35.prt": join(source, "examples", "parts", "3404579D35.stp") },
+    }),
+  );
+  const ways = [
+    ["--part given twice", "two-parts", ["--part", plates, "--part", `${plates}@120,0,0`, "--wcs", "0", "0", "0", "1", "0", "0", "0", "1", "0"]],
+    ["a session's component", "two-parts-session", ["--session", sessionFile]],
+  ];
 
-  test("draws every part at its placement, one mesh for a part placed twice", async () => {
-    const made = view(file, "two-parts", placed);
-    assert.equal(made.part.parts.length, 1, "the file is read once");
-    const [{ mesh, placements }] = made.part.parts;
-    assert.deepEqual(placements, [
-      [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0],
-      [1, 0, 0, 120, 0, 1, 0, 0, 0, 0, 1, 0],
-    ]);
-    const { page, errors } = await open(made.url);
-    const drawn = await partDrawn(page);
-    assert.equal(drawn.triangles, 2 * mesh.triangles);
-    assert.equal(drawn.indexed, 2 * mesh.triangles);
-    assert.ok(drawn.edgeSegments >= 2 * mesh.edges);
-    // Each rivet stands on a drawn surface: the second on the second plate only.
-    const surface = await partTriangles(page);
-    for (const [i, { position }] of (await records(page)).entries()) {
-      const { distance } = await onPart(page, surface, position);
-      assert.ok(distance < 0.01, `fastener ${i} at ${position} is ${distance} from the drawn parts`);
-    }
-    assert.deepEqual(await framed(page), { fasteners: true, part: true });
-    assert.equal(await page.locator(".zema-off-part").count(), 0);
-    const facts = await page.$eval(".zema-facts", (e) => e.textContent);
-    assert.ok(facts.includes("STEP filetwo-plates.stp (") && facts.includes(" faces), and 1 more part placed with it"), facts);
-    // The second plate shows in the part's colour, away from its rivet, as the first does.
-    await page.click('button[data-view="top"]');
-    const { points } = await onCanvas(page, [
-      [5, 45, 0],
-      [215, 45, 0],
-    ]);
-    for (const q of points) assert.ok(distance(await colourAt(page, q.x, q.y), BACKGROUND) > 40, `the part at ${JSON.stringify(q)}`);
-    await page.screenshot({ path: join(out, "two-parts.png") });
-    assert.deepEqual(errors, []);
-    await page.close();
-  });
+  for (const [way, name, placed] of ways)
+    test(`${way}: draws every part at its placement, one mesh for a part placed twice`, async () => {
+      const made = view(file, name, placed);
+      assert.equal(made.part.parts.length, 1, "the file is read once");
+      const [{ mesh, placements }] = made.part.parts;
+      assert.deepEqual(placements, [
+        [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0],
+        [1, 0, 0, 120, 0, 1, 0, 0, 0, 0, 1, 0],
+      ]);
+      const { page, errors } = await open(made.url);
+      const drawn = await partDrawn(page);
+      assert.equal(drawn.triangles, 2 * mesh.triangles);
+      assert.equal(drawn.indexed, 2 * mesh.triangles);
+      assert.ok(drawn.edgeSegments >= 2 * mesh.edges);
+      // Each rivet stands on a drawn surface: the second on the second plate only.
+      const surface = await partTriangles(page);
+      for (const [i, { position }] of (await records(page)).entries()) {
+        const { distance } = await onPart(page, surface, position);
+        assert.ok(distance < 0.01, `fastener ${i} at ${position} is ${distance} from the drawn parts`);
+      }
+      assert.deepEqual(await framed(page), { fasteners: true, part: true });
+      assert.equal(await page.locator(".zema-off-part").count(), 0);
+      const facts = await page.$eval(".zema-facts", (e) => e.textContent);
+      assert.ok(facts.includes("STEP filetwo-plates.stp (") && facts.includes(" faces), and 1 more part placed with it"), facts);
+      // The second plate shows in the part's colour, away from its rivet, as the first does.
+      await page.click('button[data-view="top"]');
+      const { points } = await onCanvas(page, [
+        [5, 45, 0],
+        [215, 45, 0],
+      ]);
+      for (const q of points) assert.ok(distance(await colourAt(page, q.x, q.y), BACKGROUND) > 40, `the part at ${JSON.stringify(q)}`);
+      await page.screenshot({ path: join(out, `${name}.png`) });
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
 });
 
 describe("view --part in a browser with no WebGL", () => {
