@@ -13,6 +13,7 @@
 #include "tools/zema-fpdf/check_part.h"
 #include "tools/zema-fpdf/command_line.h"
 #include "tools/zema-fpdf/commands.h"
+#include "tools/zema-fpdf/json_stream.h"
 #include "tools/zema-fpdf/stack_json.h"
 
 namespace zema_fpdf {
@@ -69,18 +70,20 @@ struct Summary {
   bool mostly_off() const { return off_part > 0 && 2 * off_part > measured; }
 };
 
-Summary summary_of(std::size_t with_axis, std::size_t form_findings, const std::vector<PartFinding>& findings) {
+Summary summary_of(std::size_t with_axis, std::size_t form_findings, const Findings& findings) {
   Summary s;
   s.findings = form_findings + findings.size();
   if (form_findings > 0) s.by_rule.push_back({"form", form_findings});
+  // Two rules may share a name (grip with a part and without): counted as one.
+  std::map<std::string_view, std::size_t> by_name;
+  for (std::size_t i = 0; i < findings.size(); ++i) ++by_name[findings.rule_of(i)->name];
   for (const Rule* rule : all_rules()) {
-    std::size_t count = 0;
-    for (const PartFinding& f : findings) count += std::string_view(f.rule->name) == rule->name;
+    auto count = by_name.find(rule->name);
     bool told = std::any_of(s.by_rule.begin(), s.by_rule.end(), [&](const auto& r) { return r.first == rule->name; });
-    if (count > 0 && !told) s.by_rule.push_back({rule->name, count});
+    if (count != by_name.end() && !told) s.by_rule.push_back({rule->name, count->second});
   }
   s.measured = with_axis;
-  for (const PartFinding& f : findings) s.off_part += std::string_view(f.rule->name) == "on-surface";
+  if (auto off = by_name.find("on-surface"); off != by_name.end()) s.off_part = off->second;
   return s;
 }
 
@@ -246,7 +249,9 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
   const PartRules& rules = setup.rules;
 
   int status = CLEAN;
-  nlohmann::json report = nlohmann::json::array();
+  // The report, an object a file, written as each file is checked.
+  std::optional<JsonStream> report;
+  if (options.json) report.emplace(out, 1).begin_array();
   // The findings and the summary name files, labels and the part's unit: shown safe.
   std::optional<TerminalSafe> safe;
   if (!options.json) safe.emplace(out);
@@ -255,7 +260,9 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
     // part its points are kept as the rules read them (FastenerReading), for the pitch
     // and the duplicates.
     FormFindings form(path, options.json ? nullptr : &out);
-    std::vector<PartFinding> findings;
+    // Held compactly until they are written, after the summary that comes first is
+    // known; with no JSON, without the stacks they judged.
+    Findings findings(options.json);
     geometry::PlacedParts parts;  // what the file's fasteners are measured on
     std::optional<Summary> summary;
     fpdf::Totals totals;
@@ -266,13 +273,13 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
         FastenerReading reading(wcs, rules, file.size);
         totals = fpdf::read_stream(file, reading);
         parts = assembly_for(setup, reading);
-        findings = check_against_part(reading, parts, rules, measuring_threads(totals.points));
+        findings = check_against_part(reading, parts, rules, measuring_threads(totals.points), nullptr, options.json);
         summary = summary_of(reading.with_axis, reading.recording.findings.size(), findings);
         if (!options.json && summary->mostly_off()) write_mostly_off(path, *summary, setup, parts, out);
         for (const fpdf::Finding& f : reading.recording.findings) form.finding(f);
       }
     } else if (fpdf::read_stream(path, form, totals, error)) {
-      findings = std::move(form.without_part.findings);
+      for (const PartFinding& f : form.without_part.findings) findings.push_back(f);
     }
     if (!error.empty()) {
       err << path << ": cannot read: " << error << "\n";
@@ -282,13 +289,15 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
     bool clean = form.count == 0 && findings.empty();
     if (!clean) status = std::max(status, static_cast<int>(FINDINGS));
     if (options.json) {
-      nlohmann::json geometric = nlohmann::json::array();
-      for (const PartFinding& f : findings) geometric.push_back(json_of(f, parts));
-      nlohmann::json file = {{"file", json_text(path)},
-                             {"blocks", totals.blocks},
-                             {"points", totals.points},
-                             {"form", form.kept},
-                             {"findings", geometric}};
+      // The members in the order of their keys, as the writer wants them.
+      JsonStream& file = *report;
+      file.begin_object();
+      file.key("blocks").value(totals.blocks);
+      file.key("file").value(json_text(path));
+      file.key("findings").begin_array();
+      for (const PartFinding& f : findings) file.value(json_of(f, parts));
+      file.end_array();
+      file.key("form").value(form.kept);
       if (part) {
         nlohmann::json limits = nlohmann::json::object();
         for (const Rule* rule : all_rules())
@@ -302,21 +311,24 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
                                  {"rotation", p.rotation},
                                  {"translation", p.translation}});
         }
-        file["parts"] = measured_on;
-        file["part"] = {{"file", json_text(part_path)},
-                        {"unit", json_text(part->file_unit())},
-                        {"faces", part->face_count()},
-                        {"solids", part->solid_count()},
-                        {"limits", limits}};
+        file.key("part").value({{"file", json_text(part_path)},
+                                {"unit", json_text(part->file_unit())},
+                                {"faces", part->face_count()},
+                                {"solids", part->solid_count()},
+                                {"limits", limits}});
+        file.key("parts").value(measured_on);
+      }
+      file.key("points").value(totals.points);
+      if (part) {
         nlohmann::json by_rule = nlohmann::json::object();
         for (const auto& [rule, count] : summary->by_rule) by_rule[rule] = count;
-        file["summary"] = {{"findings", summary->findings},
-                           {"by_rule", by_rule},
-                           {"fasteners_measured", summary->measured},
-                           {"off_part", summary->off_part},
-                           {"mostly_off_part", summary->mostly_off()}};
+        file.key("summary").value({{"findings", summary->findings},
+                                   {"by_rule", by_rule},
+                                   {"fasteners_measured", summary->measured},
+                                   {"off_part", summary->off_part},
+                                   {"mostly_off_part", summary->mostly_off()}});
       }
-      report.push_back(file);
+      file.end_object();
       continue;
     }
     for (const PartFinding& f : findings) write_part_finding(path, f, out);
@@ -330,7 +342,10 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
       out << "\n";
     }
   }
-  if (options.json) out << report.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  if (report) {
+    report->end_array();
+    out << "\n";
+  }
   return status;
 }
 

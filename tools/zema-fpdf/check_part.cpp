@@ -13,10 +13,10 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "formats/vec3.h"
-#include "tools/zema-fpdf/sort_in_place.h"
 
 namespace zema_fpdf {
 
@@ -38,24 +38,36 @@ Vec3 absolute_direction(const WorkCoordinates& w, const double d[3]) {
 }
 
 // Each fastener with an axis measured by every rule, on `threads` threads sharing the
-// parts, which take the fasteners in runs of RUN, each run's findings kept apart and then
-// put together in the runs' order: the same findings in the same order however many
-// threads measured them.
+// parts, which take the fasteners in runs of RUN, each run's findings kept apart and put
+// after those of the runs before it as soon as those are: the same findings in the same
+// order however many threads measured them.
 constexpr std::size_t RUN = 256;
 
 void measure_each(const std::vector<Fastener>& fasteners, const geometry::PlacedParts& parts, unsigned threads,
-                  const PartRules& rules, const std::vector<const Rule*>& on_part, std::vector<PartFinding>& findings,
+                  const PartRules& rules, const std::vector<const Rule*>& on_part, Findings& findings,
                   std::vector<MeasuredStack>* stacks) {
   std::size_t runs = (fasteners.size() + RUN - 1) / RUN;
-  std::vector<std::vector<PartFinding>> found(runs);
+  std::vector<std::optional<Findings>> waiting(runs);  // measured, before a run not yet measured
+  std::size_t next_put = 0;
+  std::mutex put_mutex;
   std::vector<std::vector<MeasuredStack>> measured(stacks ? runs : 0);
   auto measure_run = [&](std::size_t run) {
+    Findings found(findings.keeps_stacks());
     for (std::size_t i = run * RUN; i < std::min(fasteners.size(), (run + 1) * RUN); ++i) {
       const Fastener& f = fasteners[i];
       if (!f.has_axis) continue;
       Measures measures(parts, f, rules);
-      for (const Rule* rule : on_part) rule->measure(f, measures, rules, found[run]);
+      for (const Rule* rule : on_part) rule->measure(f, measures, rules, found);
       if (stacks) measured[run].push_back({f.point->line, measures.shared_stack()});
+    }
+    // Put in place by the thread that measured it: the memory a run's findings free is
+    // taken again by the next run of the same thread (each thread allocates from its own
+    // arena), where runs kept to the end and put together on one thread held them twice.
+    std::lock_guard<std::mutex> lock(put_mutex);
+    waiting[run].emplace(std::move(found));
+    for (; next_put < runs && waiting[next_put]; ++next_put) {
+      findings.append(std::move(*waiting[next_put]));
+      waiting[next_put].reset();
     }
   };
   std::size_t used = std::min<std::size_t>(threads, runs);
@@ -80,8 +92,6 @@ void measure_each(const std::vector<Fastener>& fasteners, const geometry::Placed
     for (std::thread& worker : workers) worker.join();
     if (failed) std::rethrow_exception(failed);
   }
-  for (std::vector<PartFinding>& run : found)
-    findings.insert(findings.end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
   for (std::vector<MeasuredStack>& run : measured)
     stacks->insert(stacks->end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
 }
@@ -98,11 +108,13 @@ unsigned usable_cores() {
 
 bool has_axis_length(const fpdf::Point& p) { return length({p.axis[0], p.axis[1], p.axis[2]}) >= 1e-9; }
 
-std::vector<PartFinding> check_without_part(const fpdf::Recording& recording) {
+Findings check_without_part(const fpdf::Recording& recording) {
   WithoutPart rules;
   for (std::size_t b = 0; b < recording.blocks.size(); ++b)
     for (const fpdf::Point& p : recording.blocks[b].points) rules.see(b, p);
-  return std::move(rules.findings);
+  Findings findings;
+  for (const PartFinding& f : rules.findings) findings.push_back(f);
+  return findings;
 }
 
 namespace {
@@ -124,27 +136,27 @@ Fastener fastener_of(const FastenerPoint& point, const fpdf::Point& p, std::size
 // Every rule that needs the part over the fasteners, after the findings of those that
 // don't; the findings by line.
 void measure_all_rules(const std::vector<Fastener>& fasteners, const fpdf::Recording& recording,
-                       const geometry::PlacedParts& parts, const PartRules& rules, unsigned threads,
-                       std::vector<PartFinding>& findings, std::vector<MeasuredStack>* stacks) {
+                       const geometry::PlacedParts& parts, const PartRules& rules, unsigned threads, Findings& findings,
+                       std::vector<MeasuredStack>* stacks) {
   std::vector<const Rule*> on_part;
   for (const Rule* rule : all_rules())
     if (rule->needs_part()) on_part.push_back(rule);
   measure_each(fasteners, parts, threads, rules, on_part, findings, stacks);
   for (const Rule* rule : on_part) rule->measure_all(fasteners, recording, rules, findings);
   // By line, and at a line in the rules' order, each where it was among its equals.
-  stable_sort_in_place(findings, told_before);
+  findings.sort();
 }
 
 }  // namespace
 
-std::vector<PartFinding> check_against_part(const fpdf::Recording& recording, const geometry::Part& part,
-                                            const WorkCoordinates& wcs, const PartRules& rules, unsigned threads) {
+Findings check_against_part(const fpdf::Recording& recording, const geometry::Part& part, const WorkCoordinates& wcs,
+                            const PartRules& rules, unsigned threads) {
   return check_against_part(recording, geometry::PlacedParts(part), wcs, rules, threads);
 }
-std::vector<PartFinding> check_against_part(const fpdf::Recording& recording, const geometry::PlacedParts& parts,
-                                            const WorkCoordinates& wcs, const PartRules& rules, unsigned threads,
-                                            std::vector<MeasuredStack>* stacks) {
-  std::vector<PartFinding> findings = check_without_part(recording);
+Findings check_against_part(const fpdf::Recording& recording, const geometry::PlacedParts& parts,
+                            const WorkCoordinates& wcs, const PartRules& rules, unsigned threads,
+                            std::vector<MeasuredStack>* stacks) {
+  Findings findings = check_without_part(recording);
 
   // Every point where the rules see it.
   std::deque<FastenerPoint> points;
@@ -171,10 +183,10 @@ void FastenerReading::point(std::size_t block, const fpdf::Block&, const fpdf::P
   with_axis += fasteners.back().has_axis;
 }
 
-std::vector<PartFinding> check_against_part(FastenerReading& reading, const geometry::PlacedParts& parts,
-                                            const PartRules& rules, unsigned threads,
-                                            std::vector<MeasuredStack>* stacks) {
-  std::vector<PartFinding> findings = std::move(reading.without_part.findings);
+Findings check_against_part(FastenerReading& reading, const geometry::PlacedParts& parts, const PartRules& rules,
+                            unsigned threads, std::vector<MeasuredStack>* stacks, bool with_stacks) {
+  Findings findings(with_stacks);
+  for (const PartFinding& f : reading.without_part.findings) findings.push_back(f);
   reading.without_part.findings.clear();
   measure_all_rules(reading.fasteners, reading.recording, parts, rules, threads, findings, stacks);
   return findings;

@@ -39,12 +39,12 @@ struct MeasuredStack {
 // The fasteners are measured on `threads` threads that share the parts (their queries
 // may be called from any number of threads at once); the findings are the same however
 // many there are. `stacks`, when given, gets each measured fastener's stack in file order.
-std::vector<PartFinding> check_against_part(const fpdf::Recording& recording, const geometry::PlacedParts& parts,
-                                            const WorkCoordinates& wcs, const PartRules& rules, unsigned threads = 1,
-                                            std::vector<MeasuredStack>* stacks = nullptr);
+Findings check_against_part(const fpdf::Recording& recording, const geometry::PlacedParts& parts,
+                            const WorkCoordinates& wcs, const PartRules& rules, unsigned threads = 1,
+                            std::vector<MeasuredStack>* stacks = nullptr);
 // On one part.
-std::vector<PartFinding> check_against_part(const fpdf::Recording& recording, const geometry::Part& part,
-                                            const WorkCoordinates& wcs, const PartRules& rules, unsigned threads = 1);
+Findings check_against_part(const fpdf::Recording& recording, const geometry::Part& part, const WorkCoordinates& wcs,
+                            const PartRules& rules, unsigned threads = 1);
 
 // A file read as a stream for the check against the part, held in a compact form: the
 // header, the blocks without their points and the form's findings (`recording`), and each
@@ -80,17 +80,18 @@ class FastenerReading : public fpdf::Visitor {
 };
 
 // Every rule over the fasteners read: the findings by line, and at a line in the rules'
-// order, as check_against_part of the recording read whole gives them.
-std::vector<PartFinding> check_against_part(FastenerReading& reading, const geometry::PlacedParts& parts,
-                                            const PartRules& rules, unsigned threads = 1,
-                                            std::vector<MeasuredStack>* stacks = nullptr);
+// order, as check_against_part of the recording read whole gives them. Without
+// `with_stacks` the findings hold none of the stacks they judged.
+Findings check_against_part(FastenerReading& reading, const geometry::PlacedParts& parts, const PartRules& rules,
+                            unsigned threads = 1, std::vector<MeasuredStack>* stacks = nullptr,
+                            bool with_stacks = true);
 
 // The threads to measure `fasteners` on: the cores this process may run on, each thread
 // with some thousands of fasteners, one for a few.
 unsigned measuring_threads(std::size_t fasteners);
 
 // The findings of the rules that need no part.
-std::vector<PartFinding> check_without_part(const fpdf::Recording& recording);
+Findings check_without_part(const fpdf::Recording& recording);
 
 // Whether a point line's axis has a length, so that the fastener is measured on the part
 // (the form check names an axis without one). The work coordinates' axes are unit, so

@@ -184,7 +184,7 @@ void collect(Export& e) {
   const WorkCoordinates& w = e.setup.wcs;
   Vec3 work_x = e.absolute ? w.x : Vec3{1, 0, 0}, work_y = e.absolute ? w.y : Vec3{0, 1, 0};
   // The findings and stacks of check, on the parts check measures on.
-  std::vector<PartFinding> findings;
+  Findings findings;
   std::vector<MeasuredStack> measured;
   if (e.setup.part) {
     e.parts = assembly_for(e.setup, e.recording);

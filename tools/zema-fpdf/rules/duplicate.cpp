@@ -158,7 +158,7 @@ class Duplicate : public Rule {
               "0.5 D", "one hole recorded twice"}) {}
 
   void measure_all(std::span<const Fastener> fasteners, const fpdf::Recording& recording, const PartRules& rules,
-                   std::vector<PartFinding>& findings) const override {
+                   Findings& findings) const override {
     double factor = rules[DUPLICATE];
     std::vector<std::size_t> measured;
     double reach = 0;

@@ -32,8 +32,7 @@ class EdgeDistance : public Rule {
               "no more than `smooth_angle`) is none, nor is a seam",
               "2 D; 0.5°", "enough material between the hole and the edge"}) {}
 
-  void measure(const Fastener& f, Measures& measures, const PartRules& rules,
-               std::vector<PartFinding>& findings) const override {
+  void measure(const Fastener& f, Measures& measures, const PartRules& rules, Findings& findings) const override {
     if (!f.rule) return;  // no diameter
     double diameter = f.diameter();
     double edge = std::numeric_limits<double>::infinity(), smooth = rules[SMOOTH_ANGLE];

@@ -34,8 +34,7 @@ class GapRule : public Rule {
               "the layers lie on each other: a wider gap needs a shim, and material beyond a gap that ends the "
               "stack is not clamped"}) {}
 
-  void measure(const Fastener& f, Measures& measures, const PartRules& rules,
-               std::vector<PartFinding>& findings) const override {
+  void measure(const Fastener& f, Measures& measures, const PartRules& rules, Findings& findings) const override {
     const geometry::Stack& stack = measures.stack();
     if (!stack.found) return;
     const geometry::PlacedParts& parts = measures.part();

@@ -83,8 +83,7 @@ class Grip : public Rule {
               "the grip length fits the material it clamps; the finding names the grip code to choose from those the "
               "grip-length dialog offers the fastener"}) {}
 
-  void measure(const Fastener& f, Measures& measures, const PartRules& rules,
-               std::vector<PartFinding>& findings) const override {
+  void measure(const Fastener& f, Measures& measures, const PartRules& rules, Findings& findings) const override {
     double grip = measures.grip();
     if (grip <= 0) return;  // grip code 000 is a rule of its own
     double tolerance = rules[GRIP_TOLERANCE];

@@ -25,8 +25,7 @@ class Normal : public Rule {
               "(either way along it: a fastener may be set from either side)",
               "0.5°", "the hole is drilled square to the skin"}) {}
 
-  void measure(const Fastener& f, Measures& measures, const PartRules& rules,
-               std::vector<PartFinding>& findings) const override {
+  void measure(const Fastener& f, Measures& measures, const PartRules& rules, Findings& findings) const override {
     const geometry::SurfacePoint& surface = measures.surface();
     if (!surface.found) return;  // on-surface tells it
     double angle = std::acos(std::min(1.0, std::abs(formats::dot(f.axis, surface.normal)))) * 180 / M_PI;

@@ -23,8 +23,7 @@ class OnSurface : public Rule {
               "the entry and the exit face of its stack along the axis (on an interface between two layers)",
               "0.1 mm", "the fastener sits on the part, not beside it nor inside its stack"}) {}
 
-  void measure(const Fastener& f, Measures& measures, const PartRules& rules,
-               std::vector<PartFinding>& findings) const override {
+  void measure(const Fastener& f, Measures& measures, const PartRules& rules, Findings& findings) const override {
     const geometry::SurfacePoint& surface = measures.surface();
     double limit = rules[ON_SURFACE];
     if (!surface.found)

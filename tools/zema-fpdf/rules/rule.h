@@ -4,6 +4,9 @@
 // page and the README's table of rules all take them from that list.
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +41,82 @@ struct PartFinding {
   // grip and gap: the stack they judged, layer by layer (shared by the findings of one
   // fastener); its layers name the parts by their places among those measured on.
   std::shared_ptr<const geometry::Stack> stack;
+};
+
+// The findings of a check as they are held until they are written, a record of some 48
+// bytes each (its rule, line, column and numbers, and where its texts begin) and its
+// texts — label, bound, unit, message, grip code — one after another in a store of text
+// that grows in large pieces and never moves: about the texts' length beside the 48,
+// where each PartFinding held whole took over 200 bytes with a heap block a string and
+// the room a growing vector keeps. The stacks they judged are held once a fastener, or
+// not at all where none are wanted (the words of a finding name what matters of them).
+// A finding is made whole again, a PartFinding, as it is read.
+class Findings {
+ public:
+  explicit Findings(bool keep_stacks = true) : keep_stacks_(keep_stacks) {}
+  Findings(Findings&&) = default;
+  Findings& operator=(Findings&&) = default;
+
+  void push_back(const PartFinding& f);
+  // `other`'s findings after these, in their order; `other` is left empty.
+  void append(Findings&& other);
+  // By line, and at a line in the rules' order (all_rules()), each where it was among
+  // its equals.
+  void sort();
+
+  std::size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  bool keeps_stacks() const { return keep_stacks_; }
+  PartFinding operator[](std::size_t i) const;
+  const Rule* rule_of(std::size_t i) const { return record(i).rule; }
+
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = PartFinding;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = PartFinding;
+    Iterator() = default;
+    Iterator(const Findings* findings, std::size_t at) : findings_(findings), at_(at) {}
+    PartFinding operator*() const { return (*findings_)[at_]; }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator was = *this;
+      ++at_;
+      return was;
+    }
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+   private:
+    const Findings* findings_ = nullptr;
+    std::size_t at_ = 0;
+  };
+  Iterator begin() const { return {this, 0}; }
+  Iterator end() const { return {this, size()}; }
+
+ private:
+  static constexpr std::uint32_t NO_STACK = UINT32_MAX;
+  struct Record {
+    const Rule* rule;
+    double measured, limit;
+    const char* texts;  // in the store: each text's length, then its bytes
+    int line, column;
+    std::uint32_t stack;
+    bool has_measure, has_grip_code;
+  };
+  const Record& record(std::size_t i) const { return records_[order_.empty() ? i : order_[i]]; }
+  char* room(std::size_t bytes);
+
+  bool keep_stacks_;
+  std::deque<Record> records_;
+  std::vector<std::uint32_t> order_;  // once sorted: the records' places in order
+  std::vector<std::unique_ptr<char[]>> pieces_;
+  std::size_t piece_left_ = 0, piece_size_ = 0;
+  std::vector<std::shared_ptr<const geometry::Stack>> stacks_;
 };
 
 // A limit of a rule, as the rules file's "limits" gives it.
@@ -170,10 +249,9 @@ class Rule {
   // Without a part, point by point: what it finds is the route's, told once a block.
   virtual std::optional<PartFinding> without_part(const fpdf::Point&) const { return std::nullopt; }
   // One fastener with an axis on the part; any number of fasteners are measured at once.
-  virtual void measure(const Fastener&, Measures&, const PartRules&, std::vector<PartFinding>&) const {}
+  virtual void measure(const Fastener&, Measures&, const PartRules&, Findings&) const {}
   // Across the file's fasteners (every point of the file, in file order), after each is measured.
-  virtual void measure_all(std::span<const Fastener>, const fpdf::Recording&, const PartRules&,
-                           std::vector<PartFinding>&) const {}
+  virtual void measure_all(std::span<const Fastener>, const fpdf::Recording&, const PartRules&, Findings&) const {}
   // Why its limits don't go together, or empty.
   virtual std::string refused(const PartRules&) const { return {}; }
 };

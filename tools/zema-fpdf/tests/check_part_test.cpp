@@ -379,7 +379,7 @@ TEST(CheckPart, TheCompactReadingFindsWhatTheWholeRecordingFinds) {
   for (const fs::path& path : {fs::path(PLANTED_FPDF), fs::path(EXAMPLE_FPDF), corpus / "grip_codes.fpdf",
                                corpus / "labels.fpdf", corpus / "numbering.fpdf", corpus / "point_counts.fpdf"}) {
     SCOPED_TRACE(path.filename().string());
-    auto told = [](const std::vector<zema_fpdf::PartFinding>& findings) {
+    auto told = [](const zema_fpdf::Findings& findings) {
       std::ostringstream out;
       for (const zema_fpdf::PartFinding& f : findings) zema_fpdf::write_part_finding("file", f, out);
       return out.str();

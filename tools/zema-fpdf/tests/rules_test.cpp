@@ -133,9 +133,9 @@ struct Crowd {
       f.rule = &rule;
       fasteners.push_back(f);
     }
-    std::vector<PartFinding> found;
+    Findings found;
     rule_named("duplicate").measure_all(fasteners, recording, rules, found);
-    return found;
+    return {found.begin(), found.end()};
   }
   std::vector<geometry::Vec3> positions;
   std::deque<zema_fpdf::FastenerPoint> points;
