@@ -6,17 +6,16 @@
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
-#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "formats/vec3.h"
+#include "tools/zema-fpdf/rules/runs.h"
 
 namespace zema_fpdf {
 
@@ -70,28 +69,7 @@ void measure_each(const std::vector<Fastener>& fasteners, const geometry::Placed
       waiting[next_put].reset();
     }
   };
-  std::size_t used = std::min<std::size_t>(threads, runs);
-  if (used <= 1) {
-    for (std::size_t run = 0; run < runs; ++run) measure_run(run);
-  } else {
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failed;
-    std::mutex failed_mutex;
-    auto work = [&] {
-      try {
-        for (std::size_t run = next++; run < runs; run = next++) measure_run(run);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(failed_mutex);
-        if (!failed) failed = std::current_exception();
-        next = runs;  // the others stop after their run
-      }
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < used; ++t) workers.emplace_back(work);
-    work();
-    for (std::thread& worker : workers) worker.join();
-    if (failed) std::rethrow_exception(failed);
-  }
+  for_each_run(runs, threads, measure_run);
   for (std::vector<MeasuredStack>& run : measured)
     stacks->insert(stacks->end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
 }
@@ -142,7 +120,7 @@ void measure_all_rules(const std::vector<Fastener>& fasteners, const fpdf::Recor
   for (const Rule* rule : all_rules())
     if (rule->needs_part()) on_part.push_back(rule);
   measure_each(fasteners, parts, threads, rules, on_part, findings, stacks);
-  for (const Rule* rule : on_part) rule->measure_all(fasteners, recording, rules, findings);
+  for (const Rule* rule : on_part) rule->measure_all(fasteners, recording, rules, findings, threads);
   // By line, and at a line in the rules' order, each where it was among its equals.
   findings.sort();
 }

@@ -18,7 +18,7 @@ class FastenerCode : public Rule {
 
   // Told once for each run of one unknown code in a block.
   void measure_all(std::span<const Fastener> fasteners, const fpdf::Recording&, const PartRules& rules,
-                   Findings& findings) const override {
+                   Findings& findings, unsigned) const override {
     if (!rules.has_fasteners) return;
     std::size_t block = static_cast<std::size_t>(-1);
     std::string told;

@@ -27,7 +27,7 @@ class Pitch : public Rule {
 
   // Each fastener with a diameter against the one before it in its block.
   void measure_all(std::span<const Fastener> fasteners, const fpdf::Recording&, const PartRules& rules,
-                   Findings& findings) const override {
+                   Findings& findings, unsigned) const override {
     const Fastener* before = nullptr;
     for (const Fastener& f : fasteners) {
       if (before && before->block != f.block) before = nullptr;

@@ -250,8 +250,10 @@ class Rule {
   virtual std::optional<PartFinding> without_part(const fpdf::Point&) const { return std::nullopt; }
   // One fastener with an axis on the part; any number of fasteners are measured at once.
   virtual void measure(const Fastener&, Measures&, const PartRules&, Findings&) const {}
-  // Across the file's fasteners (every point of the file, in file order), after each is measured.
-  virtual void measure_all(std::span<const Fastener>, const fpdf::Recording&, const PartRules&, Findings&) const {}
+  // Across the file's fasteners (every point of the file, in file order), after each is
+  // measured; on as many as `threads` threads where the rule can share its work.
+  virtual void measure_all(std::span<const Fastener>, const fpdf::Recording&, const PartRules&, Findings&,
+                           [[maybe_unused]] unsigned threads = 1) const {}
   // Why its limits don't go together, or empty.
   virtual std::string refused(const PartRules&) const { return {}; }
 };

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tools/zema-fpdf/rules/duplicate.h"
 #include "tools/zema-fpdf/rules/rules_file.h"
 #include "tools/zema-fpdf/tests/fpdf_samples.h"
 
@@ -120,7 +120,7 @@ struct Crowd {
     recording.blocks.push_back(block);
     positions.push_back(at);
   }
-  std::vector<PartFinding> duplicates(const PartRules& rules) {
+  std::vector<PartFinding> duplicates(const PartRules& rules, unsigned threads = 1) {
     fasteners.clear();
     points.clear();
     for (std::size_t b = 0; b < recording.blocks.size(); ++b) {
@@ -134,7 +134,7 @@ struct Crowd {
       fasteners.push_back(f);
     }
     Findings found;
-    rule_named("duplicate").measure_all(fasteners, recording, rules, found);
+    rule_named("duplicate").measure_all(fasteners, recording, rules, found, threads);
     return {found.begin(), found.end()};
   }
   std::vector<geometry::Vec3> positions;
@@ -180,11 +180,10 @@ TEST(Rules, DuplicateNamesTheNearestEarlierTwinOfAnotherRecording) {
 // However the fasteners crowd (all at one point) and whatever cell the limit makes (a
 // huge one or a tiny one), the search takes each fastener a few cells' look.
 TEST(Rules, DuplicateSearchStaysQuickWhenFastenersCrowdOrTheCellIsHugeOrTiny) {
-  // The search's time grows with the fasteners, not with their pairs: sixteen times the
-  // fasteners take some 16 to 50 times as long (the caches' share grows with them), a
-  // search of every pair 256 times. Each time is the least of three runs, so that a
-  // loaded machine's pauses don't count; a ratio holds on any build and machine, where a
-  // bound in seconds holds on one only.
+  // The search's work grows with the fasteners, not with their pairs: sixteen times the
+  // fasteners take some 16 times the looks, a search of every pair 256 times. The looks
+  // are counted rather than timed, so that a loaded machine's pauses don't count; a
+  // ratio holds on any build and machine, where a bound in seconds holds on one only.
   const std::size_t most = 40'000, fewer = most / 16;
   struct Case {
     const char* name;
@@ -198,7 +197,7 @@ TEST(Rules, DuplicateSearchStaysQuickWhenFastenersCrowdOrTheCellIsHugeOrTiny) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto search = [&](std::size_t count) {
+    auto search = [&](std::size_t count, unsigned threads) {
       std::vector<std::pair<geometry::Vec3, std::string>> at;
       std::uint64_t seed = 12345;
       auto next = [&] {
@@ -210,18 +209,39 @@ TEST(Rules, DuplicateSearchStaysQuickWhenFastenersCrowdOrTheCellIsHugeOrTiny) {
       Crowd fasteners = crowd(at);
       PartRules rules;
       rules.set(*rule_named("duplicate").limits[0], c.factor);
-      double least = std::numeric_limits<double>::infinity();
-      for (int run = 0; run < 3; ++run) {
-        auto start = std::chrono::steady_clock::now();
-        std::vector<PartFinding> found = fasteners.duplicates(rules);
-        least = std::min(least, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        EXPECT_EQ(found.size(), c.all_told ? count - 1 : 0) << count << " fasteners";
-      }
-      return least;
+      std::uint64_t before = duplicate_search_looks();
+      std::vector<PartFinding> found = fasteners.duplicates(rules, threads);
+      EXPECT_EQ(found.size(), c.all_told ? count - 1 : 0) << count << " fasteners";
+      return static_cast<double>(duplicate_search_looks() - before);
     };
-    double few = search(fewer), many = search(most);
-    EXPECT_LT(many, 128 * few + 0.05) << "sixteen times the fasteners took " << many / few << " times as long";
+    double few = search(fewer, 1), many = search(most, 4);
+    EXPECT_LT(many, 24 * few) << "sixteen times the fasteners took " << many / few << " times the looks";
   }
+}
+
+// The search shared among threads tells the same twins in the same order as on one.
+TEST(Rules, DuplicateSearchOnThreadsTellsWhatOneThreadTells) {
+  Crowd c;
+  std::uint64_t seed = 99;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(seed >> 11) / static_cast<double>(1ull << 53);
+  };
+  // Many twins, some at one point, some of one route recorded again.
+  for (int i = 0; i < 20'000; ++i) {
+    double x = std::floor(next() * 300) * 2, y = std::floor(next() * 100) * 2;
+    if (next() < 0.5) x += next();
+    c.add({x, y, 0}, next() < 0.3 ? "R" + std::to_string(i % 7) : "");
+  }
+  auto told = [&](unsigned threads) {
+    std::vector<std::string> lines;
+    for (const PartFinding& f : c.duplicates(PartRules{}, threads))
+      lines.push_back(std::to_string(f.line) + " " + f.message);
+    return lines;
+  };
+  std::vector<std::string> one = told(1);
+  EXPECT_GT(one.size(), 1000u);
+  EXPECT_EQ(told(8), one);
 }
 
 }  // namespace
