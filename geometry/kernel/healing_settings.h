@@ -76,7 +76,8 @@ inline constexpr std::pair<const char*, const char*> KERNEL_HEALING[] = {
 // (their cost grows faster than the holes' count) and change nothing on the corpus of
 // real files (geometry/tests/corpus_test.cpp). The next costliest, the wires'
 // orientation, stays on: it mends a hole's wire written reversed, which the corpus test
-// shows too.
+// shows too. It runs only on the shapes whose wires the reader can't see oriented already
+// (step_reading.cpp, wire_orientation.h), which it would leave as they are.
 inline constexpr const char* HEALING_OFF[] = {
     "FixShape.FixSelfIntersectionMode",
     "FixShape.FixIntersectingWiresMode",

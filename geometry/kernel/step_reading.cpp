@@ -27,10 +27,13 @@
 #include <TColStd_HArray2OfReal.hxx>
 #include <TColStd_SequenceOfAsciiString.hxx>
 #include <TopExp_Explorer.hxx>
+#include <XSAlgo.hxx>
+#include <XSAlgo_AlgoContainer.hxx>
 
 #include "geometry/kernel/healing_settings.h"
 #include "geometry/kernel/shape.h"
 #include "geometry/kernel/step_text_feed.h"
+#include "geometry/kernel/wire_orientation.h"
 #include "geometry/part.h"
 
 namespace geometry {
@@ -39,7 +42,7 @@ namespace {
 
 // The kernel keeps the settings it heals by in one object for the process, made at the
 // first reading and found again by every later one: they are set in it before each.
-void set_healing(Healing healing) {
+Handle(Resource_Manager) set_healing(Healing healing) {
   Interface_Static::SetCVal("read.step.resource.name", "STEP");
   Interface_Static::SetCVal("read.step.sequence", HEALING_SEQUENCE);
   Handle(ShapeProcess_ShapeContext) context = new ShapeProcess_ShapeContext("STEP");
@@ -47,9 +50,37 @@ void set_healing(Healing healing) {
   if (resources.IsNull()) throw ReadError("the reader's healing settings can't be loaded");
   auto name = [](const char* setting) { return std::string(HEALING_SEQUENCE) + "." + setting; };
   for (const auto& [setting, value] : KERNEL_HEALING) resources->SetResource(name(setting).c_str(), value);
-  if (healing == Healing::chosen)
+  if (healing != Healing::kernel_default)
     for (const char* mode : HEALING_OFF) resources->SetResource(name(mode).c_str(), "0");
+  return resources;
 }
+
+// The kernel's healing of each shape the reader transfers (each solid, shell or face set
+// of the file), with the fix of the wires' orientation left out where the shape's wires
+// are seen to be oriented already (wire_orientation.h): the same shape, without the fix's
+// classing of every wire of a face against every other.
+class OrientingWhereNeeded : public XSAlgo_AlgoContainer {
+ public:
+  explicit OrientingWhereNeeded(Handle(Resource_Manager) resources) : resources_(std::move(resources)) {}
+
+  TopoDS_Shape ProcessShape(const TopoDS_Shape& shape, const Standard_Real precision,
+                            const Standard_Real most_tolerance, const Standard_CString resource_file,
+                            const Standard_CString sequence, Handle(Standard_Transient) & info,
+                            const Message_ProgressRange& progress, const Standard_Boolean non_manifold) const override {
+    const std::string mode = std::string(HEALING_SEQUENCE) + ".FixShape.FixOrientationMode";
+    struct Restored {
+      const Resource_Manager& resources;
+      const std::string& mode;
+      ~Restored() { const_cast<Resource_Manager&>(resources).SetResource(mode.c_str(), "-1"); }
+    } restored{*resources_, mode};
+    resources_->SetResource(mode.c_str(), wires_oriented_as_fixed(shape) ? "0" : "-1");
+    return XSAlgo_AlgoContainer::ProcessShape(shape, precision, most_tolerance, resource_file, sequence, info, progress,
+                                              non_manifold);
+  }
+
+ private:
+  Handle(Resource_Manager) resources_;
+};
 
 // A STEP file's length unit as a reader would say it.
 std::string unit_name(const std::string& file_name) {
@@ -166,7 +197,11 @@ StepShape read_step_shape(const std::string& name, const std::string& bytes, Hea
     auto reading = std::make_shared<STEPControl_Reader>();
     STEPControl_Reader& reader = *reading;
     Interface_Static::SetCVal("xstep.cascade.unit", "MM");
-    set_healing(healing);
+    Handle(Resource_Manager) resources = set_healing(healing);
+    if (healing == Healing::chosen)
+      XSAlgo::SetAlgoContainer(new OrientingWhereNeeded(resources));
+    else
+      XSAlgo::SetAlgoContainer(new XSAlgo_AlgoContainer);
     BytesStream stream(bytes);
     StepTextFeed feed(bytes);
     if (reader.ReadStream(name.c_str(), stream) != IFSelect_RetDone)

@@ -15,6 +15,9 @@ namespace geometry {
 enum class Healing {
   chosen,          // the project's: what the corpus test shows changes no real file
   kernel_default,  // the kernel's resource file as it is
+  // The project's with the wires' orientation fixed in every shape, also where it is seen
+  // to be so already: for the test that the seeing changes no shape.
+  chosen_orienting_everywhere,
 };
 
 // What the reading of one file gives.

@@ -18,6 +18,8 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
+#include <vector>
 
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBndLib.hxx>
@@ -193,29 +195,67 @@ TEST(StepCorpus, TheScannerTakesTheFileInBlocks) {
   EXPECT_LT(feed.asked(), bytes.size() / 1000 + 10);
 }
 
-// A plate with two holes whose STEP file has one hole's wire written the wrong way round,
-// as some writers do: the healing the reader keeps on mends it, and the plate reads as the
-// kernel's default reads it, with its true volume. (Turning the wires' orientation off as
-// well would make the reading faster by a fifth on a part of many holes, and this plate an
-// invalid shape of another volume.)
-TEST(StepCorpus, ChosenHealingMendsAHoleWireWrittenReversed) {
+// A plate 60 × 40 × 3 with holes of radius 5 along y = 20 at these x, as STEP.
+std::string plate_text(const std::vector<double>& holes) {
   TopoDS_Shape plate = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), gp_Pnt(60, 40, 3)).Shape();
-  for (double x : {15.0, 45.0})
+  for (double x : holes)
     plate = BRepAlgoAPI_Cut(plate, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(x, 20, -1), gp::DZ()), 5, 5).Shape()).Shape();
   fs::path file = fs::temp_directory_path() / ("zema_corpus_plate_" + std::to_string(::getpid()) + ".stp");
   geometry::write_step(plate, file.string(), "2005-03-07T10:15:00");
   std::string text = contents(file);
   fs::remove(file);
+  return text;
+}
 
-  // The first face of several bounds: its second bound's orientation turned.
+// The first face of several bounds with its second bound's orientation turned, as some
+// writers write a hole.
+std::string with_a_hole_wire_reversed(std::string text) {
   std::smatch face;
-  ASSERT_TRUE(std::regex_search(text, face, std::regex(R"(ADVANCED_FACE\('',\(#\d+,(#\d+))")));
-  std::string bound_line = face[1].str() + " = FACE_BOUND('',#";
-  std::size_t at = text.find(bound_line);
-  ASSERT_NE(at, std::string::npos);
+  if (!std::regex_search(text, face, std::regex(R"(ADVANCED_FACE\('',\(#\d+,(#\d+))")))
+    throw std::logic_error("no face of several bounds");
+  std::size_t at = text.find(face[1].str() + " = FACE_BOUND('',#");
+  if (at == std::string::npos) throw std::logic_error("no such bound");
   std::size_t flag = text.find(",.", at) + 2;
   text[flag] = text[flag] == 'T' ? 'F' : 'T';
+  return text;
+}
 
+// Where the reader sees a shape's wires oriented already it leaves the kernel's fix of
+// them out (geometry/kernel/wire_orientation.h): every file of the corpus and the
+// examples, and plates with a hole's wire the right and the wrong way round, read into the
+// same shape, byte for byte, as with the fix run on every shape.
+TEST(StepCorpus, SeeingTheWiresOrientedChangesNoShape) {
+  SKIP_WITHOUT_CORPUS();
+  std::map<std::string, fs::path> files = corpus_files();
+  for (const char* part : {"3004787D50.stp", "3404579D35.stp", "KL27.010.stp"}) {
+    fs::path path = fs::path(ZEMA_SOURCE_DIR) / "examples/parts" / part;
+    files.emplace(contents(path), path);
+  }
+  std::string plate = plate_text({10, 30, 50});
+  files.emplace(plate, "plate.stp");
+  files.emplace(with_a_hole_wire_reversed(plate), "plate-with-a-hole-reversed.stp");
+  double seeing_seconds = 0, everywhere_seconds = 0;
+  for (const auto& [bytes, path] : files) {
+    auto start = Clock::now();
+    std::string seeing = geometry::to_binary(geometry::read_step_shape("part.stp", bytes).shape);
+    auto middle = Clock::now();
+    std::string everywhere = geometry::to_binary(
+        geometry::read_step_shape("part.stp", bytes, geometry::Healing::chosen_orienting_everywhere).shape);
+    seeing_seconds += std::chrono::duration<double>(middle - start).count();
+    everywhere_seconds += std::chrono::duration<double>(Clock::now() - middle).count();
+    EXPECT_TRUE(seeing == everywhere) << path;
+  }
+  std::printf("%zu files: %.2f s with the wires' orientation fixed where it is not seen, %.2f s everywhere\n",
+              files.size(), seeing_seconds, everywhere_seconds);
+}
+
+// A plate with two holes whose STEP file has one hole's wire written the wrong way round,
+// as some writers do: the reader sees that face's wires not oriented, the healing's fix of
+// them runs, and the plate reads as the kernel's default reads it, with its true volume.
+// (Turning the fix off everywhere would make this plate an invalid shape of another
+// volume.)
+TEST(StepCorpus, ChosenHealingMendsAHoleWireWrittenReversed) {
+  std::string text = with_a_hole_wire_reversed(plate_text({15, 45}));
   double volume = 60 * 40 * 3 - 2 * M_PI * 5 * 5 * 3;
   Facts chosen = facts_of(geometry::read_step_shape("plate.stp", text, geometry::Healing::chosen).shape);
   Facts full = facts_of(geometry::read_step_shape("plate.stp", text, geometry::Healing::kernel_default).shape);
