@@ -23,9 +23,8 @@ namespace fs = std::filesystem;
 using geometry::Part;
 using geometry::ReadError;
 using geometry::ReadOptions;
+using geometry_tests::example_part;
 using geometry_tests::read_text;
-
-std::string example_part(const char* name) { return read_text(fs::path(ZEMA_SOURCE_DIR) / "examples/parts" / name); }
 
 // Each test's own cache, in a folder of its own that is the user's cache home for it.
 class PartCacheTest : public ::testing::Test {

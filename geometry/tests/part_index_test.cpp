@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -25,18 +23,13 @@
 #include "geometry/kernel/kernel_part.h"
 #include "geometry/kernel/shape.h"
 #include "geometry/kernel/step_reading.h"
+#include "geometry/tests/test_files.h"
 
 namespace {
 
 using geometry::Part;
 using geometry::Vec3;
-
-std::string example_part(const char* name) {
-  std::ifstream in(std::filesystem::path(ZEMA_SOURCE_DIR) / "examples/parts" / name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using geometry_tests::example_part;
 
 // A plate 40 × 30 × 4 with two holes, and beside it a solid of its own whose side is a
 // B-spline: lines, circles, seams, a curve, two solids.

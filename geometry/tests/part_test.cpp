@@ -6,7 +6,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
@@ -31,6 +30,7 @@
 #include <gp_Elips.hxx>
 
 #include "geometry/kernel/shape.h"
+#include "geometry/tests/test_files.h"
 
 namespace {
 
@@ -50,13 +50,6 @@ std::filesystem::path temporary(const std::string& name) {
       std::filesystem::temp_directory_path() / ("zema_geometry_" + std::to_string(::getpid()));
   std::filesystem::create_directories((folder / name).parent_path());
   return folder / name;
-}
-
-std::string bytes_of(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 double degrees_between(const Vec3& a, const Vec3& b) {
@@ -463,7 +456,7 @@ TEST(Part, StepRoundTripIsExactAndDeterministic) {
   geometry::write_step(plate_with_flange(), second.string(), "2005-03-07T10:15:00");
   Part part = Part::read_step(first.string());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the kernel keeps quiet
-  std::string a = bytes_of(first), b = bytes_of(second);
+  std::string a = geometry_tests::read_text(first), b = geometry_tests::read_text(second);
   EXPECT_TRUE(a == b);
   EXPECT_NE(a.find("PRODUCT('plate'"), std::string::npos);
   EXPECT_NE(a.find("2005-03-07T10:15:00"), std::string::npos);

@@ -23,10 +23,10 @@ namespace fs = std::filesystem;
 using geometry::Part;
 using geometry::ReadError;
 using geometry::ReadOptions;
-using geometry_tests::read_text;
+using geometry_tests::example_part;
 
 const std::string& rivet() {
-  static const std::string text = read_text(fs::path(ZEMA_SOURCE_DIR) / "examples/parts/3404579D35.stp");
+  static const std::string text = example_part("3404579D35.stp");
   return text;
 }
 
@@ -261,8 +261,7 @@ TEST(StepReader, OnlyARegularFileIsRead) {
 // program down or past its limits. Some 300 readings on every core: a few seconds.
 TEST(StepReader, RandomMutantsOfTheExamplesAreReadOrRefused) {
   std::vector<std::string> parts;
-  for (const char* name : {"3404579D35.stp", "3004787D50.stp", "KL27.010.stp"})
-    parts.push_back(read_text(fs::path(ZEMA_SOURCE_DIR) / "examples/parts" / name));
+  for (const char* name : {"3404579D35.stp", "3004787D50.stp", "KL27.010.stp"}) parts.push_back(example_part(name));
   const int mutants = 300;
   const char bytes[] = {'\0', '#', '$', '(', ')', ',', ';', '\'', '-', '.', 'E', '9', 'X', '\n', '*'};
   std::vector<std::string> outcomes(mutants);

@@ -1,4 +1,5 @@
-// What the geometry's tests read from the disk: a file's bytes whole.
+// What the geometry's tests read from the disk: a file's bytes whole, and the bundled
+// example's STEP files (examples/parts).
 #pragma once
 
 #include <filesystem>
@@ -14,6 +15,12 @@ inline std::string read_text(const std::filesystem::path& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The text of examples/parts/NAME (ZEMA_SOURCE_DIR: the source tree, as the tests' build
+// defines it).
+inline std::string example_part(const char* name) {
+  return read_text(std::filesystem::path(ZEMA_SOURCE_DIR) / "examples/parts" / name);
 }
 
 }  // namespace geometry_tests
