@@ -49,7 +49,7 @@ class IndexWriter {
   template <class T>
   void put_all(const std::vector<T>& values) {
     put(static_cast<std::uint32_t>(values.size()));
-    bytes.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+    if (!values.empty()) bytes.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
   }
   std::string bytes;
 };
@@ -73,7 +73,7 @@ class IndexReader {
     auto count = take<std::uint32_t>();
     if ((bytes_.size() - at_) / sizeof(T) < count) fail("is cut short");
     values.resize(count);
-    std::memcpy(static_cast<void*>(values.data()), bytes_.data() + at_, count * sizeof(T));
+    if (count > 0) std::memcpy(static_cast<void*>(values.data()), bytes_.data() + at_, count * sizeof(T));
     at_ += count * sizeof(T);
   }
   bool at_end() const { return at_ == bytes_.size(); }

@@ -152,9 +152,12 @@ TEST(PartIndex, AnIndexCutShortOrAlteredIsRefusedOrStaysWithinThePart) {
       try {
         Part part = geometry::part_of_index(plate, "millimetre", altered);
         ++made;
-        geometry::SurfacePoint s = part.nearest_surface({10, 13, 1}, 100, {0, 0, 1});
+        // In front of a side face: the faces' tree, the planes, a boundary's polylines, the
+        // edges' numbers and boxes. (Not the top face's boundary, whose circle altered
+        // may be a polyline of the most steps a circle takes, each a test's second.)
+        geometry::SurfacePoint s = part.nearest_surface({41, 5, -2}, 2, {-1, 0, 0});
         if (s.found) part.edge_distance(s.face, s.foot, 30);
-        part.layers_along({10, 16, 1}, {0, 0, -1}, 100, 5);
+        part.layers_along({41, 5, -2}, {-1, 0, 0}, 10, 5);
       } catch (const geometry::ReadError&) {
         ++refused;
       } catch (const Standard_Failure& failure) {
