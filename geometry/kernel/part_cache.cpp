@@ -96,8 +96,32 @@ PartCache PartCache::user() {
   return PartCache(parts);
 }
 
+PartCache::KeyMaker::KeyMaker(const std::string& settings) : context_(EVP_MD_CTX_new()) {
+  failed_ = !context_ || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1;
+  // The settings end with a byte no settings text holds: no settings and file bytes
+  // make the key of others.
+  add(std::string_view(settings.c_str(), settings.size() + 1));
+}
+
+PartCache::KeyMaker::~KeyMaker() { EVP_MD_CTX_free(context_); }
+
+void PartCache::KeyMaker::add(std::string_view bytes) {
+  failed_ = failed_ || EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1;
+}
+
+PartCache::Key PartCache::KeyMaker::key() {
+  Key digest{};
+  unsigned int size = 0;
+  failed_ = failed_ || EVP_DigestFinal_ex(context_, digest.data(), &size) != 1;
+  // No key that an entry could be found or kept under.
+  if (failed_) digest.fill(0);
+  return digest;
+}
+
 PartCache::Key PartCache::key_of(const std::string& step_bytes, const std::string& settings) {
-  return sha256(settings + '\0', step_bytes);
+  KeyMaker key(settings);
+  key.add(step_bytes);
+  return key.key();
 }
 
 std::string PartCache::path_of(const Key& key) const { return folder_ + "/" + hex(key) + ".part"; }
@@ -130,13 +154,12 @@ std::optional<PartCache::Entry> PartCache::find(const Key& key) const {
     return std::nullopt;
   at += key.size();
   Entry entry;
-  ReadShape& shape = entry.shape;
   std::uint64_t length = 0, shape_length = 0, index_length = 0;
   if (!answer::take(bytes, at, 4, length) || length > answer::MOST_UNIT || bytes.size() - at < length)
     return std::nullopt;
-  shape.unit = bytes.substr(at, length);
+  entry.unit = bytes.substr(at, length);
   at += length;
-  if (!answer::take(bytes, at, 8, shape.faces) || !answer::take(bytes, at, 8, shape.solids) ||
+  if (!answer::take(bytes, at, 8, entry.faces) || !answer::take(bytes, at, 8, entry.solids) ||
       !answer::take(bytes, at, 8, shape_length) || !answer::take(bytes, at, 8, index_length) ||
       bytes.size() - at < 32 || shape_length > bytes.size() - at - 32 ||
       index_length != bytes.size() - at - 32 - shape_length)
@@ -146,12 +169,15 @@ std::optional<PartCache::Entry> PartCache::find(const Key& key) const {
   at += stored.size();
   std::string_view rest(bytes.data() + at, bytes.size() - at);
   if (sha256(rest.substr(0, shape_length), rest.substr(shape_length)) != stored) return std::nullopt;
-  shape.binary = rest.substr(0, shape_length);
-  entry.index = rest.substr(shape_length);
+  entry.binary_at = at;
+  entry.binary_size = shape_length;
+  entry.index_at = at + shape_length;
+  entry.index_size = index_length;
+  entry.bytes = std::move(bytes);
   return entry;
 }
 
-void PartCache::keep(const Key& key, const ReadShape& shape, const std::string& index) const {
+void PartCache::keep(const Key& key, const ReadShape& shape, std::string_view index) const {
   if (folder_.empty() || shape.binary.size() + index.size() > most_bytes_ / 2) return;
   std::string entry = ENTRY_MAGIC;
   entry.append(key.begin(), key.end());
@@ -164,7 +190,7 @@ void PartCache::keep(const Key& key, const ReadShape& shape, const std::string& 
   Key hash = sha256(shape.binary, index);
   entry.append(hash.begin(), hash.end());
   entry += shape.binary;
-  entry += index;
+  entry.append(index);
 
   // A file size limit the program runs under is the user's: an entry over it is not kept
   // (writing it would end the program on SIGXFSZ).

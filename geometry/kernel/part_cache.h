@@ -13,8 +13,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "geometry/kernel/contained_reading.h"
+
+struct evp_md_ctx_st;  // OpenSSL's digest
 
 namespace geometry {
 
@@ -28,14 +31,37 @@ class PartCache {
   explicit PartCache(std::string folder, std::uint64_t most_bytes = MOST_BYTES)
       : folder_(std::move(folder)), most_bytes_(most_bytes) {}
 
+  // An entry as it was read: the reader's facts, and its shape's binary form and the
+  // part's index within its bytes.
   struct Entry {
-    ReadShape shape;
-    std::string index;
+    std::string unit;
+    std::uint64_t faces = 0, solids = 0;
+    std::string bytes;
+    std::size_t binary_at = 0, binary_size = 0, index_at = 0, index_size = 0;
+    std::string_view binary() const { return std::string_view(bytes).substr(binary_at, binary_size); }
+    std::string_view index() const { return std::string_view(bytes).substr(index_at, index_size); }
+    ReadShape shape() const { return {unit, faces, solids, std::string(binary())}; }
+  };
+
+  // The key of a file's bytes given a block at a time, the same as key_of gives of them
+  // whole: a file found in the cache needs none of its bytes held.
+  class KeyMaker {
+   public:
+    explicit KeyMaker(const std::string& settings);
+    ~KeyMaker();
+    KeyMaker(const KeyMaker&) = delete;
+    KeyMaker& operator=(const KeyMaker&) = delete;
+    void add(std::string_view bytes);
+    Key key();
+
+   private:
+    evp_md_ctx_st* context_;
+    bool failed_ = false;
   };
 
   static Key key_of(const std::string& step_bytes, const std::string& settings);
   std::optional<Entry> find(const Key& key) const;
-  void keep(const Key& key, const ReadShape& shape, const std::string& index) const;
+  void keep(const Key& key, const ReadShape& shape, std::string_view index) const;
   const std::string& folder() const { return folder_; }
 
  private:

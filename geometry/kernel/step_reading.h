@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <TopoDS_Shape.hxx>
 
@@ -41,6 +42,6 @@ std::string reader_settings();
 
 // The shape in the kernel's binary form and back; from_binary throws ReadError.
 std::string to_binary(const TopoDS_Shape& shape);
-TopoDS_Shape from_binary(const std::string& bytes);
+TopoDS_Shape from_binary(std::string_view bytes);
 
 }  // namespace geometry

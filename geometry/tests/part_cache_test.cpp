@@ -139,7 +139,7 @@ TEST_F(PartCacheTest, AnEntryWhoseIndexIsNotThePartsIsReadAgainFromTheFile) {
   std::optional<geometry::PartCache::Entry> other =
       cache.find(geometry::PartCache::key_of(example_part("KL27.010.stp"), geometry::reader_settings()));
   ASSERT_TRUE(other);
-  const std::string& index = whole->index;
+  const std::string index(whole->index());
   ASSERT_GT(index.size(), 200u);
   struct Case {
     const char* spoilt;
@@ -148,16 +148,16 @@ TEST_F(PartCacheTest, AnEntryWhoseIndexIsNotThePartsIsReadAgainFromTheFile) {
       {"cut short", index.substr(0, index.size() - 9)},
       {"a byte more", index + '\0'},
       {"a face count altered", index.substr(0, 20) + char(index[20] ^ 1) + index.substr(21)},
-      {"another part's", other->index},
+      {"another part's", std::string(other->index())},
       {"none", ""},
   };
   for (const Case& c : cases) {
-    cache.keep(key, whole->shape, c.index);
+    cache.keep(key, whole->shape(), c.index);
     EXPECT_EQ(refusal(rivet, no_reader_in_time()), NO_READER) << c.spoilt;
     EXPECT_EQ(Part::read_step_bytes("rivet.stp", rivet, cached()).face_count(), faces) << c.spoilt;
     std::optional<geometry::PartCache::Entry> again = cache.find(key);
     ASSERT_TRUE(again) << c.spoilt;
-    EXPECT_EQ(again->index, index) << c.spoilt << ": kept again";
+    EXPECT_EQ(again->index(), index) << c.spoilt << ": kept again";
   }
 }
 
@@ -199,7 +199,7 @@ TEST_F(PartCacheTest, TheEntriesUsedLongestAgoGoFirst) {
   EXPECT_FALSE(cache.find(key("b")));
   std::optional<geometry::PartCache::Entry> c = cache.find(key("c"));
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->shape.binary, std::string(1000, 'c'));
+  EXPECT_EQ(c->binary(), std::string(1000, 'c'));
 }
 
 }  // namespace
