@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <unordered_map>
 #include <utility>
 
 #include <Interface_Static.hxx>
@@ -131,45 +132,105 @@ bool all_finite(const Handle(TColStd_HArray2OfReal) & values) {
   return true;
 }
 
+// The kinds of entity looked at, each type's kind found once: a file has hundreds of
+// thousands of entities of a few dozen types.
+enum class Looked {
+  not_at,
+  si_unit,
+  converted_unit,
+  point,
+  direction,
+  curve,
+  rational_curve,
+  surface,
+  rational_surface
+};
+
+Looked looked_at_as(const Handle(Standard_Type) & type) {
+  // In this order: a type that is two of these is looked at as the first.
+  const std::pair<Handle(Standard_Type), Looked> kinds[] = {
+      {STANDARD_TYPE(StepBasic_SiUnitAndLengthUnit), Looked::si_unit},
+      {STANDARD_TYPE(StepBasic_ConversionBasedUnitAndLengthUnit), Looked::converted_unit},
+      {STANDARD_TYPE(StepGeom_CartesianPoint), Looked::point},
+      {STANDARD_TYPE(StepGeom_Direction), Looked::direction},
+      {STANDARD_TYPE(StepGeom_BSplineCurveWithKnots), Looked::curve},
+      {STANDARD_TYPE(StepGeom_BSplineCurveWithKnotsAndRationalBSplineCurve), Looked::rational_curve},
+      {STANDARD_TYPE(StepGeom_BSplineSurfaceWithKnots), Looked::surface},
+      {STANDARD_TYPE(StepGeom_BSplineSurfaceWithKnotsAndRationalBSplineSurface), Looked::rational_surface},
+  };
+  for (const auto& [kind_type, kind] : kinds)
+    if (type->SubType(kind_type)) return kind;
+  return Looked::not_at;
+}
+
 // What the kernel would turn into a shape without a word, and then heal for ever or scale
 // wrongly: a length unit that is none, a factor that is no size, numbers that are none.
 void refuse_what_is_no_geometry(const Handle(StepData_StepModel) & model) {
   if (model.IsNull()) return;
+  std::unordered_map<const Standard_Type*, Looked> looked;
   for (int i = 1; i <= model->NbEntities(); ++i) {
     const Handle(Standard_Transient)& entity = model->Value(i);
-    std::string where = " (#" + std::to_string(model->IdentLabel(entity)) + ")";
-    if (auto si = Handle(StepBasic_SiUnitAndLengthUnit)::DownCast(entity); !si.IsNull()) {
-      if (si->Name() != StepBasic_sunMetre)
-        throw ReadError(std::string("has a length unit of ") + si_name(si->Name()) + ", which is no length" + where);
-    } else if (auto converted = Handle(StepBasic_ConversionBasedUnitAndLengthUnit)::DownCast(entity);
-               !converted.IsNull()) {
-      Handle(StepBasic_MeasureWithUnit) factor = converted->ConversionFactor();
-      double value = factor.IsNull() ? NAN : factor->ValueComponent();
-      if (!std::isfinite(value) || value <= 0)
-        throw ReadError("has a length unit whose factor is not a finite number above 0" + where);
-    } else if (auto point = Handle(StepGeom_CartesianPoint)::DownCast(entity); !point.IsNull()) {
-      for (int k = 1; k <= point->NbCoordinates(); ++k)
-        if (!std::isfinite(point->CoordinatesValue(k)))
-          throw ReadError("has a point that is not a finite number" + where);
-    } else if (auto direction = Handle(StepGeom_Direction)::DownCast(entity); !direction.IsNull()) {
-      for (int k = 1; k <= direction->NbDirectionRatios(); ++k)
-        if (!std::isfinite(direction->DirectionRatiosValue(k)))
-          throw ReadError("has a direction that is not a finite number" + where);
-    } else if (auto curve = Handle(StepGeom_BSplineCurveWithKnots)::DownCast(entity); !curve.IsNull()) {
-      if (!all_finite(curve->Knots())) throw ReadError("has a curve knot that is not a finite number" + where);
-    } else if (auto rational = Handle(StepGeom_BSplineCurveWithKnotsAndRationalBSplineCurve)::DownCast(entity);
-               !rational.IsNull()) {
-      if (!all_finite(rational->Knots()) || !all_finite(rational->WeightsData()))
-        throw ReadError("has a curve knot or weight that is not a finite number" + where);
-    } else if (auto surface = Handle(StepGeom_BSplineSurfaceWithKnots)::DownCast(entity); !surface.IsNull()) {
-      if (!all_finite(surface->UKnots()) || !all_finite(surface->VKnots()))
-        throw ReadError("has a surface knot that is not a finite number" + where);
-    } else if (auto rational_surface =
-                   Handle(StepGeom_BSplineSurfaceWithKnotsAndRationalBSplineSurface)::DownCast(entity);
-               !rational_surface.IsNull()) {
-      if (!all_finite(rational_surface->UKnots()) || !all_finite(rational_surface->VKnots()) ||
-          !all_finite(rational_surface->WeightsData()))
-        throw ReadError("has a surface knot or weight that is not a finite number" + where);
+    if (entity.IsNull()) continue;
+    const Handle(Standard_Type)& type = entity->DynamicType();
+    auto [known, is_new] = looked.try_emplace(type.get(), Looked::not_at);
+    if (is_new) known->second = looked_at_as(type);
+    auto where = [&] { return " (#" + std::to_string(model->IdentLabel(entity)) + ")"; };
+    // The kind says the type: the casts below are to it or to a type it derives from.
+    const Standard_Transient* e = entity.get();
+    switch (known->second) {
+      case Looked::not_at:
+        break;
+      case Looked::si_unit: {
+        auto si = static_cast<const StepBasic_SiUnitAndLengthUnit*>(e);
+        if (si->Name() != StepBasic_sunMetre)
+          throw ReadError(std::string("has a length unit of ") + si_name(si->Name()) + ", which is no length" +
+                          where());
+        break;
+      }
+      case Looked::converted_unit: {
+        Handle(StepBasic_MeasureWithUnit) factor =
+            static_cast<const StepBasic_ConversionBasedUnitAndLengthUnit*>(e)->ConversionFactor();
+        double value = factor.IsNull() ? NAN : factor->ValueComponent();
+        if (!std::isfinite(value) || value <= 0)
+          throw ReadError("has a length unit whose factor is not a finite number above 0" + where());
+        break;
+      }
+      case Looked::point: {
+        auto point = static_cast<const StepGeom_CartesianPoint*>(e);
+        for (int k = 1; k <= point->NbCoordinates(); ++k)
+          if (!std::isfinite(point->CoordinatesValue(k)))
+            throw ReadError("has a point that is not a finite number" + where());
+        break;
+      }
+      case Looked::direction: {
+        auto direction = static_cast<const StepGeom_Direction*>(e);
+        for (int k = 1; k <= direction->NbDirectionRatios(); ++k)
+          if (!std::isfinite(direction->DirectionRatiosValue(k)))
+            throw ReadError("has a direction that is not a finite number" + where());
+        break;
+      }
+      case Looked::curve:
+        if (!all_finite(static_cast<const StepGeom_BSplineCurveWithKnots*>(e)->Knots()))
+          throw ReadError("has a curve knot that is not a finite number" + where());
+        break;
+      case Looked::rational_curve: {
+        auto rational = static_cast<const StepGeom_BSplineCurveWithKnotsAndRationalBSplineCurve*>(e);
+        if (!all_finite(rational->Knots()) || !all_finite(rational->WeightsData()))
+          throw ReadError("has a curve knot or weight that is not a finite number" + where());
+        break;
+      }
+      case Looked::surface: {
+        auto surface = static_cast<const StepGeom_BSplineSurfaceWithKnots*>(e);
+        if (!all_finite(surface->UKnots()) || !all_finite(surface->VKnots()))
+          throw ReadError("has a surface knot that is not a finite number" + where());
+        break;
+      }
+      case Looked::rational_surface: {
+        auto rational = static_cast<const StepGeom_BSplineSurfaceWithKnotsAndRationalBSplineSurface*>(e);
+        if (!all_finite(rational->UKnots()) || !all_finite(rational->VKnots()) || !all_finite(rational->WeightsData()))
+          throw ReadError("has a surface knot or weight that is not a finite number" + where());
+        break;
+      }
     }
   }
 }
