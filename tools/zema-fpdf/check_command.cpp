@@ -360,7 +360,8 @@ Run add_check_command(CLI::App& app) {
   check->add_flag("-q,--quiet", options->check.quiet, "Say nothing of a well-formed file");
   add_part_options(*check, options->check,
                    "Check every fastener against this part (a STEP file). The file is read as a stream and each "
-                   "point held as the rules read it, some 150 bytes, beside its findings (some 400 bytes each)");
+                   "point held as the rules read it, some 150 bytes, and each finding until it is written in 48 "
+                   "bytes beside its words (some 120 in all); the JSON is written a finding at a time");
   check->add_flag("--json", options->check.json, "Write the findings as JSON");
   return [options] { return written_out(check_command(options->paths, options->check, std::cout, std::cerr)); };
 }

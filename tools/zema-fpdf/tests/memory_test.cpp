@@ -1,13 +1,17 @@
 // The memory each command takes, measured on a generated recording large enough to show
 // it: check, show, csv and plot hold none of the file, view and diff a few dozen bytes for
-// each point they draw or compare. Each command runs as a child whose peak resident size is read back
-// from the kernel (getrusage of the child); the file is removed at the end.
+// each point they draw or compare, check against a part some 150 bytes a point and a
+// compact form of each finding. Each command runs as a child whose peak resident size
+// is read back from the kernel (getrusage of the child); the file is removed at the end.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "tools/zema-fpdf/tests/fpdf_samples.h"
 
@@ -20,20 +24,44 @@ namespace fs = std::filesystem;
 struct Measured {
   int status = -1;
   long peak_kib = 0;  // the child's peak resident size
+  std::string tail;   // the end of its standard output, when asked for
 };
 
-// Runs a program with its standard output and error thrown away.
-Measured measured(const std::vector<std::string>& arguments) {
+// Runs a program with its errors thrown away and its standard output too, or read
+// through a pipe of which the last `tail` bytes are kept.
+Measured measured(const std::vector<std::string>& arguments, std::size_t tail = 0) {
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  int pipe_ends[2] = {-1, -1};
+  if (tail > 0 && pipe(pipe_ends) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (tail > 0) {
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid;
   Measured run;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  if (tail > 0) {
+    close(pipe_ends[1]);
+    char buffer[1 << 16];
+    for (ssize_t n; started && (n = read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      run.tail.append(buffer, static_cast<std::size_t>(n));
+      if (run.tail.size() > 2 * tail) run.tail.erase(0, run.tail.size() - tail);
+    }
+    close(pipe_ends[0]);
+  }
+  if (started) {
     int status = 0;
     struct rusage usage {};
     if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
@@ -123,6 +151,37 @@ TEST(zema_fpdf_memory, view_and_diff_hold_a_few_dozen_bytes_a_point_drawn) {
     long points = static_cast<long>(file.points * bound.files);
     long limit = 20 * MIB + points * bound.bytes_a_point / 1024;
     EXPECT_LT(run.peak_kib, limit) << points << " points";
+  }
+}
+
+// Every fastener of the generated file lies off the part (two findings each: on-surface
+// and grip), so that what check holds of its findings shows beside what it holds of the
+// points. Held whole, a finding took some 600 bytes, and 3,200 as JSON made before it was
+// written: 524 and 2,043 MiB here, where the compact findings take some 175.
+TEST(zema_fpdf_memory, check_against_a_part_holds_its_findings_in_some_150_bytes_each) {
+  if (!MEASURABLE) GTEST_SKIP() << "a sanitizing build";
+  Generated file;
+  generate(file, samples::scratch("memory") / "off-part.fpdf", 40'000'000);
+  std::string path = file.path.string();
+  const std::string part = (fs::path(ZEMA_SOURCE_DIR) / "examples" / "parts" / "KL27.010.stp").string();
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    std::vector<std::string> arguments = {
+        ZEMA_FPDF_PATH, "check", path, "--part", part, "--wcs", "0", "0", "0", "1", "0", "0", "0", "1", "0"};
+    if (json) arguments.push_back("--json");
+    Measured run = measured(arguments, 4096);
+    EXPECT_EQ(run.status, 1);  // findings
+    // The summary ends the output: "FILE: N findings: …", or the JSON's "summary" last.
+    std::string count = json ? "\"findings\": " : path + ": ";
+    std::size_t from = run.tail.rfind(json ? "\"summary\"" : count);
+    from = from == std::string::npos ? from : run.tail.find(count, from);
+    ASSERT_NE(from, std::string::npos) << run.tail;
+    std::size_t findings = std::stoul(run.tail.substr(from + count.size()));
+    ASSERT_GE(findings, file.points) << "most fasteners are to have a finding";
+    // The points as the rules read them some 150 bytes each, a finding 140 or so: its
+    // record's 48 and its words.
+    long limit = 32 * MIB + static_cast<long>(file.points * 160 + findings * 200) / 1024;
+    EXPECT_LT(run.peak_kib, limit) << file.points << " points, " << findings << " findings";
   }
 }
 
