@@ -34,57 +34,18 @@ void view_too_large(const std::string& path, const fpdf::InputFile& file, const 
             << " MiB here and in the browser. Draw one route (view --route or plot --route) or a part of the file.\n";
 }
 
-// Hands a reading on to the page's drawing and keeps it whole for the part's check, so
-// that the file is read once for both.
-class DrawnAndKept : public fpdf::Visitor {
- public:
-  DrawnAndKept(DrawingBuilder& drawn, fpdf::Recording& kept) : drawn_(drawn), kept_(kept) {}
-  void header(const fpdf::Header& h) override {
-    kept_.header = h;
-    drawn_.header(h);
-  }
-  void block(std::size_t index, const fpdf::Block& b) override {
-    kept_.blocks.push_back(b);
-    drawn_.block(index, b);
-  }
-  void point(std::size_t index, const fpdf::Block& b, const fpdf::Point& p) override {
-    kept_.blocks.back().points.push_back(p);
-    kept_.blocks.back().points_read = b.points_read;
-    drawn_.point(index, b, p);
-  }
-  void block_end(std::size_t index, const fpdf::Block& b) override {
-    kept_.blocks.back().points_read = b.points_read;
-    drawn_.block_end(index, b);
-  }
-  void finding(const fpdf::Finding& f) override {
-    kept_.findings.push_back(f);
-    drawn_.finding(f);
-  }
-  bool done() const override { return drawn_.done(); }
-
- private:
-  DrawingBuilder& drawn_;
-  fpdf::Recording& kept_;
-};
-
 struct ViewCommand {
   std::string path, out, title, route, diff_path, tolerance;
   std::size_t limit = VIEW_LIMIT;
   CheckOptions part;
 
-  // The page's drawing of the file (and, when `kept` is given, its whole recording too):
+  // The page's drawing of the file, which is left open in `file` for a second reading:
   // UNREADABLE, told, when it can't be read or holds more than the page takes.
-  int read(const std::string& file_path, Drawing& drawing, fpdf::Recording* kept) const {
-    fpdf::InputFile file;
+  int read(const std::string& file_path, fpdf::InputFile& file, Drawing& drawing) const {
     if (!opened(file_path, file)) return UNREADABLE;
     DrawingBuilder builder(drawing, true, route, limit);
     builder.expect(file.size);
-    if (kept) {
-      DrawnAndKept both(builder, *kept);
-      fpdf::read_stream(file, both);
-    } else {
-      fpdf::read_stream(file, builder);
-    }
+    fpdf::read_stream(file, builder);
     if (builder.over_limit) {
       view_too_large(file_path, file, builder, limit);
       return UNREADABLE;
@@ -105,9 +66,8 @@ struct ViewCommand {
       return UNREADABLE;
     }
     Drawing drawing;
-    fpdf::Recording recording;
-    bool with_part = asks_for_part(part);
-    int status = read(path, drawing, with_part ? &recording : nullptr);
+    fpdf::InputFile file;
+    int status = read(path, file, drawing);
     if (status == UNREADABLE) return status;
 
     // view --diff: the earlier file read the same way, and what changed.
@@ -135,14 +95,18 @@ struct ViewCommand {
 
     // view --part (or --session): the part and check's findings against it, beside the page's data.
     std::string part_element;
-    if (with_part) {
+    if (asks_for_part(part)) {
       PartSetup setup;
       if (int refused = read_part_setup(part, setup, std::cerr); refused != CLEAN) return refused;
       if (!setup.part)
         std::cerr << part.session_path
                   << ": its geometry maps no STEP file for its work part, so no part is drawn (give one with --part)\n";
       if (setup.part) {
-        PartElement made = zema_fpdf::part_element(setup, recording, drawing);
+        // The file read again as check reads it, some 150 bytes a point beside the drawing's
+        // 64, rather than kept whole from the first reading (some 400).
+        FastenerReading reading(setup.wcs, setup.rules, file.size);
+        fpdf::read_stream(file, reading);
+        PartElement made = zema_fpdf::part_element(setup, reading, drawing);
         part_element = std::move(made.element);
         if (made.findings) {
           std::cerr << path << ": " << made.findings << (made.findings == 1 ? " finding" : " findings")

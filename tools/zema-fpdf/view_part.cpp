@@ -130,15 +130,15 @@ void write_page_parts(JsonStream& json, const geometry::PlacedParts& parts, cons
 
 }  // namespace
 
-PartElement part_element(const PartSetup& setup, const fpdf::Recording& recording, const Drawing& drawing) {
+PartElement part_element(const PartSetup& setup, FastenerReading& reading, const Drawing& drawing) {
   const geometry::Part& part = *setup.part;
   std::unordered_set<int> drawn;
   for (const DrawnPoint& p : drawing.points) drawn.insert(p.line);
   nlohmann::json findings = nlohmann::json::array();
-  const geometry::PlacedParts parts = assembly_for(setup, recording);
+  const geometry::PlacedParts parts = assembly_for(setup, reading);
   std::vector<MeasuredStack> stacks;
-  for (const PartFinding& f : check_against_part(recording, parts, setup.wcs, setup.rules,
-                                                 measuring_threads(drawing.points.size()), &stacks)) {
+  for (const PartFinding& f :
+       check_against_part(reading, parts, setup.rules, measuring_threads(reading.fasteners.size()), &stacks)) {
     if (!f.rule->needs_part() || !drawn.count(f.line)) continue;  // the page has those without the part
     findings.push_back({{"line", f.line},
                         {"column", 0},

@@ -9,7 +9,8 @@
 
 namespace zema_fpdf {
 
-// The element for a page of `recording` against the part of `setup` (which holds one):
+// The element for a page of a recording (`reading`, all of it as check reads it, whose
+// findings are taken from it) against the part of `setup` (which holds one):
 //   {"file": "KL27.010.stp", "unit": "millimetre", "faces": 17,
 //    "parts": [{"mesh": {...}, "placements": [[...12], …]}],  every part measured on, one
 //                            tessellation (geometry/page/page_mesh.h) a part read, in the
@@ -25,6 +26,6 @@ struct PartElement {
   std::string element;
   std::size_t findings = 0;
 };
-PartElement part_element(const PartSetup& setup, const fpdf::Recording& recording, const Drawing& drawing);
+PartElement part_element(const PartSetup& setup, FastenerReading& reading, const Drawing& drawing);
 
 }  // namespace zema_fpdf
