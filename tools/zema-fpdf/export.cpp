@@ -96,9 +96,11 @@ struct Measure {
   std::size_t layers = 0;
 };
 
-// A fastener as every format takes it, in the export's frame.
+// A fastener as every format takes it, in the export's frame: made from the reading as
+// each fastener is written, not held for all of them.
 struct Handed {
-  const fpdf::Point* point = nullptr;
+  const FastenerPoint* point = nullptr;
+  Vec3 work{};                       // its position as the file writes it
   std::size_t block = 0, place = 0;  // from 1
   bool placed = false;               // an axis with a length: it has a frame
   Vec3 position{}, axis{}, x{};
@@ -169,81 +171,137 @@ std::string number(double value, int decimals) {
   return s;
 }
 
-// What every format is made from: the recording's fasteners in the export's frame.
+// What the reading keeps of each point besides check's own reading of it: its numbers
+// as the file writes them, in its work coordinates.
+struct OwnNumbers {
+  double position[3];
+  double axis[3];
+  std::uint32_t place;  // in its block, from 1
+};
+
+// The file read as check reads it (FastenerReading), each point's own numbers beside.
+class ExportReading : public fpdf::Visitor {
+ public:
+  ExportReading(FastenerReading& reading, std::vector<OwnNumbers>& numbers, std::uint64_t file_bytes)
+      : reading_(reading), numbers_(numbers) {
+    numbers_.reserve(static_cast<std::size_t>(file_bytes / 100));  // as FastenerReading makes room
+  }
+  void header(const fpdf::Header& h) override { reading_.header(h); }
+  void block(std::size_t index, const fpdf::Block& b) override {
+    reading_.block(index, b);
+    place_ = 0;
+  }
+  void point(std::size_t block, const fpdf::Block& b, const fpdf::Point& p) override {
+    reading_.point(block, b, p);
+    numbers_.push_back({{p.position[0], p.position[1], p.position[2]}, {p.axis[0], p.axis[1], p.axis[2]}, ++place_});
+  }
+  void block_end(std::size_t index, const fpdf::Block& b) override { reading_.block_end(index, b); }
+  void finding(const fpdf::Finding& f) override { reading_.finding(f); }
+
+ private:
+  FastenerReading& reading_;
+  std::vector<OwnNumbers>& numbers_;
+  std::uint32_t place_ = 0;
+};
+
+// What every format is made from: the recording's fasteners as check reads them (some
+// 150 bytes each) and their own numbers (56), check's findings and stacks; each fastener
+// is made in the export's frame as it is written (handed).
 struct Export {
   std::string path, name;  // the recording, and its name without folder and extension
   bool absolute = false;   // work coordinates given: the part's absolute frame
   PartSetup setup;
-  fpdf::Recording recording;
-  geometry::PlacedParts parts;  // the material, as check takes it
-  std::vector<Handed> fasteners;
+  std::optional<FastenerReading> reading;
+  std::vector<OwnNumbers> numbers;         // of each of reading's fasteners
+  geometry::PlacedParts parts;             // the material, as check takes it
+  Findings part_findings;                  // check's, in its order
+  std::vector<std::uint32_t> by_line;      // part_findings' places, by line (each line's in their order)
+  std::vector<int> line_of;                // of each of by_line
+  std::vector<std::size_t> form_findings;  // reading's findings of the form, by line
+  std::vector<MeasuredStack> stacks;       // by line
   std::size_t findings = 0;
+
+  std::size_t size() const { return reading->fasteners.size(); }
+  const fpdf::Block& block(const Handed& f) const { return reading->recording.blocks[f.block - 1]; }
 };
 
 void collect(Export& e) {
+  // The findings and stacks of check, on the parts check measures on.
+  if (e.setup.part) {
+    e.parts = assembly_for(e.setup, *e.reading);
+    e.part_findings = check_against_part(*e.reading, e.parts, e.setup.rules, measuring_threads(e.size()), &e.stacks);
+  } else {
+    for (const PartFinding& f : e.reading->without_part.findings) e.part_findings.push_back(f);
+    e.reading->without_part.findings.clear();
+  }
+  // Each fastener's findings are found by their line, in the order check gives them.
+  std::vector<int> lines(e.part_findings.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = e.part_findings[i].line;
+  e.by_line.resize(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) e.by_line[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(e.by_line.begin(), e.by_line.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return lines[a] < lines[b]; });
+  e.line_of.resize(lines.size());
+  for (std::size_t k = 0; k < lines.size(); ++k) e.line_of[k] = lines[e.by_line[k]];
+  const std::vector<fpdf::Finding>& form = e.reading->recording.findings;
+  e.findings = e.part_findings.size() + form.size();
+  e.form_findings.resize(form.size());
+  for (std::size_t i = 0; i < form.size(); ++i) e.form_findings[i] = i;
+  std::stable_sort(e.form_findings.begin(), e.form_findings.end(),
+                   [&](std::size_t a, std::size_t b) { return form[a].line < form[b].line; });
+}
+
+// The i-th fastener in the export's frame, with its stack and findings.
+Handed handed(const Export& e, std::size_t i) {
   const WorkCoordinates& w = e.setup.wcs;
   Vec3 work_x = e.absolute ? w.x : Vec3{1, 0, 0}, work_y = e.absolute ? w.y : Vec3{0, 1, 0};
-  // The findings and stacks of check, on the parts check measures on.
-  Findings findings;
-  std::vector<MeasuredStack> measured;
-  if (e.setup.part) {
-    e.parts = assembly_for(e.setup, e.recording);
-    std::size_t points = 0;
-    for (const fpdf::Block& b : e.recording.blocks) points += b.points.size();
-    findings = check_against_part(e.recording, e.parts, w, e.setup.rules, measuring_threads(points), &measured);
-  } else {
-    findings = check_without_part(e.recording);
+  const Fastener& fastener = e.reading->fasteners[i];
+  const FastenerPoint& p = *fastener.point;
+  const OwnNumbers& own = e.numbers[i];
+  Handed f;
+  f.point = &p;
+  f.work = {own.position[0], own.position[1], own.position[2]};
+  f.block = fastener.block + 1;
+  f.place = own.place;
+  Vec3 position = f.work, axis{own.axis[0], own.axis[1], own.axis[2]};
+  if (e.absolute) {
+    position = plus(w.origin, plus(times(w.x, position[0]), plus(times(w.y, position[1]), times(w.z, position[2]))));
+    axis = plus(times(w.x, axis[0]), plus(times(w.y, axis[1]), times(w.z, axis[2])));
   }
-  std::unordered_map<int, const geometry::Stack*> stacks;
-  for (const MeasuredStack& m : measured)
-    if (m.stack) stacks[m.line] = m.stack.get();
-  e.findings = findings.size() + e.recording.findings.size();
-  std::unordered_map<int, std::size_t> by_line;
-  for (std::size_t b = 0; b < e.recording.blocks.size(); ++b) {
-    const fpdf::Block& block = e.recording.blocks[b];
-    for (std::size_t k = 0; k < block.points.size(); ++k) {
-      const fpdf::Point& p = block.points[k];
-      Handed f;
-      f.point = &p;
-      f.block = b + 1;
-      f.place = k + 1;
-      Vec3 position{p.position[0], p.position[1], p.position[2]}, axis{p.axis[0], p.axis[1], p.axis[2]};
-      if (e.absolute) {
-        position =
-            plus(w.origin, plus(times(w.x, position[0]), plus(times(w.y, position[1]), times(w.z, position[2]))));
-        axis = plus(times(w.x, axis[0]), plus(times(w.y, axis[1]), times(w.z, axis[2])));
-      }
-      f.position = position;
-      f.placed = length(axis) > 1e-9;
-      if (f.placed) {
-        f.axis = times(axis, 1 / length(axis));
-        f.x = fastener_x_axis(f.axis, work_x, work_y);
-        f.angles = euler_zyz(f.x, f.axis);
-      }
-      std::string codes = utf8(p.codes);
-      std::size_t blank = codes.rfind(' ');
-      f.process = blank == std::string::npos ? std::string() : codes.substr(0, blank);
-      f.code = blank == std::string::npos ? codes : codes.substr(blank + 1);
-      if (auto rule = e.setup.rules.fasteners.find(f.code); rule != e.setup.rules.fasteners.end())
-        f.diameter = rule->second.diameter;
-      f.grip_text = fpdf::grip_length_of(p.grip_code);
-      f.grip = f.grip_text ? std::strtod(f.grip_text, nullptr) : 0;
-      if (auto stack = stacks.find(p.line); stack != stacks.end() && stack->second->found) {
-        f.measure.known = true;
-        f.measure.stack = stack->second->thickness();
-        f.measure.layers = stack->second->layers.size();
-        for (const geometry::Gap& gap : stack->second->gaps) f.measure.gaps += gap.width();
-      }
-      by_line[p.line] = e.fasteners.size();
-      e.fasteners.push_back(std::move(f));
-    }
+  f.position = position;
+  f.placed = length(axis) > 1e-9;
+  if (f.placed) {
+    f.axis = times(axis, 1 / length(axis));
+    f.x = fastener_x_axis(f.axis, work_x, work_y);
+    f.angles = euler_zyz(f.x, f.axis);
   }
-  for (const fpdf::Finding& f : e.recording.findings)
-    if (auto at = by_line.find(f.line); at != by_line.end())
-      e.fasteners[at->second].findings.push_back({"form", f.message});
-  for (const PartFinding& f : findings)
-    if (auto at = by_line.find(f.line); at != by_line.end())
-      e.fasteners[at->second].findings.push_back({f.rule ? f.rule->name : "form", f.message + measure_text(f)});
+  std::string codes = utf8(p.codes);
+  std::size_t blank = codes.rfind(' ');
+  f.process = blank == std::string::npos ? std::string() : codes.substr(0, blank);
+  f.code = blank == std::string::npos ? codes : codes.substr(blank + 1);
+  if (auto rule = e.setup.rules.fasteners.find(f.code); rule != e.setup.rules.fasteners.end())
+    f.diameter = rule->second.diameter;
+  f.grip_text = fpdf::grip_length_of(p.grip_code);
+  f.grip = f.grip_text ? std::strtod(f.grip_text, nullptr) : 0;
+  auto stack = std::lower_bound(e.stacks.begin(), e.stacks.end(), p.line,
+                                [](const MeasuredStack& m, int line) { return m.line < line; });
+  if (stack != e.stacks.end() && stack->line == p.line && stack->stack && stack->stack->found) {
+    f.measure.known = true;
+    f.measure.stack = stack->stack->thickness();
+    f.measure.layers = stack->stack->layers.size();
+    for (const geometry::Gap& gap : stack->stack->gaps) f.measure.gaps += gap.width();
+  }
+  const std::vector<fpdf::Finding>& form = e.reading->recording.findings;
+  for (auto k = std::lower_bound(e.form_findings.begin(), e.form_findings.end(), p.line,
+                                 [&](std::size_t at, int line) { return form[at].line < line; });
+       k != e.form_findings.end() && form[*k].line == p.line; ++k)
+    f.findings.push_back({"form", form[*k].message});
+  for (auto k = std::lower_bound(e.line_of.begin(), e.line_of.end(), p.line); k != e.line_of.end() && *k == p.line;
+       ++k) {
+    PartFinding found = e.part_findings[e.by_line[static_cast<std::size_t>(k - e.line_of.begin())]];
+    f.findings.push_back({found.rule ? found.rule->name : "form", found.message + measure_text(found)});
+  }
+  return f;
 }
 
 std::string frame_words(const Export& e) {
@@ -269,13 +327,14 @@ void write_csv_table(const Export& e, std::ostream& out) {
       "label,route,block,place,line,work_x_mm,work_y_mm,work_z_mm,part_x_mm,part_y_mm,part_z_mm,direction_x,"
       "direction_y,direction_z,euler_zyz_intrinsic_alpha_deg,euler_zyz_intrinsic_beta_deg,euler_zyz_intrinsic_gamma_"
       "deg,diameter_mm,process_code,fastener_code,grip_code,grip_length_mm,stack_mm,layers,gaps_mm,failed_rules\r\n";
-  for (const Handed& f : e.fasteners) {
-    const fpdf::Point& p = *f.point;
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    const Handed f = handed(e, i);
+    const FastenerPoint& p = *f.point;
     append_csv_field(row, utf8(p.label));
     row += ',';
-    append_csv_field(row, utf8(e.recording.blocks[f.block - 1].route));
+    append_csv_field(row, utf8(e.block(f).route));
     row += ',' + std::to_string(f.block) + ',' + std::to_string(f.place) + ',' + std::to_string(p.line);
-    for (double v : p.position) row += ',' + number(v, 5);
+    for (double v : f.work) row += ',' + number(v, 5);
     for (double v : f.position) row += ',' + (e.absolute ? number(v, 5) : std::string());
     for (double v : f.axis) row += ',' + (f.placed ? number(v, 12) : std::string());
     for (double v : {f.angles.alpha, f.angles.beta, f.angles.gamma})
@@ -327,7 +386,7 @@ nlohmann::json csv_note(const Export& e, const ExportOptions& options) {
       {"columns",
        "work_* in the recording's work coordinates; part_* and direction_* in the part's absolute "
        "coordinates when the frame is part (part_* empty otherwise, direction_* in the work coordinates)"},
-      {"fasteners", e.fasteners.size()},
+      {"fasteners", e.size()},
       {"findings", e.findings},
       {"sources", sources}};
   if (e.absolute) {
@@ -376,9 +435,10 @@ geometry::Assembly assembly_of(const Export& e, const ExportOptions& options, st
   std::map<std::string, std::string> mapped = mapped_fasteners(options.part.session_path, err);
   std::map<std::string, std::size_t> shapes, groups;
   std::map<std::string, bool> unknown_told;
-  for (const Handed& f : e.fasteners) {
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    const Handed f = handed(e, i);
     if (!f.placed) continue;
-    const fpdf::Point& p = *f.point;
+    const FastenerPoint& p = *f.point;
     auto step = mapped.find(mapped_key(f.code));
     std::string key = step != mapped.end() ? f.code : f.code + " grip " + (f.grip_text ? f.grip_text : "0");
     auto shape = shapes.find(key);
@@ -406,7 +466,7 @@ geometry::Assembly assembly_of(const Export& e, const ExportOptions& options, st
       shape = shapes.emplace(key, a.shapes.size()).first;
       a.shapes.push_back(s);
     }
-    std::string route = utf8(e.recording.blocks[f.block - 1].route);
+    std::string route = utf8(e.block(f).route);
     auto group = groups.find(route);
     if (group == groups.end()) {
       group = groups.emplace(route, a.groups.size()).first;
@@ -473,23 +533,26 @@ int export_command(const std::string& path, const ExportOptions& options, std::o
   CheckOptions setup_options = options.part;
   setup_options.quiet = true;
   if (int refused = read_part_setup(setup_options, e.setup, err); refused != CLEAN) return refused;
-  std::string bytes;
-  if (!fpdf::read_file(path, bytes, error)) {
+  // Read as a stream, as check reads it: the file's bytes and its point lines are never
+  // held whole.
+  fpdf::InputFile input;
+  if (!input.open(path, error)) {
     err << path << ": cannot read: " << error << "\n";
     return UNREADABLE;
   }
-  e.recording = fpdf::read_recording(bytes);
-  std::string().swap(bytes);
+  e.reading.emplace(e.setup.wcs, e.setup.rules, input.size);
+  ExportReading reading(*e.reading, e.numbers, input.size);
+  fpdf::read_stream(input, reading);
   collect(e);
   if (options.format != ExportFormat::CSV) {
     bool step = options.format == ExportFormat::STEP;
     std::size_t most = options.most ? options.most : step ? STEP_MOST : GLTF_MOST;
-    if (e.fasteners.size() > most) {
-      double mib = static_cast<double>(e.fasteners.size()) *
+    if (e.size() > most) {
+      double mib = static_cast<double>(e.size()) *
                    static_cast<double>(step ? STEP_BYTES_A_FASTENER : GLTF_BYTES_A_FASTENER) / (1 << 20);
-      err << path << ": " << e.fasteners.size() << " fasteners, more than the " << most << " a "
-          << (step ? "STEP" : "glTF") << " export takes (--most); all of them would take about "
-          << static_cast<long long>(std::ceil(mib)) << " MiB while the file is made. Export a part of the file, or "
+      err << path << ": " << e.size() << " fasteners, more than the " << most << " a " << (step ? "STEP" : "glTF")
+          << " export takes (--most); all of them would take about " << static_cast<long long>(std::ceil(mib))
+          << " MiB while the file is made. Export a part of the file, or "
           << "the drilling table (--to csv)\n";
       return UNREADABLE;
     }
