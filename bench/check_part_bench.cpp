@@ -13,7 +13,8 @@
 //     fastener a projection onto the outer face and the axis cast through the whole shape
 //     (GeomAPI_ProjectPointOnSurf, IntCurvesFace_ShapeIntersector), beside the check's
 //     measuring on one thread in this process, over the same fasteners;
-//   - `zema-fpdf check` of a file of one line against /bin/true.
+//   - `zema-fpdf check` of a file of one line against /bin/true, and of that file with
+//     --part PANEL from the cache: a whole program reading the panel from the cache.
 //
 // It is a report: it fails on no figure. `--step FILE` writes the skin with 400 pads of
 // the view page's benchmark instead (web/bench/view-part-bench.mjs).
@@ -370,6 +371,23 @@ int benchmark(int argc, char** argv) {
       "\nzema-fpdf check of a file of one line: %.2f ms; /bin/true %.2f ms; the difference %.2f ms "
       "(medians of 100)\n",
       check_ms, true_ms, check_ms - true_ms);
+
+  // The panel from the cache in a program of its own: its start, the kernel's module
+  // loaded, the file's key, the entry's shape and index read, against /bin/true, in turn.
+  std::vector<double> hit_times;
+  true_times.clear();
+  std::vector<std::string> hit = {ZEMA_FPDF, "check", tiny.string(), "--part", part.string()};
+  hit.insert(hit.end(), wcs.begin(), wcs.end());
+  for (int i = 0; i < 20; ++i) {
+    hit_times.push_back(run(hit, err, false).seconds);
+    true_times.push_back(run({"/bin/true"}, err, false).seconds);
+  }
+  double hit_ms = 1e3 * median(hit_times);
+  true_ms = 1e3 * median(true_times);
+  std::printf(
+      "zema-fpdf check of that file with --part PANEL from the cache: %.1f ms; /bin/true %.2f ms; the difference "
+      "%.1f ms (medians of 20)\n",
+      hit_ms, true_ms, hit_ms - true_ms);
   return 0;
 }
 
