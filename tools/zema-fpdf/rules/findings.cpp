@@ -55,7 +55,7 @@ std::size_t rule_place(const Rule* rule) {
 }  // namespace
 
 char* Findings::room(std::size_t bytes) {
-  if (bytes > piece_left_) {
+  if (pieces_.empty() || bytes > piece_left_) {  // none yet, or moved away
     piece_size_ = std::max(bytes, std::min(LARGEST_PIECE, std::max<std::size_t>(1024, 2 * piece_size_)));
     pieces_.push_back(std::make_unique<char[]>(piece_size_));
     piece_left_ = piece_size_;
