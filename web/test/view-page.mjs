@@ -22,13 +22,12 @@ export async function openView(browser, url, viewport, { timeout = 120000 } = {}
   return { page, requests, errors };
 }
 
-// Waits until the page is drawn, clicks go through the picking tree, the table is made
-// and the route filter holds all its routes.
+// Waits until the page is drawn, clicks go through the picking tree and the table is made.
 export function ready(page, { timeout = 120000 } = {}) {
   return page.waitForFunction(
     () => {
       const z = window.zemaView;
-      return !!(z?.firstFrame && z.indexReady && z.table && z.store.get("routesListed"));
+      return !!(z?.firstFrame && z.indexReady && z.table);
     },
     null,
     { timeout },
@@ -282,6 +281,32 @@ export function surfaceAt(page, x, y) {
 // The measurement as it stands: each point a fastener's index or a point of the part.
 export function measured(page) {
   return page.evaluate(() => window.zemaView.store.get("measure"));
+}
+
+// The route field (a combobox named "Route").
+export function routeField(page) {
+  return page.getByRole("combobox", { name: "Route", exact: true });
+}
+
+// Shows one route only ("" for all), as a person does: its name typed into the route
+// field, then Enter.
+export async function chooseRoute(page, route) {
+  const field = routeField(page);
+  await field.fill(route);
+  await field.press("Enter");
+}
+
+// The texts of the route list's options in sight once `typed` is typed into the route
+// field (the list filters as one types); the field is left as it was.
+export async function routeOptions(page, typed = "") {
+  const field = routeField(page);
+  await field.click(); // opens the list
+  await field.fill(typed);
+  const options = await page.$$eval("[role=listbox] [role=option]:not([hidden])", (o) =>
+    o.sort((a, b) => Number(a.dataset.position) - Number(b.dataset.position)).map((x) => x.textContent),
+  );
+  await field.press("Escape");
+  return options;
 }
 
 // Asks the page to do what a person would by other means: choose record i (as a click on

@@ -1,7 +1,7 @@
 // The picking tree against the plain search over every fastener, in node (no browser):
 // built at once and built in short steps, it finds for each ray a fastener as near the ray
-// as the plain search's, hidden ones skipped, over fasteners scattered, in a crowd at one spot and
-// none at all.
+// as the plain search's, hidden ones skipped, over fasteners scattered, in a crowd at one spot, in
+// rows in order with each spot twice, and none at all.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { PickIndex } from "../src/viewer/pick-index.js";
@@ -29,16 +29,30 @@ function fasteners(count, spread, seed) {
   return { starts, ends };
 }
 
+// count fasteners along Z in rows 1 apart over `spread`, in file order (as a recording's
+// rows often are: runs already sorted along the tree's axes), each spot twice.
+function inRows(count, spread) {
+  const side = Math.ceil(Math.sqrt(count / 2));
+  const starts = new Float32Array(count * 3);
+  for (let k = 0; k < count; k++) {
+    const spot = k % (count / 2);
+    starts.set([((spot % side) / side) * spread, (Math.floor(spot / side) / side) * spread, 0], k * 3);
+  }
+  const ends = starts.map((v, k) => (k % 3 === 2 ? v + 2 : v));
+  return { starts, ends };
+}
+
 const cases = [
-  ["scattered", 20000, 1000],
-  ["a crowd at one spot", 3000, 0.01],
-  ["a few", 5, 100],
-  ["none", 0, 1],
+  ["scattered", 20000, 1000, fasteners],
+  ["a crowd at one spot", 3000, 0.01, fasteners],
+  ["in rows in order, each spot twice", 20000, 100, inRows],
+  ["a few", 5, 100, fasteners],
+  ["none", 0, 1, fasteners],
 ];
 
-for (const [name, count, spread] of cases)
+for (const [name, count, spread, make] of cases)
   test(`${name}: the tree, built at once or in steps, picks what the plain search picks`, async () => {
-    const { starts, ends } = fasteners(count, spread, count + 7);
+    const { starts, ends } = make(count, spread, count + 7);
     const atOnce = new PickIndex(starts, ends);
     const stepped = new PickIndex(starts, ends, { inSteps: true });
     await runInSteps(stepped.building(), 1);

@@ -21,6 +21,7 @@ import { launch } from "../../../web/test/browser.mjs";
 import { largeRecording } from "../../../web/test/recordings.mjs";
 import {
   choose,
+  chooseRoute,
   findingsOf,
   framed,
   framesPast,
@@ -32,6 +33,8 @@ import {
   positionOf,
   ready,
   records as recordsOf,
+  routeField,
+  routeOptions,
   settled,
   viewDirection,
   viewState,
@@ -168,8 +171,8 @@ for (const size of SIZES) describe(`the example's page at ${size.width}×${size.
       { route: "", code: "", rows: 17 },
     ];
     for (const c of cases) {
-      await page.selectOption(".zema-filter >> nth=0", { label: c.route || "All routes" });
-      await page.selectOption(".zema-filter >> nth=1", { label: c.code || "All fastener codes" });
+      await chooseRoute(page, c.route);
+      await page.selectOption(".zema-code-filter", { label: c.code || "All fastener codes" });
       const rows = await shownRows(page);
       assert.equal(rows.length, c.rows, JSON.stringify(c));
       // A hidden fastener can't be picked: a click at its place selects nothing.
@@ -262,8 +265,8 @@ async function shownCount(page) {
 
 // Sets the filters by their texts ("" for all), then waits for the count to say so.
 async function filter(page, { route = "", code = "", search = "" }) {
-  await page.selectOption(".zema-filter >> nth=0", { label: route || "All routes" });
-  await page.selectOption(".zema-filter >> nth=1", { label: code || "All fastener codes" });
+  await chooseRoute(page, route);
+  await page.selectOption(".zema-code-filter", { label: code || "All fastener codes" });
   await page.fill(".zema-search", search);
 }
 
@@ -661,6 +664,82 @@ describe("a recording of 10,000 rivets", () => {
   });
 });
 
+describe("a recording of 3,000 routes", () => {
+  // The route field filters the routes as one types and its list makes elements only for
+  // the options in sight; keys and the mouse both choose. Each step below acts, then
+  // the field, its list and the count are read.
+  test("the route field lists the routes that hold the text typed, a few at a time, by keys and clicks", async () => {
+    const f = (v) => v.toFixed(5).padStart(12);
+    let text = "$$HEAD, KL27.010, 02, ZEMA,  7-3-2005\r\n";
+    for (let k = 1; k <= 3000; k++)
+      text += `$$PATH, RT${k},  1\r\nSA 3404579D35, 095, RT${k}_01, 0, ${f(10 * (k % 60))}, ${f(10 * Math.floor(k / 60))}, ${f(0)}, ${f(0)}, ${f(0)}, ${f(1)}, 1, 0, 0\r\n`;
+    const file = join(out, "routes.fpdf");
+    writeFileSync(file, text, "latin1");
+    const { page, errors } = await open(view(file, join(out, "routes.html")), SIZES[0]);
+    const field = routeField(page);
+    const list = page.getByRole("listbox", { name: "Route" });
+    // What a person sees of the field and its list, and what assistive technology is told.
+    const read = () =>
+      page.evaluate(() => {
+        const field = document.querySelector("[role=combobox]");
+        const list = document.getElementById(field.getAttribute("aria-controls"));
+        const open = field.getAttribute("aria-expanded") === "true";
+        const active = field.getAttribute("aria-activedescendant");
+        const options = open ? [...list.querySelectorAll("[role=option]:not([hidden])")].sort((a, b) => Number(a.dataset.position) - Number(b.dataset.position)) : [];
+        const none = list.querySelector(".zema-choice-none");
+        return {
+          value: field.value,
+          open: open && list.getClientRects().length > 0,
+          active: active ? document.getElementById(active)?.textContent ?? "(no such option)" : null,
+          options: options.map((o) => ({ text: o.textContent, selected: o.getAttribute("aria-selected") })),
+          none: open && !none.hidden ? none.textContent : null,
+          shown: document.querySelector(".zema-shown").textContent,
+        };
+      });
+    const one = "1 of 3000 shown";
+    const steps = [
+      ["↓ opens the whole list on All routes", () => field.press("ArrowDown"), { value: "", open: true, active: "All routes", shown: "3000 shown" }],
+      ["↓ ↓ ↓ stand on the third route", async () => { for (let k = 0; k < 3; k++) await field.press("ArrowDown"); }, { active: "RT3" }],
+      ["Enter chooses it", () => field.press("Enter"), { value: "RT3", open: false, active: null, shown: one }],
+      ["typing filters the list, in any case, the name typed whole first", () => field.fill("rt25"), { open: true, active: "RT25", first: ["RT25", "RT250", "RT251"] }],
+      ["Page Down goes a list's height", () => field.press("PageDown"), { active: "RT2500" }],
+      ["Enter chooses it", () => field.press("Enter"), { value: "RT2500", open: false, shown: one }],
+      ["Escape gives the field back the route chosen", async () => { await field.fill("RT7"); await field.press("Escape"); }, { value: "RT2500", open: false, shown: one }],
+      ["a text no route holds is said so", () => field.fill("XYZ"), { open: true, active: null, none: "None of the routes holds “XYZ”", first: [] }],
+      ["…and Enter then keeps the route chosen", () => field.press("Enter"), { value: "RT2500", open: false, shown: one }],
+      ["leaving the field keeps a route typed whole", async () => { await field.fill("rt42"); await field.press("Tab"); }, { value: "RT42", open: false, shown: one }],
+      ["…and gives way to the route chosen for a part of one", async () => { await field.fill("T4"); await field.press("Tab"); }, { value: "RT42", open: false }],
+      ["the button opens the whole list on the route chosen", () => page.click(".zema-choice-open"), { open: true, active: "RT42" }],
+      ["a click on an option chooses it", () => list.getByRole("option", { name: "RT44", exact: true }).click(), { value: "RT44", open: false, shown: one }],
+      ["an empty field and Enter: all routes", async () => { await field.fill(""); await field.press("Enter"); }, { value: "", open: false, shown: "3000 shown" }],
+    ];
+    for (const [name, act, expected] of steps) {
+      await act();
+      const state = await read();
+      for (const [key, want] of Object.entries(expected)) {
+        if (key === "first") assert.deepEqual(state.options.slice(0, want.length).map((o) => o.text), want, name);
+        else assert.equal(state[key], want, `${name}: ${key}`);
+      }
+      // The option the keys stand on is the one marked selected, and the only one.
+      const selected = state.options.filter((o) => o.selected === "true").map((o) => o.text);
+      assert.deepEqual(selected, state.active ? [state.active] : [], `${name}: the selected option`);
+    }
+    // The whole list scrolled to its end: its last route drawn, and never more than a few
+    // dozen options in the page; the list stays inside the window.
+    await page.click(".zema-choice-open");
+    const box = await list.boundingBox();
+    assert.ok(box.y + box.height <= SIZES[0].height, JSON.stringify(box));
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.wheel(0, 3001 * 22);
+    await page.waitForFunction(() => [...document.querySelectorAll("[role=option]:not([hidden])")].some((o) => o.textContent === "RT3000"));
+    assert.ok((await page.locator("[role=option]").count()) <= 30);
+    await page.screenshot({ path: join(out, "route-list-1024x640.png") });
+    await field.press("Escape");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
 describe("a browser with no WebGL", () => {
   let plain;
   before(async () => {
@@ -734,8 +813,7 @@ describe("hostile and broken files", () => {
     assert.equal(rows[0].cells[1], `${route}_01`);
     assert.equal(await page.$eval(".zema-title", (e) => e.textContent), "<b onmouseover=alert(1)>title</b>");
     assert.equal(await page.title(), "<b onmouseover=alert(1)>title</b> · zema-fpdf view");
-    const options = await page.$$eval(".zema-filter >> nth=0 >> option", (o) => o.map((x) => x.textContent));
-    assert.deepEqual(options, ["All routes", route]);
+    assert.deepEqual(await routeOptions(page), ["All routes", route]);
     const routes = await page.$$eval(".zema-route:not([hidden])", (e) => e.map((x) => x.textContent));
     assert.deepEqual(routes, [route]);
     assert.equal(await page.evaluate(() => window.__zemaHacked), undefined);

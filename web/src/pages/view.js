@@ -102,8 +102,8 @@ export function start(data) {
 
   performance.mark("zema:page");
   const api = { store, data, records: recording.points };
-  // The picking tree is built after the table and its route list (below).
-  const viewer = scenePanel(store, shell.scene, api, { indexAfter: "routesListed" });
+  // The picking tree is built after the table (below).
+  const viewer = scenePanel(store, shell.scene, api, { indexAfter: "records" });
   performance.mark("zema:viewer");
   viewToolsPanel(store, shell.toolbar, [
     ["Fit all", "Show every fastener the filters leave", "fit-all"],
@@ -121,7 +121,8 @@ export function start(data) {
   const stackBox = element("div", "zema-stack");
   const findingsBox = element("div", "zema-findings");
   shell.side.append(tableBox, stackBox, findingsBox);
-  const table = recordTablePanel(store, tableBox);
+  // The rows of a million records in a task after the table's: two short tasks, not one long.
+  const table = recordTablePanel(store, tableBox, { rowsLater: true });
   stackPanel(store, stackBox, recording, part?.stacks ?? null);
   findingsPanel(store, findingsBox, recording);
   herePanel(store, shell.side, viewer, (i) => recording.points.label(i));

@@ -4,33 +4,23 @@
 // the filters hide is cleared.
 import { element } from "../pages/page-parts.js";
 import { clipCuts } from "../viewer/viewer.js";
-import { runInSteps } from "../viewer/steps.js";
-
-const ROUTES_A_STEP = 256;
+import { ChoiceBox } from "./choice-box.js";
 
 export function filtersPanel(store, toolbar, recording) {
   const { points, count, blocks, idsOf } = recording;
-  const routeFilter = element("select", "zema-filter");
-  routeFilter.title = "Show one route only";
-  routeFilter.appendChild(new Option("All routes", ""));
+  // Thousands of routes: a field that filters them as one types, its list made of the
+  // options in sight only (a select of ten thousand options took a tenth of a second to
+  // make and as much again to style, while clicks on the view waited).
   const routes = [...new Set(blocks.map((b) => b.route))];
-  // The routes' options after the table, a few hundred at a time in tasks of their own:
-  // a list of thousands made at once costs a tenth of a second, and its style as much
-  // again, and neither the first frame nor a click waits for it. (The list's width is
-  // set, so that its options need not be measured.)
-  routeFilter.classList.add("zema-route-filter");
-  function* listingRoutes() {
-    for (let k = 0; k < routes.length; k += ROUTES_A_STEP) {
-      const options = document.createDocumentFragment();
-      for (let j = k; j < Math.min(routes.length, k + ROUTES_A_STEP); j++) options.appendChild(new Option(routes[j], String(j)));
-      routeFilter.appendChild(options);
-      yield;
-    }
-  }
-  let listing = null;
-  const fillRoutes = () => (listing ??= runInSteps(listingRoutes()).then(() => store.set({ routesListed: true })));
-  store.watch("records", () => setTimeout(fillRoutes, 0));
-  const codeFilter = element("select", "zema-filter");
+  const routeFilter = new ChoiceBox({
+    names: routes,
+    allText: "All routes",
+    label: "Route",
+    title: "Show one route only: type a part of its name, or choose it in the list",
+    what: "routes",
+    className: "zema-route-filter",
+  });
+  const codeFilter = element("select", "zema-filter zema-code-filter");
   codeFilter.title = "Show one fastener code only";
   codeFilter.appendChild(new Option("All fastener codes", ""));
   const codes = [...new Set(points.kinds.map((k) => k[2]))].sort((a, b) => (points.string(a) < points.string(b) ? -1 : 1));
@@ -40,17 +30,15 @@ export function filtersPanel(store, toolbar, recording) {
   search.placeholder = "Search labels";
   search.title = "Show the records whose label holds this text (any case)";
   const group = element("div", "zema-group");
-  const routeLabel = element("label", "zema-filter-label", "Route ");
-  routeLabel.appendChild(routeFilter);
   const codeLabel = element("label", "zema-filter-label", "Fastener ");
   codeLabel.appendChild(codeFilter);
   const shown = element("span", "zema-shown");
   shown.setAttribute("aria-live", "polite");
-  group.append(routeLabel, codeLabel, search, shown);
+  group.append(routeFilter.root, codeLabel, search, shown);
   toolbar.appendChild(group);
 
   const apply = () => {
-    const route = routeFilter.value === "" ? null : routes[Number(routeFilter.value)];
+    const route = routeFilter.value();
     const code = codeFilter.value === "" ? null : Number(codeFilter.value);
     const needle = search.value.trim().toLowerCase();
     const keep = store.get("keep");
@@ -94,7 +82,7 @@ export function filtersPanel(store, toolbar, recording) {
   };
   store.watch("clip", recount);
   store.watch("shownText", (text) => (shown.textContent = text), true);
-  routeFilter.addEventListener("change", apply);
+  routeFilter.onChange(apply);
   codeFilter.addEventListener("change", apply);
   search.addEventListener("input", apply);
   store.watch("keep", apply);

@@ -9,8 +9,10 @@ const OVERSCAN = 8;
 
 export class RecordTable {
   // columns: [{ key, title, align: "left"|"right", width: CSS width, text(row) → string }]
-  // rowCount: the number of records; rowClass(row) → extra class names; rowTitle(row) → tooltip
-  constructor(container, { columns, rowCount, rowClass, rowTitle }) {
+  // rowCount: the number of records; rowClass(row) → extra class names; rowTitle(row) → tooltip;
+  // rowsLater: the rows are laid out and drawn in a task of their own after the table is
+  // made (rowsDrawn tells when), so that the page answers a click in between.
+  constructor(container, { columns, rowCount, rowClass, rowTitle, rowsLater = false }) {
     this.columns = columns;
     this.rowClass = rowClass ?? (() => "");
     this.rowTitle = rowTitle ?? (() => "");
@@ -46,9 +48,11 @@ export class RecordTable {
     this.root.append(this.viewport);
     container.appendChild(this.root);
 
-    this.given = new Int32Array(rowCount);
-    for (let i = 0; i < rowCount; i++) this.given[i] = i;
-    this.rows = this.given.slice();
+    // Every record in file order is no array (null): a table of a million rows is made
+    // without a loop over them.
+    this.recordCount = rowCount;
+    this.given = null;
+    this.rows = null;
     this.shownRows = rowCount;
     this.selected = -1;
     this.pool = [];
@@ -65,7 +69,13 @@ export class RecordTable {
       this.headSize = null;
       this.draw();
     }).observe(this.viewport);
-    this.layout();
+    this.rowsDrawn = !rowsLater;
+    if (!rowsLater) this.layout();
+    else
+      setTimeout(() => {
+        this.rowsDrawn = true;
+        this.layout();
+      }, 0);
   }
 
   on(event, callback) {
@@ -95,8 +105,12 @@ export class RecordTable {
   // The shown rows: the given ones, sorted when a column is chosen (numbers as numbers
   // in a column aligned right; ties keep the given order).
   order() {
-    const rows = this.given.slice();
+    let rows = this.given ? this.given.slice() : null;
     if (this.sort) {
+      if (!rows) {
+        rows = new Int32Array(this.recordCount);
+        for (let i = 0; i < rows.length; i++) rows[i] = i;
+      }
       const column = this.columns.find((c) => c.key === this.sort.key);
       const numeric = column.align === "right";
       const keys = new Map();
@@ -116,13 +130,18 @@ export class RecordTable {
       rows.sort(compare);
     }
     this.rows = rows;
-    this.shownRows = rows.length;
+    this.shownRows = rows ? rows.length : this.recordCount;
     this.positionOf = null;
     this.layout();
   }
 
   rowCount() {
     return this.shownRows;
+  }
+
+  // The record shown at place k.
+  rowAt(k) {
+    return this.rows ? this.rows[k] : k;
   }
 
   layout() {
@@ -138,6 +157,7 @@ export class RecordTable {
 
   // Where record r stands among the shown rows, or -1.
   indexOf(record) {
+    if (!this.rows) return record >= 0 && record < this.shownRows ? record : -1;
     if (!this.positionOf) {
       // Record → its place + 1 (0: not shown), one number a record.
       let most = -1;
@@ -174,11 +194,12 @@ export class RecordTable {
     e.preventDefault();
     const k = this.indexOf(this.selected);
     const next = Math.max(0, Math.min(this.shownRows - 1, (k < 0 ? -1 : k) + (e.key === "ArrowDown" ? 1 : -1)));
-    if (this.shownRows) this.choose(this.rows[next]);
+    if (this.shownRows) this.choose(this.rowAt(next));
   }
 
   // The rows in sight, drawn from a pool of row elements.
   draw() {
+    if (!this.rowsDrawn) return;
     const view = this.viewport;
     const head = this.headHeight();
     const first = Math.max(0, Math.floor((view.scrollTop - head) / ROW_HEIGHT) - OVERSCAN);
@@ -198,7 +219,7 @@ export class RecordTable {
         this.spacer.appendChild(element);
         this.pool.push(element);
       }
-      const record = this.rows[k];
+      const record = this.rowAt(k);
       element.hidden = false;
       element.dataset.record = String(record);
       element.style.transform = `translateY(${k * ROW_HEIGHT}px)`;

@@ -81,7 +81,9 @@ export class PickIndex {
   }
 
   // Puts the k-th smallest centre along `axis` at k, smaller ones before it (Hoare's
-  // select), yielding every few thousand items looked at.
+  // select), yielding every few thousand items looked at. Each turn of the partition's
+  // loop looks at one item or swaps two, so that a run already in order (a recording's
+  // rows often are) is passed over in steps too, not in one scan.
   *selecting(lo, hi, k, axis) {
     const order = this.order;
     const centre = this.centre;
@@ -91,9 +93,9 @@ export class PickIndex {
       let i = lo;
       let j = hi;
       while (i <= j) {
-        while (centre[order[i] * 3 + axis] < pivot) i++;
-        while (centre[order[j] * 3 + axis] > pivot) j--;
-        if (i <= j) {
+        if (centre[order[i] * 3 + axis] < pivot) i++;
+        else if (centre[order[j] * 3 + axis] > pivot) j--;
+        else {
           const t = order[i];
           order[i] = order[j];
           order[j] = t;

@@ -11,12 +11,16 @@
 import { drain, STEP } from "./steps.js";
 
 const SAME_SPOT = 1e-4; // of a cell: closer than this is one spot
+const WORK_A_STEP = 8 * STEP; // pairs of fasteners looked at
 
 // The permutation that sorts `keys` (one to three Int32Arrays, the most significant
 // last), stable: a counting sort by 16-bit digits, least significant first.
 function* sortedBy(keys, count) {
   let order = new Int32Array(count);
-  for (let i = 0; i < count; i++) order[i] = i;
+  for (let i = 0; i < count; i++) {
+    order[i] = i;
+    if ((i & (STEP - 1)) === STEP - 1) yield;
+  }
   let next = new Int32Array(count);
   const counts = new Int32Array(65537);
   for (const key of keys)
@@ -64,6 +68,7 @@ export function* spotsSteps(position, count, cell) {
     const i = members[k];
     const j = k > 0 ? members[k - 1] : -1;
     if (j < 0 || cx[i] !== cx[j] || cy[i] !== cy[j] || cz[i] !== cz[j]) start[cells++] = k;
+    if ((k & (STEP - 1)) === STEP - 1) yield;
   }
   start[cells] = count;
   // Whether cell c comes before the cell (x, y, z).
@@ -83,21 +88,26 @@ export function* spotsSteps(position, count, cell) {
   const far2 = (size * 2) ** 2; // none within a cell: at least that far
   const cursor = new Int32Array(9);
   const around = new Int32Array(27);
-  for (let c = 0; c < cells; c++) {
+  // Cell c's fasteners measured against those of the cells around; returns the work
+  // done (the pairs looked at and the cells the cursors passed). A function of its own
+  // and not the generator's loop, so that the engine compiles it for speed: a step of a
+  // generator's loop ran some ten times slower.
+  const measureCell = (c) => {
     const first = members[start[c]];
     const x = cx[first];
     const y = cy[first];
     const z = cz[first];
     let n = 0;
+    let work = 0;
     for (let row = 0; row < 9; row++) {
       const ry = y + (row % 3) - 1;
       const rz = z + Math.floor(row / 3) - 1;
       let at = cursor[row];
       while (at < cells && before(at, x - 1, ry, rz)) at++;
+      work += at - cursor[row];
       cursor[row] = at;
       for (; at < cells && within(at, x + 1, ry, rz); at++) around[n++] = at;
     }
-    if ((c & 1023) === 1023) yield; // a cell's neighbours are some dozens of fasteners
     for (let m = start[c]; m < start[c + 1]; m++) {
       const i = members[m];
       const px = position[i * 3];
@@ -107,6 +117,7 @@ export function* spotsSteps(position, count, cell) {
       let same = -1;
       for (let a = 0; a < n; a++) {
         const o = around[a];
+        work += start[o + 1] - start[o];
         for (let q = start[o]; q < start[o + 1]; q++) {
           const j = members[q];
           if (j === i) continue;
@@ -121,6 +132,16 @@ export function* spotsSteps(position, count, cell) {
       }
       gap[i] = Math.sqrt(best);
       earlier[i] = same;
+    }
+    return work;
+  };
+  // A step ends after so much work, not so many cells: a cell holds dozens of fasteners
+  // where the spacing is much larger than the rows' pitch.
+  for (let c = 0, work = 0; c < cells; c++) {
+    work += measureCell(c);
+    if (work >= WORK_A_STEP) {
+      work = 0;
+      yield;
     }
   }
   // One spot: the ring of the first fastener there takes each later one in, right after it.
