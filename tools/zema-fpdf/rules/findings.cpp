@@ -25,7 +25,7 @@ char* store(char* at, std::string_view text) {
     std::memcpy(at, &size, sizeof size);
     at += sizeof size;
   }
-  std::memcpy(at, text.data(), text.size());
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());  // an empty one may have no bytes at all
   return at + text.size();
 }
 
