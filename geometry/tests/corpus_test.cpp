@@ -154,7 +154,7 @@ TEST(StepCorpus, ChosenHealingReadsEveryFileAsTheKernelsDefault) {
 
 // The kernel's scanner fed the file in blocks (geometry/kernel/step_text_feed.h) reads
 // every file of the corpus and the examples' parts into the same entities, and the same
-// shape, as the scanner reading it by itself one character at a time.
+// shape byte for byte, as the scanner reading it by itself one character at a time.
 TEST(StepCorpus, TheScannerFedInBlocksReadsEveryFileAsItselfByCharacters) {
   SKIP_WITHOUT_CORPUS();
   std::map<std::string, fs::path> files = corpus_files();
@@ -177,11 +177,7 @@ TEST(StepCorpus, TheScannerFedInBlocksReadsEveryFileAsItselfByCharacters) {
     ASSERT_EQ(a->NbEntities(), b->NbEntities()) << path;
     for (int i = 1; i <= a->NbEntities(); ++i)
       ASSERT_EQ(a->Value(i)->DynamicType(), b->Value(i)->DynamicType()) << path << " #" << a->IdentLabel(a->Value(i));
-    Facts x = facts_of(fed.shape), y = facts_of(by_itself.OneShape());
-    EXPECT_EQ(x.faces, y.faces) << path;
-    EXPECT_EQ(x.solids, y.solids) << path;
-    EXPECT_EQ(x.volume, y.volume) << path;
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(x.box[k], y.box[k]) << path;
+    EXPECT_TRUE(geometry::to_binary(fed.shape) == geometry::to_binary(by_itself.OneShape())) << path;
   }
 }
 
