@@ -134,27 +134,30 @@ PartElement part_element(const PartSetup& setup, FastenerReading& reading, const
   const geometry::Part& part = *setup.part;
   std::unordered_set<int> drawn;
   for (const DrawnPoint& p : drawing.points) drawn.insert(p.line);
-  nlohmann::json findings = nlohmann::json::array();
   const geometry::PlacedParts parts = assembly_for(setup, reading);
   std::vector<MeasuredStack> stacks;
-  for (const PartFinding& f :
-       check_against_part(reading, parts, setup.rules, measuring_threads(reading.fasteners.size()), &stacks)) {
-    if (!f.rule->needs_part() || !drawn.count(f.line)) continue;  // the page has those without the part
-    findings.push_back({{"line", f.line},
-                        {"column", 0},
-                        {"label", f.label},
-                        {"rule", f.rule->name},
-                        {"message", f.message + measure_text(f)}});
-  }
-  std::size_t count = findings.size();
-  // The members in the order of their keys, as the writer wants them.
+  const Findings found =
+      check_against_part(reading, parts, setup.rules, measuring_threads(reading.fasteners.size()), &stacks);
+  // The members in the order of their keys, as the writer wants them; the findings each
+  // written as it is met, from check's compact store, not gathered as JSON first.
   std::ostringstream element;
   element << "<script type=\"application/json\" id=\"zema-part-data\">";
   JsonStream json(element, -1, true);
   json.begin_object();
   json.key("faces").integer(static_cast<long long>(part.face_count()));
   json.key("file").value(std::filesystem::path(setup.part_path).filename().string());
-  json.key("findings").value(findings);
+  std::size_t count = 0;
+  json.key("findings").begin_array();
+  for (const PartFinding& f : found) {
+    if (!f.rule->needs_part() || !drawn.count(f.line)) continue;  // the page has those without the part
+    json.value({{"line", f.line},
+                {"column", 0},
+                {"label", f.label},
+                {"rule", f.rule->name},
+                {"message", f.message + measure_text(f)}});
+    ++count;
+  }
+  json.end_array();
   json.key("parts");
   write_page_parts(json, parts, setup.wcs, smooth_angle(setup.rules));
   json.key("stacks");
