@@ -70,14 +70,16 @@ bool plot_file(const fpdf::InputFile& file, const std::string& route, const std:
 // view: one self-contained HTML page with the recording in 3D beside its table, linked
 // both ways, the findings marked. `title` heads the page.
 void write_view(const fpdf::Recording& recording, const std::string& title, std::ostream& out);
-// `beside`: more script elements of data, written before the page's script (the part's).
-void write_view(const Drawing& drawing, const std::string& title, std::ostream& out, const std::string& beside = {});
+// `beside`, when given, writes more script elements of data before the page's script (the
+// part's), straight into the page.
+using PageBeside = std::function<void(std::ostream&)>;
+void write_view(const Drawing& drawing, const std::string& title, std::ostream& out, const PageBeside& beside = {});
 // view NEW --diff OLD: NEW's page with the changes from OLD marked, and OLD's removed,
 // moved and turned fasteners as ghosts where they were.
 // `beside` as write_view takes it.
 void write_view_diff(const Drawing& old_drawing, const Drawing& new_drawing, const DiffResult& result,
                      const std::string& old_name, const std::string& title, std::ostream& out,
-                     const std::string& beside = {});
+                     const PageBeside& beside = {});
 
 // The recording's bytes as UTF-8 text.
 std::string utf8(const std::string& bytes);

@@ -298,7 +298,7 @@ void write_view(const fpdf::Recording& recording, const std::string& title, std:
 namespace {
 
 void write_page(const Drawing& drawing, const std::string& title, const std::vector<JsonMember>& more,
-                std::ostream& out, const std::string& beside = {}) {
+                std::ostream& out, const PageBeside& beside = {}) {
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src '"
       << view_scripts_sha256.at("view.js") << "'; style-src 'unsafe-inline'; img-src data: blob:\">\n"
@@ -307,7 +307,9 @@ void write_page(const Drawing& drawing, const std::string& title, const std::vec
       << "<script type=\"application/json\" id=\"zema-view-data\">";
   JsonStream json(out, -1, true);
   write_view_data(drawing, title, more, json);
-  out << "</script>\n" << beside << "<script>";
+  out << "</script>\n";
+  if (beside) beside(out);
+  out << "<script>";
   std::string_view script = view_scripts.at("view.js");
   out.write(script.data(), static_cast<std::streamsize>(script.size()));
   out << "</script>\n</body>\n</html>\n";
@@ -371,13 +373,13 @@ DiffPage diff_page(const Drawing& old_drawing, const Drawing& new_drawing, const
 
 }  // namespace
 
-void write_view(const Drawing& drawing, const std::string& title, std::ostream& out, const std::string& beside) {
+void write_view(const Drawing& drawing, const std::string& title, std::ostream& out, const PageBeside& beside) {
   write_page(drawing, title, {}, out, beside);
 }
 
 void write_view_diff(const Drawing& old_drawing, const Drawing& new_drawing, const DiffResult& result,
                      const std::string& old_name, const std::string& title, std::ostream& out,
-                     const std::string& beside) {
+                     const PageBeside& beside) {
   DiffPage page = diff_page(old_drawing, new_drawing, result);
   JsonMember diff{
       "diff", [&](JsonStream& json) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <optional>
 
 #include "tools/zema-fpdf/command_line.h"
 #include "tools/zema-fpdf/commands.h"
@@ -94,9 +95,9 @@ struct ViewCommand {
     }
 
     // view --part (or --session): the part and check's findings against it, beside the page's data.
-    std::string part_element;
+    PartSetup setup;
+    std::optional<PartElement> part_data;
     if (asks_for_part(part)) {
-      PartSetup setup;
       if (int refused = read_part_setup(part, setup, std::cerr); refused != CLEAN) return refused;
       if (!setup.part)
         std::cerr << part.session_path
@@ -106,10 +107,9 @@ struct ViewCommand {
         // 64, rather than kept whole from the first reading (some 400).
         FastenerReading reading(setup.wcs, setup.rules, file.size);
         fpdf::read_stream(file, reading);
-        PartElement made = zema_fpdf::part_element(setup, reading, drawing);
-        part_element = std::move(made.element);
-        if (made.findings) {
-          std::cerr << path << ": " << made.findings << (made.findings == 1 ? " finding" : " findings")
+        part_data.emplace(part_element(setup, reading, drawing));
+        if (std::size_t findings = part_data->findings) {
+          std::cerr << path << ": " << findings << (findings == 1 ? " finding" : " findings")
                     << " against the part (zema-fpdf check --part lists them)\n";
           status = FINDINGS;
         }
@@ -119,10 +119,12 @@ struct ViewCommand {
     Output output;
     if (!output.open(out, path)) return UNREADABLE;
     std::string heading = title.empty() ? base_name(path) : title;
+    PageBeside beside;
+    if (part_data) beside = [&](std::ostream& page) { part_data->write(page); };
     if (diff_path.empty())
-      write_view(drawing, heading, output.stream(), part_element);
+      write_view(drawing, heading, output.stream(), beside);
     else
-      write_view_diff(old_drawing, drawing, changes, diff_path, heading, output.stream(), part_element);
+      write_view_diff(old_drawing, drawing, changes, diff_path, heading, output.stream(), beside);
     return output.finished(status);
   }
 };

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <unordered_set>
 
 #include "geometry/page/page_mesh.h"
@@ -131,22 +130,25 @@ void write_page_parts(JsonStream& json, const geometry::PlacedParts& parts, cons
 }  // namespace
 
 PartElement part_element(const PartSetup& setup, FastenerReading& reading, const Drawing& drawing) {
-  const geometry::Part& part = *setup.part;
-  std::unordered_set<int> drawn;
-  for (const DrawnPoint& p : drawing.points) drawn.insert(p.line);
-  const geometry::PlacedParts parts = assembly_for(setup, reading);
-  std::vector<MeasuredStack> stacks;
-  const Findings found =
-      check_against_part(reading, parts, setup.rules, measuring_threads(reading.fasteners.size()), &stacks);
+  PartElement made;
+  made.setup = &setup;
+  for (const DrawnPoint& p : drawing.points) made.drawn.insert(p.line);
+  made.parts = assembly_for(setup, reading);
+  made.found =
+      check_against_part(reading, made.parts, setup.rules, measuring_threads(reading.fasteners.size()), &made.stacks);
+  for (const PartFinding& f : made.found) made.findings += f.rule->needs_part() && made.drawn.count(f.line);
+  return made;
+}
+
+void PartElement::write(std::ostream& out) const {
+  const geometry::Part& part = *setup->part;
   // The members in the order of their keys, as the writer wants them; the findings each
   // written as it is met, from check's compact store, not gathered as JSON first.
-  std::ostringstream element;
-  element << "<script type=\"application/json\" id=\"zema-part-data\">";
-  JsonStream json(element, -1, true);
+  out << "<script type=\"application/json\" id=\"zema-part-data\">";
+  JsonStream json(out, -1, true);
   json.begin_object();
   json.key("faces").integer(static_cast<long long>(part.face_count()));
-  json.key("file").value(std::filesystem::path(setup.part_path).filename().string());
-  std::size_t count = 0;
+  json.key("file").value(std::filesystem::path(setup->part_path).filename().string());
   json.key("findings").begin_array();
   for (const PartFinding& f : found) {
     if (!f.rule->needs_part() || !drawn.count(f.line)) continue;  // the page has those without the part
@@ -155,17 +157,15 @@ PartElement part_element(const PartSetup& setup, FastenerReading& reading, const
                 {"label", f.label},
                 {"rule", f.rule->name},
                 {"message", f.message + measure_text(f)}});
-    ++count;
   }
   json.end_array();
   json.key("parts");
-  write_page_parts(json, parts, setup.wcs, smooth_angle(setup.rules));
+  write_page_parts(json, parts, setup->wcs, smooth_angle(setup->rules));
   json.key("stacks");
   write_page_stacks(json, stacks, parts, drawn);
   json.key("unit").value(part.file_unit());
   json.end_object();
-  element << "</script>\n";
-  return {std::move(element).str(), count};
+  out << "</script>\n";
 }
 
 }  // namespace zema_fpdf

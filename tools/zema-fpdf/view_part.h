@@ -2,7 +2,10 @@
 // a script element of JSON (id "zema-part-data") beside the page's own data.
 #pragma once
 
+#include <ostream>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "tools/zema-fpdf/check_part.h"
 #include "tools/zema-fpdf/drawing.h"
@@ -22,9 +25,18 @@ namespace zema_fpdf {
 // The findings are check's against the part, but for the grip code 000, which the page
 // has without a part, and only those at a point the page draws (`drawing`, of the
 // recording: all of it, or the blocks of one route).
+// Measured before the page is written (`findings`: how many the page marks), and written
+// straight into it: the findings from check's compact store, each stack as it is met.
+// The setup must outlive it; the reading need not.
 struct PartElement {
-  std::string element;
+  const PartSetup* setup = nullptr;
+  geometry::PlacedParts parts;
+  std::vector<MeasuredStack> stacks;
+  Findings found;
+  std::unordered_set<int> drawn;  // the lines of the points drawn
   std::size_t findings = 0;
+
+  void write(std::ostream& out) const;
 };
 PartElement part_element(const PartSetup& setup, FastenerReading& reading, const Drawing& drawing);
 
