@@ -183,6 +183,28 @@ TEST(zema_fpdf_memory, check_against_a_part_holds_its_findings_in_some_150_bytes
     long limit = 32 * MIB + static_cast<long>(file.points * 160 + findings * 200) / 1024;
     EXPECT_LT(run.peak_kib, limit) << file.points << " points, " << findings << " findings";
   }
+  // view --part and export hold the recording as check does, and beside it, what they
+  // write from: the drawn points (64 bytes each) and the lines they mark, or each point's
+  // own numbers (56 bytes), each fastener made as it is written. Holding the point lines
+  // whole and the page's findings as JSON, view took 1,167 MiB here and export 609, where
+  // they take some 300 now.
+  // The page goes to standard output (thrown away); the drilling table is a file of some
+  // 60 MB, past the tests' own bound on a file.
+  test::LargerFiles larger(256 << 20);
+  const std::string table = (file.path.parent_path() / "out.csv").string();
+  const std::vector<std::string> writers[] = {{"view", path, "-o", "-"}, {"export", path, "--to", "csv", "-o", table}};
+  for (const std::vector<std::string>& command : writers) {
+    SCOPED_TRACE(command[0]);
+    std::vector<std::string> arguments = {ZEMA_FPDF_PATH};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    for (const char* word : {"--part", part.c_str(), "--wcs", "0", "0", "0", "1", "0", "0", "0", "1", "0"})
+      arguments.push_back(word);
+    Measured run = measured(arguments);
+    EXPECT_EQ(run.status, 1);  // written, with findings
+    std::size_t findings = 2 * file.points;
+    long limit = 32 * MIB + static_cast<long>(file.points * 760 + findings * 200) / 1024;
+    EXPECT_LT(run.peak_kib, limit) << file.points << " points";
+  }
 }
 
 }  // namespace
