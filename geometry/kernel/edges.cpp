@@ -368,7 +368,6 @@ const SmoothSurfaces& KernelPart::smooth_surfaces(Workspace& workspace, double s
 
 double KernelPart::edge_distance(int face, const Vec3& point, double smooth_angle, std::span<const int> beside) const {
   (void)faces_.at(static_cast<std::size_t>(face));
-  std::shared_lock beside_others(shape_mutex_);
   Lease workspace(*this);
   const SmoothSurfaces& smooth = smooth_surfaces(*workspace, smooth_angle);
   const SmoothSurfaces::Surface& surface =

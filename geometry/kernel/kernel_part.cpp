@@ -7,6 +7,7 @@
 #include <limits>
 
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
@@ -237,13 +238,18 @@ const TopoDS_Shape& shape_of(const Part& part) {
   return kernel_part->shape_;
 }
 
+// The mesher writes its triangles into the shape it meshes: it meshes a copy of the
+// part's faces and edges (their curves and surfaces shared, which it only reads), so that
+// the part's own shape is never written after it is indexed and the queries on other
+// threads read it without a lock.
 Mesh KernelPart::tessellate(double deflection, double smooth_angle) const {
-  std::unique_lock alone(shape_mutex_);
-  BRepMesh_IncrementalMesh mesher(shape_, deflection, false, 0.3, false);
+  BRepBuilderAPI_Copy copy(shape_, false, true);
+  BRepMesh_IncrementalMesh mesher(copy.Shape(), deflection, false, 0.3, false);
   Mesh mesh;
   for (const FaceData& f : faces_) {
     TopLoc_Location location;
-    const Handle(Poly_Triangulation)& triangulation = BRep_Tool::Triangulation(f.face, location);
+    const TopoDS_Face meshed = TopoDS::Face(copy.ModifiedShape(f.face));
+    const Handle(Poly_Triangulation)& triangulation = BRep_Tool::Triangulation(meshed, location);
     if (triangulation.IsNull()) continue;
     auto base = static_cast<std::uint32_t>(mesh.positions.size() / 3);
     const gp_Trsf& placement = location.Transformation();

@@ -2,13 +2,18 @@
 // their exact curves and polylines, which edges are where the surface breaks, the solids
 // the faces bound, a tree of the faces' boxes), never changed after, and the queries on it. What a query builds as it
 // goes sits in a working set of the calling thread's (Workspace), so that any number of threads may query one part.
+//
+// Once indexed, the part is written only where a query makes what it keeps for the next,
+// each behind its own guard: a planar face's boundary (FaceData::Boundary, made once by
+// the first thread to test the face), the faces' smooth surfaces for an angle (behind
+// smooth_mutex_) and the working sets given back (spare_mutex_). The shape itself is never
+// written: a tessellation meshes a copy of it. So the queries take no lock on the shape.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -228,9 +233,6 @@ class KernelPart final : public Part::Impl {
   const std::uint64_t id_ = next_id();  // never the same for two parts of one process
   mutable std::mutex spare_mutex_;
   mutable std::vector<std::unique_ptr<Workspace>> spare_;
-  // The mesher writes its triangles into the shape: a tessellation runs alone, the
-  // queries (which read the shape's edges and faces) side by side.
-  mutable std::shared_mutex shape_mutex_;
 };
 
 }  // namespace geometry

@@ -78,7 +78,6 @@ KernelPart::Lease::~Lease() {
 // the face most nearly along the axis, or without one of the face that turns most squarely
 // towards the point.
 SurfacePoint KernelPart::nearest_surface(const Vec3& point, double reach, const Vec3& axis) const {
-  std::shared_lock beside_others(shape_mutex_);
   Lease workspace(*this);
   struct Candidate {
     int face;
@@ -187,7 +186,6 @@ SurfacePoint KernelPart::nearest_surface(const Vec3& point, double reach, const 
 }
 
 LayersAlong KernelPart::layers_along(const Vec3& point, const Vec3& axis, double reach, double hole_diameter) const {
-  std::shared_lock beside_others(shape_mutex_);
   Lease workspace(*this);
   gp_Dir direction(axis[0], axis[1], axis[2]);
   gp_Pnt p = point_of(point);

@@ -19,8 +19,8 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit = "mi
 
 // The shape a part is made of (of a STEP file: as the contained reader read it), for the
 // kernel's code outside this module that writes parts on (the exports). To be read only,
-// and not while the part is tessellated, which writes its triangles into it. Throws
-// ReadError for a part that is not the kernel's.
+// as the part's queries read it on other threads (a tessellation meshes a copy of it).
+// Throws ReadError for a part that is not the kernel's.
 const TopoDS_Shape& shape_of(const Part& part);
 
 // Writes a shape as STEP (AP214, millimetres), its product named after the file's stem and
