@@ -11,7 +11,6 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "formats/vec3.h"
@@ -38,16 +37,17 @@ Vec3 absolute_direction(const WorkCoordinates& w, const double d[3]) {
 
 // Each fastener with an axis measured by every rule, on `threads` threads sharing the
 // parts, which take the fasteners in runs of RUN, each run's findings kept apart and put
-// after those of the runs before it as soon as those are: the same findings in the same
-// order however many threads measured them.
+// with the others as soon as the run is measured, in whatever order the runs end. The
+// findings are sorted by line after (and a fastener's are all of one run, in their
+// order), so that they come out the same however many threads measured them; a run that
+// waited for a slower one before it would hold its findings meanwhile, some hundreds of
+// runs on a loaded machine.
 constexpr std::size_t RUN = 256;
 
 void measure_each(const std::vector<Fastener>& fasteners, const geometry::PlacedParts& parts, unsigned threads,
                   const PartRules& rules, const std::vector<const Rule*>& on_part, Findings& findings,
                   std::vector<MeasuredStack>* stacks) {
   std::size_t runs = (fasteners.size() + RUN - 1) / RUN;
-  std::vector<std::optional<Findings>> waiting(runs);  // measured, before a run not yet measured
-  std::size_t next_put = 0;
   std::mutex put_mutex;
   std::vector<std::vector<MeasuredStack>> measured(stacks ? runs : 0);
   auto measure_run = [&](std::size_t run) {
@@ -63,11 +63,7 @@ void measure_each(const std::vector<Fastener>& fasteners, const geometry::Placed
     // taken again by the next run of the same thread (each thread allocates from its own
     // arena), where runs kept to the end and put together on one thread held them twice.
     std::lock_guard<std::mutex> lock(put_mutex);
-    waiting[run].emplace(std::move(found));
-    for (; next_put < runs && waiting[next_put]; ++next_put) {
-      findings.append(std::move(*waiting[next_put]));
-      waiting[next_put].reset();
-    }
+    findings.append(std::move(found));
   };
   for_each_run(runs, threads, measure_run);
   for (std::vector<MeasuredStack>& run : measured)
