@@ -1,5 +1,6 @@
 // The seam between the programs and the geometry kernel's module (libzema_geometry_kernel.so,
-// every line of Open CASCADE the project has). geometry/part.cpp loads the module at the
+// the project's Open CASCADE but the STEP translator's, which the reader program alone
+// loads: zema_geometry_step in geometry/CMakeLists.txt). geometry/part.cpp loads the module at the
 // first part a program reads and finds its one entry, zema_geometry_kernel_v1; the
 // module's parts are Part::Impl, whose queries part.cpp forwards.
 //

@@ -10,7 +10,8 @@
 //
 // A STEP file comes from other people's systems: it is read in a process of its own,
 // under limits (ReadLimits), and only the shape in the kernel's binary form, its unit
-// and its counts come back. A part read once is kept in a per-user cache in that form.
+// and its counts come back. A part read once is kept in a per-user cache in that form,
+// with what its indexing for the queries computed.
 //
 // Sharing a part between threads: every const member of Part may be called from any
 // number of threads at once on one part (or on copies of it), tessellate() included.

@@ -172,6 +172,20 @@ TEST_F(PartCacheTest, ACacheOthersCanReadIsNotUsed) {
   EXPECT_EQ(refusal(rivet, no_reader_in_time()), NO_READER);
 }
 
+// A file's key taken a block at a time is its key taken whole, wherever the blocks end,
+// and the settings are part of it.
+TEST(PartCacheKey, AFilesKeyInBlocksIsItsKeyWhole) {
+  const std::string bytes = example_part("KL27.010.stp");
+  const geometry::PartCache::Key whole = geometry::PartCache::key_of(bytes, "settings");
+  for (std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, bytes.size()}) {
+    geometry::PartCache::KeyMaker key("settings");
+    for (std::size_t at = 0; at < bytes.size(); at += block) key.add(std::string_view(bytes).substr(at, block));
+    EXPECT_EQ(key.key(), whole) << block;
+  }
+  EXPECT_NE(geometry::PartCache::key_of(bytes, "other settings"), whole);
+  EXPECT_NE(geometry::PartCache::key_of("settings" + bytes, ""), whole);
+}
+
 // Past its size the cache lets go of the entries used longest ago.
 TEST_F(PartCacheTest, TheEntriesUsedLongestAgoGoFirst) {
   fs::create_directories(parts());
