@@ -47,13 +47,19 @@ class FormFindings : public fpdf::Visitor {
     else
       kept.push_back({{"line", f.line}, {"column", f.column}, {"message", f.message}});
   }
-  void point(std::size_t block, const fpdf::Block&, const fpdf::Point& p) override { without_part.see(block, p); }
+  // What the rules find is held compactly from the point where they find it.
+  void point(std::size_t block, const fpdf::Block&, const fpdf::Point& p) override {
+    without_part.see(block, p);
+    for (const PartFinding& f : without_part.findings) rule_findings.push_back(f);
+    without_part.findings.clear();
+  }
 
   std::size_t count = 0;
   nlohmann::json kept = nlohmann::json::array();
-  WithoutPart without_part;
+  Findings rule_findings;
 
  private:
+  WithoutPart without_part;
   const std::string& path_;
   std::ostream* out_;
 };
@@ -279,7 +285,7 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
         for (const fpdf::Finding& f : reading.recording.findings) form.finding(f);
       }
     } else if (fpdf::read_stream(path, form, totals, error)) {
-      for (const PartFinding& f : form.without_part.findings) findings.push_back(f);
+      findings = std::move(form.rule_findings);
     }
     if (!error.empty()) {
       err << path << ": cannot read: " << error << "\n";
