@@ -47,19 +47,13 @@ class FormFindings : public fpdf::Visitor {
     else
       kept.push_back({{"line", f.line}, {"column", f.column}, {"message", f.message}});
   }
-  // What the rules find is held compactly from the point where they find it.
-  void point(std::size_t block, const fpdf::Block&, const fpdf::Point& p) override {
-    without_part.see(block, p);
-    for (const PartFinding& f : without_part.findings) rule_findings.push_back(f);
-    without_part.findings.clear();
-  }
+  void point(std::size_t block, const fpdf::Block&, const fpdf::Point& p) override { without_part.see(block, p); }
 
   std::size_t count = 0;
   nlohmann::json kept = nlohmann::json::array();
-  Findings rule_findings;
+  WithoutPart without_part;  // what it finds held compactly from the point where it is found
 
  private:
-  WithoutPart without_part;
   const std::string& path_;
   std::ostream* out_;
 };
@@ -285,7 +279,7 @@ int check_command(const std::vector<std::string>& paths, const CheckOptions& opt
         for (const fpdf::Finding& f : reading.recording.findings) form.finding(f);
       }
     } else if (fpdf::read_stream(path, form, totals, error)) {
-      findings = std::move(form.rule_findings);
+      findings = std::move(form.without_part.findings);
     }
     if (!error.empty()) {
       err << path << ": cannot read: " << error << "\n";

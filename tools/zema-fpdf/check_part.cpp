@@ -86,9 +86,7 @@ Findings check_without_part(const fpdf::Recording& recording) {
   WithoutPart rules;
   for (std::size_t b = 0; b < recording.blocks.size(); ++b)
     for (const fpdf::Point& p : recording.blocks[b].points) rules.see(b, p);
-  Findings findings;
-  for (const PartFinding& f : rules.findings) findings.push_back(f);
-  return findings;
+  return std::move(rules.findings);
 }
 
 namespace {
@@ -160,8 +158,7 @@ void FastenerReading::point(std::size_t block, const fpdf::Block&, const fpdf::P
 Findings check_against_part(FastenerReading& reading, const geometry::PlacedParts& parts, const PartRules& rules,
                             unsigned threads, std::vector<MeasuredStack>* stacks, bool with_stacks) {
   Findings findings(with_stacks);
-  for (const PartFinding& f : reading.without_part.findings) findings.push_back(f);
-  reading.without_part.findings.clear();
+  findings.append(std::move(reading.without_part.findings));
   measure_all_rules(reading.fasteners, reading.recording, parts, rules, threads, findings, stacks);
   return findings;
 }

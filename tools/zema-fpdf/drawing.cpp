@@ -102,7 +102,7 @@ void DrawingBuilder::point(std::size_t block, const fpdf::Block& b, const fpdf::
   drawing_.points.push_back(d);
   ++drawing_.blocks.back().size;
   without_part_.see(block, p);
-  for (PartFinding& f : without_part_.findings) drawing_.rule_findings.push_back(std::move(f));
+  for (PartFinding f : without_part_.findings) drawing_.rule_findings.push_back(std::move(f));
   without_part_.findings.clear();
 }
 

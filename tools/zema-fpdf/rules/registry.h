@@ -17,7 +17,7 @@ std::span<const Rule* const> all_rules();
 class WithoutPart {
  public:
   void see(std::size_t block, const fpdf::Point& point);
-  std::vector<PartFinding> findings;
+  Findings findings;
 
  private:
   std::size_t block_ = static_cast<std::size_t>(-1);

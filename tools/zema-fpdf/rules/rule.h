@@ -63,6 +63,7 @@ class Findings {
   // By line, and at a line in the rules' order (all_rules()), each where it was among
   // its equals.
   void sort();
+  void clear() { *this = Findings(keep_stacks_); }
 
   std::size_t size() const { return records_.size(); }
   bool empty() const { return records_.empty(); }
