@@ -138,7 +138,7 @@ std::string refusal(const std::string& bytes, const ReadOptions& options = quick
 }
 
 TEST(StepReader, EveryAttackEndsInItsOwnTrueReason) {
-  ReadOptions little_memory = quick_limits();
+  [[maybe_unused]] ReadOptions little_memory = quick_limits();  // not under the sanitizers, whose shadow memory counts
   little_memory.limits.memory_bytes = 112 << 20;
   std::string points;
   for (int i = 0; i < 200000; ++i) points += "#" + std::to_string(100000 + i) + " = CARTESIAN_POINT('',(1.,2.,3.));\n";
