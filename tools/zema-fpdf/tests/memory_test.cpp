@@ -178,10 +178,9 @@ TEST(zema_fpdf_memory, check_against_a_part_holds_its_findings_in_some_150_bytes
     ASSERT_NE(from, std::string::npos) << run.tail;
     std::size_t findings = std::stoul(run.tail.substr(from + count.size()));
     ASSERT_GE(findings, file.points) << "most fasteners are to have a finding";
-    // The points as the rules read them some 150 bytes each, a finding 130 or so (its
-    // record's 48 and its words), up to twice that while the runs measured after one
-    // that a busy machine holds back wait for it.
-    long limit = 32 * MIB + static_cast<long>(file.points * 160 + findings * 300) / 1024;
+    // The points as the rules read them some 150 bytes each, a finding 130 or so: its
+    // record's 48 and its words.
+    long limit = 32 * MIB + static_cast<long>(file.points * 160 + findings * 200) / 1024;
     EXPECT_LT(run.peak_kib, limit) << file.points << " points, " << findings << " findings";
   }
   // view --part and export hold the recording as check does, and beside it, what they
