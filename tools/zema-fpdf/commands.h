@@ -75,9 +75,10 @@ void write_view(const fpdf::Recording& recording, const std::string& title, std:
 using PageBeside = std::function<void(std::ostream&)>;
 void write_view(const Drawing& drawing, const std::string& title, std::ostream& out, const PageBeside& beside = {});
 // view NEW --diff OLD: NEW's page with the changes from OLD marked, and OLD's removed,
-// moved and turned fasteners as ghosts where they were.
+// moved and turned fasteners as ghosts where they were. NEW's drawing becomes the page's
+// (move it in); `result` is read for its changes only.
 // `beside` as write_view takes it.
-void write_view_diff(const Drawing& old_drawing, const Drawing& new_drawing, const DiffResult& result,
+void write_view_diff(const Drawing& old_drawing, Drawing new_drawing, const DiffResult& result,
                      const std::string& old_name, const std::string& title, std::ostream& out,
                      const PageBeside& beside = {});
 

@@ -318,17 +318,19 @@ void write_page(const Drawing& drawing, const std::string& title, const std::vec
 // NEW's drawing with OLD's fasteners that the page shows as ghosts appended, a block of
 // them after the blocks of NEW for each block of OLD they come from: the removed ones, and
 // where the moved and turned ones were. Their lines are OLD's, negated, so that no finding
-// of NEW is taken for theirs.
+// of NEW is taken for theirs. NEW's drawing is taken over, not copied, and room made for
+// the ghosts at once.
 struct DiffPage {
   Drawing drawing;
-  std::vector<unsigned> kinds;                              // of each point of the page
-  std::vector<std::pair<std::size_t, std::size_t>> arrows;  // from a ghost to its fastener now
+  std::vector<std::uint8_t> kinds;                              // of each point of the page
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> arrows;  // from a ghost to its fastener now
   std::vector<std::size_t> ghost_blocks;
   std::vector<std::size_t> ghost_old_blocks;  // the number in OLD (from 1) of each ghost block's block
 };
 
-DiffPage diff_page(const Drawing& old_drawing, const Drawing& new_drawing, const DiffResult& result) {
-  DiffPage page{new_drawing, std::vector<unsigned>(new_drawing.points.size(), 0), {}, {}, {}};
+DiffPage diff_page(const Drawing& old_drawing, Drawing new_drawing, const DiffResult& result) {
+  std::size_t drawn = new_drawing.points.size();
+  DiffPage page{std::move(new_drawing), std::vector<std::uint8_t>(drawn, 0), {}, {}, {}};
   std::map<std::size_t, std::vector<const PointChange*>> ghosts_by_block;
   for (const PointChange& c : result.changes) {
     if (c.new_point >= 0) page.kinds[static_cast<std::size_t>(c.new_point)] = c.kinds;
@@ -340,6 +342,10 @@ DiffPage diff_page(const Drawing& old_drawing, const Drawing& new_drawing, const
     while (it != blocks.begin() && (it - 1)->size == 0) --it;
     ghosts_by_block[static_cast<std::size_t>(it - 1 - blocks.begin())].push_back(&c);
   }
+  std::size_t ghosts = 0;
+  for (const auto& [b, changes] : ghosts_by_block) ghosts += changes.size();
+  page.drawing.points.reserve(drawn + ghosts);
+  page.kinds.reserve(drawn + ghosts);
   std::map<std::pair<std::string, std::string>, std::uint32_t> kind_index;
   for (std::uint32_t k = 0; k < page.drawing.kinds.size(); ++k)
     kind_index.try_emplace({page.drawing.kinds[k].codes, page.drawing.kinds[k].grip_code}, k);
@@ -364,7 +370,8 @@ DiffPage diff_page(const Drawing& old_drawing, const Drawing& new_drawing, const
       std::size_t ghost = page.drawing.points.size();
       page.drawing.points.push_back(p);
       page.kinds.push_back(c->kinds);
-      if (c->new_point >= 0) page.arrows.push_back({ghost, static_cast<std::size_t>(c->new_point)});
+      if (c->new_point >= 0)
+        page.arrows.push_back({static_cast<std::uint32_t>(ghost), static_cast<std::uint32_t>(c->new_point)});
       ++page.drawing.blocks.back().size;
     }
   }
@@ -377,10 +384,10 @@ void write_view(const Drawing& drawing, const std::string& title, std::ostream& 
   write_page(drawing, title, {}, out, beside);
 }
 
-void write_view_diff(const Drawing& old_drawing, const Drawing& new_drawing, const DiffResult& result,
+void write_view_diff(const Drawing& old_drawing, Drawing new_drawing, const DiffResult& result,
                      const std::string& old_name, const std::string& title, std::ostream& out,
                      const PageBeside& beside) {
-  DiffPage page = diff_page(old_drawing, new_drawing, result);
+  DiffPage page = diff_page(old_drawing, std::move(new_drawing), result);
   JsonMember diff{
       "diff", [&](JsonStream& json) {
         json.begin_object();
@@ -393,7 +400,7 @@ void write_view_diff(const Drawing& old_drawing, const Drawing& new_drawing, con
         json.end_array();
         json.key("ghostBlocks").value(page.ghost_blocks);
         json.key("kinds").begin_array();
-        for (unsigned kinds : page.kinds) json.integer(kinds);
+        for (std::uint8_t kinds : page.kinds) json.integer(kinds);
         json.end_array();
         json.key("names").begin_array();
         for (int k = 0; k < CHANGE_KINDS; ++k) json.value(change_name(k));

@@ -124,7 +124,7 @@ struct ViewCommand {
     if (diff_path.empty())
       write_view(drawing, heading, output.stream(), beside);
     else
-      write_view_diff(old_drawing, drawing, changes, diff_path, heading, output.stream(), beside);
+      write_view_diff(old_drawing, std::move(drawing), changes, diff_path, heading, output.stream(), beside);
     return output.finished(status);
   }
 };
