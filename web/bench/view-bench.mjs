@@ -20,8 +20,10 @@
 // highlight: from the click's arrival in the page (its pointerup) through the pick, the
 // table's selection and the frame that draws the highlight, waited for; the median of 25
 // clicks on different fasteners, with the slowest; and clicks from the first frame on
-// (earlyClicks), while the page still builds its picking tree and its table. The anchor takes seconds a step at a
-// million: its orbit and clicks stop after 3 steps once they have taken 10 s.
+// (earlyClicks), while the page still builds its picking tree and its table, beside the
+// longest task the page's thread ran after its first frame (longestTask, from a trace of
+// one more load): what a click that comes meanwhile may wait for. The anchor takes seconds
+// a step at a million: its orbit and clicks stop after 3 steps once they have taken 10 s.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
@@ -219,6 +221,24 @@ async function earlyClicks(html, count) {
   return clicks.filter((c) => c.at >= firstFrame).map((c) => c.took);
 }
 
+// The longest task of the page's main thread after the one that drew its first frame,
+// until a second after its table is made and its picking tree built, in ms: the page
+// loaded once more under Chromium's trace (its tasks and the page's marks only).
+async function longestTask(html) {
+  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  await browser.startTracing(page, { categories: ["disabled-by-default-devtools.timeline", "blink.user_timing"] });
+  await page.goto(pathToFileURL(html).href, { timeout: 300000 });
+  await page.waitForFunction(() => window.zemaView?.table && window.zemaView.indexReady, null, { timeout: 300000, polling: 100 });
+  await new Promise((r) => setTimeout(r, 1000));
+  const events = JSON.parse((await browser.stopTracing()).toString()).traceEvents;
+  await page.close();
+  const drawn = events.find((e) => e.name === "zema:drawn");
+  if (!drawn) return NaN;
+  const main = events.filter((e) => e.pid === drawn.pid && e.tid === drawn.tid);
+  const tasks = main.filter((e) => e.name === "RunTask" && e.ph === "X" && e.ts > drawn.ts);
+  return tasks.reduce((most, e) => Math.max(most, e.dur / 1000), 0);
+}
+
 const browser = await launch();
 const rows = [];
 const loadBefore = loadavg();
@@ -290,7 +310,10 @@ for (const count of counts) {
       ours.clicks = await page.evaluate(() => window.zemaView.clickTimes);
     }
     await page.close();
-    if (run === 2) ours.early = await earlyClicks(html, count);
+    if (run === 2) {
+      ours.early = await earlyClicks(html, count);
+      ours.longest = await longestTask(html);
+    }
 
     const plain = await browser.newPage({ viewport: { width: 1200, height: 800 } });
     await plain.goto(pathToFileURL(anchorHtml).href, { timeout: 300000 });
@@ -345,10 +368,10 @@ for (const { count, size, ours, anchor } of rows)
       perFastener(anchor.heap.buffers, count),
     ].join("  "),
   );
-console.log("clicks from the first frame on (sent one after another until a second after the table is made; ms from the browser taking the click to its highlight drawn):");
+console.log("clicks from the first frame on (sent one after another until a second after the table is made; ms from the browser taking the click to its highlight drawn), and the longest task after the first frame (a load of its own, traced):");
 for (const { count, ours } of rows) {
   const e = ours.early ?? [];
-  console.log(`${String(count).padStart(9)}  ${e.length} clicks: median ${e.length ? ms(median(e)).trim() : "-"}, slowest ${e.length ? ms(Math.max(...e)).trim() : "-"}`);
+  console.log(`${String(count).padStart(9)}  ${e.length} clicks: median ${e.length ? ms(median(e)).trim() : "-"}, slowest ${e.length ? ms(Math.max(...e)).trim() : "-"}; longest task ${ms(ours.longest ?? NaN).trim()}`);
 }
 console.log("where the view's first frame went (ms from navigation: the script running, its data read, the viewer made, the scene given, drawn, shown):");
 for (const { count, ours } of rows) console.log(`${String(count).padStart(9)}  ${ours.phases}`);

@@ -178,13 +178,6 @@ export class ChoiceBox {
     if (changed) for (const callback of this.listeners) callback(index);
   }
 
-  // Sets the name chosen as a person would (null: allText), telling the listeners.
-  set(name) {
-    const index = name === null ? -1 : this.names.indexOf(name);
-    if (name !== null && index < 0) throw new Error(`no such name: ${name}`);
-    this.choose(index);
-  }
-
   // What the field's text stands for when the person leaves it or presses Enter with no
   // option listed: an empty field allText, a name whole (in its case, else in any) that
   // name, else the name chosen.
@@ -205,7 +198,7 @@ export class ChoiceBox {
     const count = this.optionCount();
     const page = ROWS_SHOWN - 1;
     const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page };
-    if (e.key in moves) {
+    if (Object.hasOwn(moves, e.key)) {
       e.preventDefault();
       if (!this.isOpen()) return this.show();
       if (count) this.moveTo(Math.max(0, Math.min(count - 1, (this.active < 0 ? -1 : this.active) + moves[e.key])));
