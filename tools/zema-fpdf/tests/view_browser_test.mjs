@@ -734,6 +734,12 @@ describe("a recording of 3,000 routes", () => {
     await page.waitForFunction(() => [...document.querySelectorAll("[role=option]:not([hidden])")].some((o) => o.textContent === "RT3000"));
     assert.ok((await page.locator("[role=option]").count()) <= 30);
     await page.screenshot({ path: join(out, "route-list-1024x640.png") });
+    // An option keeps its element while it stays in sight: one found before the list
+    // scrolls (as a click finds it) is still that option after.
+    const held = await list.getByRole("option", { name: "RT2995", exact: true }).elementHandle();
+    await page.mouse.wheel(0, -3 * 22);
+    await page.waitForFunction(() => [...document.querySelectorAll("[role=option]:not([hidden])")].some((o) => o.textContent === "RT2982"));
+    assert.equal(await held.textContent(), "RT2995");
     await field.press("Escape");
     assert.deepEqual(errors, []);
     await page.close();

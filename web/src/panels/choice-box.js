@@ -217,21 +217,32 @@ export class ChoiceBox {
     return Math.max(1, Math.min(ROWS_SHOWN, this.optionCount())) * ROW_HEIGHT;
   }
 
-  // The options in sight, from a pool of elements.
+  // The options in sight, from a pool of elements. An option still in sight keeps its
+  // element: a click, or assistive technology, that found an option's element as the list
+  // scrolled meets that option, not another one drawn into the element meanwhile.
   draw() {
     if (!this.isOpen()) return;
     const count = this.optionCount();
     const top = this.list.scrollTop;
     const first = Math.max(0, Math.floor(top / ROW_HEIGHT) - OVERSCAN);
     const last = Math.min(count, Math.ceil((top + this.boxHeight()) / ROW_HEIGHT) + OVERSCAN);
-    let used = 0;
-    for (let position = first; position < last; position++, used++) {
-      let option = this.pool[used];
+    const kept = new Map();
+    const free = [];
+    for (const option of this.pool) {
+      const position = option.hidden ? -1 : Number(option.dataset.position);
+      if (position >= first && position < last && !kept.has(position)) kept.set(position, option);
+      else free.push(option);
+    }
+    for (let position = first; position < last; position++) {
+      let option = kept.get(position);
       if (!option) {
-        option = element("div", "zema-choice-option");
-        option.setAttribute("role", "option");
-        this.spacer.appendChild(option);
-        this.pool.push(option);
+        option = free.pop();
+        if (!option) {
+          option = element("div", "zema-choice-option");
+          option.setAttribute("role", "option");
+          this.spacer.appendChild(option);
+          this.pool.push(option);
+        }
       }
       const index = this.optionAt(position);
       const text = index < 0 ? this.allText : this.names[index];
@@ -246,6 +257,6 @@ export class ChoiceBox {
       option.classList.toggle("active", position === this.active);
       option.setAttribute("aria-selected", position === this.active ? "true" : "false");
     }
-    for (let k = used; k < this.pool.length; k++) this.pool[k].hidden = true;
+    for (const option of free) option.hidden = true;
   }
 }
