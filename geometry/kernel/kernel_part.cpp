@@ -132,6 +132,8 @@ bool FaceData::contains(const gp_XYZ& point, std::span<const EdgeData> edges) co
   return on_boundary || crossings % 2 == 1;
 }
 
+namespace {
+
 bool is_analytic(const Handle(Geom_Surface) & surface) {
   switch (GeomAdaptor_Surface(surface).GetType()) {
     case GeomAbs_Plane:
@@ -143,6 +145,15 @@ bool is_analytic(const Handle(Geom_Surface) & surface) {
     default:
       return false;
   }
+}
+
+}  // namespace
+
+void take_face(FaceData& data, const TopoDS_Shape& face) {
+  data.face = TopoDS::Face(face);
+  data.reversed = data.face.Orientation() == TopAbs_REVERSED;
+  data.surface = BRep_Tool::Surface(data.face);
+  data.analytic = is_analytic(data.surface);
 }
 
 void set_plane(FaceData& face, const Handle(Geom_Plane) & plane) {
@@ -173,10 +184,7 @@ Part part_of_shape(const TopoDS_Shape& shape, const std::string& file_unit) {
   boxes.resize(impl->faces_.size());
   for (int i = 1; i <= face_map.Extent(); ++i) {
     FaceData& data = impl->faces_[static_cast<std::size_t>(i - 1)];
-    data.face = TopoDS::Face(face_map(i));
-    data.reversed = data.face.Orientation() == TopAbs_REVERSED;
-    data.surface = BRep_Tool::Surface(data.face);
-    data.analytic = is_analytic(data.surface);
+    take_face(data, face_map(i));
     for (TopExp_Explorer e(data.face, TopAbs_EDGE); e.More(); e.Next()) {
       const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
       if (BRep_Tool::Degenerated(edge) || BRep_Tool::IsClosed(edge, data.face)) continue;

@@ -115,8 +115,9 @@ std::span<const gp_XYZ> polyline(const EdgeData& edge, std::vector<gp_XYZ>& made
 std::size_t polyline_size(const EdgeData& edge);
 // How far the surface breaks across an edge between two faces (EdgeData::break_angle).
 double break_angle(const EdgeData& edge, const FaceData& a, const FaceData& b);
-// A plane, cylinder, cone, sphere or torus (FaceData::analytic).
-bool is_analytic(const Handle(Geom_Surface) & surface);
+// A face's own handles, as the shape holds them: the face, its orientation, its surface
+// and whether that is analytic (a plane, cylinder, cone, sphere or torus).
+void take_face(FaceData& data, const TopoDS_Shape& face);
 // A planar face's plane and outward normal, from its plane (its `reversed` set).
 void set_plane(FaceData& face, const Handle(Geom_Plane) & plane);
 

@@ -201,10 +201,7 @@ Part part_of_index(const TopoDS_Shape& shape, const std::string& file_unit, std:
   impl->face_boxes_.resize(faces);
   for (std::size_t i = 0; i < faces; ++i) {
     FaceData& data = impl->faces_[i];
-    data.face = TopoDS::Face(face_map(static_cast<int>(i + 1)));
-    data.reversed = data.face.Orientation() == TopAbs_REVERSED;
-    data.surface = BRep_Tool::Surface(data.face);
-    data.analytic = is_analytic(data.surface);
+    take_face(data, face_map(static_cast<int>(i + 1)));
     auto flags = in.take<std::uint8_t>();
     data.solid = in.take<int>();
     auto bounds = in.take<std::array<double, 4>>();
