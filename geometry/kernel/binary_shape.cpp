@@ -3,7 +3,6 @@
 // the module's side of step_reading.h, which needs none of the kernel's STEP reader.
 #include <istream>
 #include <sstream>
-#include <streambuf>
 
 #include <BinTools.hxx>
 #include <Standard_Failure.hxx>
@@ -11,37 +10,10 @@
 
 #include "geometry/kernel/healing_settings.h"
 #include "geometry/kernel/step_reading.h"
+#include "geometry/kernel/view_buffer.h"
 #include "geometry/part.h"
 
 namespace geometry {
-
-namespace {
-
-// A stream of bytes held elsewhere, read where they are: a cache entry's shape is not
-// copied once more to be read.
-class ViewBuffer : public std::streambuf {
- public:
-  explicit ViewBuffer(std::string_view bytes) {
-    // Only read: a stream buffer's get area is of chars it may not write.
-    char* begin = const_cast<char*>(bytes.data());
-    setg(begin, begin, begin + bytes.size());
-  }
-
- protected:
-  pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode which) override {
-    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
-    off_type base = from == std::ios_base::beg ? 0 : from == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
-    off_type at = base + offset;
-    if (at < 0 || at > egptr() - eback()) return pos_type(off_type(-1));
-    setg(eback(), eback() + at, egptr());
-    return pos_type(at);
-  }
-  pos_type seekpos(pos_type at, std::ios_base::openmode which) override {
-    return seekoff(off_type(at), std::ios_base::beg, which);
-  }
-};
-
-}  // namespace
 
 std::string reader_settings() {
   std::string settings = "reader " + std::to_string(READER_VERSION) + ", kernel " OCC_VERSION_COMPLETE ", healing";

@@ -34,6 +34,7 @@
 #include "geometry/kernel/healing_settings.h"
 #include "geometry/kernel/shape.h"
 #include "geometry/kernel/step_text_feed.h"
+#include "geometry/kernel/view_buffer.h"
 #include "geometry/kernel/wire_orientation.h"
 #include "geometry/part.h"
 
@@ -235,21 +236,6 @@ void refuse_what_is_no_geometry(const Handle(StepData_StepModel) & model) {
   }
 }
 
-// The file's bytes as a stream without a copy of them, for the kernel's reader, which
-// wants a stream (its scanner takes them from a StepTextFeed).
-class BytesStream : public std::istream {
- public:
-  explicit BytesStream(const std::string& bytes) : std::istream(&buffer_) {
-    char* begin = const_cast<char*>(bytes.data());
-    buffer_.view(begin, begin + bytes.size());
-  }
-
- private:
-  struct Buffer : std::streambuf {
-    void view(char* begin, char* end) { setg(begin, begin, end); }
-  } buffer_;
-};
-
 }  // namespace
 
 StepShape read_step_shape(const std::string& name, const std::string& bytes, Healing healing) {
@@ -263,7 +249,9 @@ StepShape read_step_shape(const std::string& name, const std::string& bytes, Hea
       XSAlgo::SetAlgoContainer(new OrientingWhereNeeded(resources));
     else
       XSAlgo::SetAlgoContainer(new XSAlgo_AlgoContainer);
-    BytesStream stream(bytes);
+    // The stream the kernel's reader wants; its scanner takes the text from the feed.
+    ViewBuffer buffer(bytes);
+    std::istream stream(&buffer);
     StepTextFeed feed(bytes);
     if (reader.ReadStream(name.c_str(), stream) != IFSelect_RetDone)
       throw ReadError("is not a STEP file that can be read");
