@@ -119,6 +119,16 @@ std::map<std::string, fs::path> corpus_files() {
   return corpus;
 }
 
+// The corpus and the examples' parts, by their bytes.
+std::map<std::string, fs::path> corpus_and_example_files() {
+  std::map<std::string, fs::path> files = corpus_files();
+  for (const char* part : {"3004787D50.stp", "3404579D35.stp", "KL27.010.stp"}) {
+    fs::path path = fs::path(ZEMA_SOURCE_DIR) / "examples/parts" / part;
+    files.emplace(contents(path), path);
+  }
+  return files;
+}
+
 #define SKIP_WITHOUT_CORPUS()                                                               \
   if (std::string missing = missing_packages(); !missing.empty()) {                         \
     if (corpus_required()) FAIL() << "the corpus's packages are not installed:" << missing; \
@@ -157,11 +167,7 @@ TEST(StepCorpus, ChosenHealingReadsEveryFileAsTheKernelsDefault) {
 // shape byte for byte, as the scanner reading it by itself one character at a time.
 TEST(StepCorpus, TheScannerFedInBlocksReadsEveryFileAsItselfByCharacters) {
   SKIP_WITHOUT_CORPUS();
-  std::map<std::string, fs::path> files = corpus_files();
-  for (const char* part : {"3004787D50.stp", "3404579D35.stp", "KL27.010.stp"}) {
-    fs::path path = fs::path(ZEMA_SOURCE_DIR) / "examples/parts" / part;
-    files.emplace(contents(path), path);
-  }
+  std::map<std::string, fs::path> files = corpus_and_example_files();
   for (const auto& [bytes, path] : files) {
     // By itself first, then fed: the reading through the project's reader sets the
     // kernel's healing and unit, and its transfer is done under the same.
@@ -222,11 +228,7 @@ std::string with_a_hole_wire_reversed(std::string text) {
 // same shape, byte for byte, as with the fix run on every shape.
 TEST(StepCorpus, SeeingTheWiresOrientedChangesNoShape) {
   SKIP_WITHOUT_CORPUS();
-  std::map<std::string, fs::path> files = corpus_files();
-  for (const char* part : {"3004787D50.stp", "3404579D35.stp", "KL27.010.stp"}) {
-    fs::path path = fs::path(ZEMA_SOURCE_DIR) / "examples/parts" / part;
-    files.emplace(contents(path), path);
-  }
+  std::map<std::string, fs::path> files = corpus_and_example_files();
   std::string plate = plate_text({10, 30, 50});
   files.emplace(plate, "plate.stp");
   files.emplace(with_a_hole_wire_reversed(plate), "plate-with-a-hole-reversed.stp");
